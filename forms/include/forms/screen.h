@@ -1,0 +1,77 @@
+// A screen of character cells: each cell a code page 437 byte with a
+// foreground and a background colour of the 16-colour text-mode palette
+// (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
+// 8-15 their bright forms). Drawing outside the screen is clipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace forms {
+
+struct Size {
+  int cols = 0;
+  int rows = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+  int x = 0;  // column of the left edge
+  int y = 0;  // row of the top edge
+  int w = 0;
+  int h = 0;
+  bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  bool empty() const { return w <= 0 || h <= 0; }
+  Rect intersect(const Rect& o) const;
+  bool operator==(const Rect&) const = default;
+};
+
+// Colour numbers of the text-mode palette.
+enum Colour : std::uint8_t {
+  kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6, kLightGrey = 7,
+  kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11, kLightRed = 12,
+  kLightMagenta = 13, kYellow = 14, kWhite = 15,
+};
+
+struct Cell {
+  std::uint8_t ch = ' ';  // code page 437
+  std::uint8_t fg = kLightGrey;
+  std::uint8_t bg = kBlack;
+  bool operator==(const Cell&) const = default;
+};
+
+class Screen {
+ public:
+  Screen() = default;
+  explicit Screen(Size size, Cell fill = Cell{});
+
+  Size size() const { return size_; }
+  int cols() const { return size_.cols; }
+  int rows() const { return size_.rows; }
+  void resize(Size size, Cell fill = Cell{});
+
+  const Cell& at(int x, int y) const { return cells_[static_cast<std::size_t>(y * size_.cols + x)]; }
+  Cell& at(int x, int y) { return cells_[static_cast<std::size_t>(y * size_.cols + x)]; }
+  bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < size_.cols && y < size_.rows; }
+
+  // Clipped writes: to the screen, and within `clip` when given.
+  void put(int x, int y, Cell c);
+  void put(int x, int y, Cell c, const Rect& clip);
+  // Writes the bytes of `text` left to right from (x, y) in one colour pair.
+  void text(int x, int y, std::string_view text, std::uint8_t fg, std::uint8_t bg);
+  void text(int x, int y, std::string_view text, std::uint8_t fg, std::uint8_t bg, const Rect& clip);
+  void fill(const Rect& r, Cell c);
+  void fill(const Rect& r, Cell c, const Rect& clip);
+
+  // Row y as its code page 437 bytes.
+  std::string row(int y) const;
+  bool operator==(const Screen&) const = default;
+
+ private:
+  Size size_{};
+  std::vector<Cell> cells_;
+};
+
+}  // namespace forms

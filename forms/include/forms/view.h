@@ -1,0 +1,113 @@
+// The look of forms: the live state that drawing reads, the geometry of
+// every control and gadget, hit testing for the mouse, and painting into a
+// Screen. Drawing never writes escape sequences; it only fills cells.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/formdef.h"
+#include "forms/screen.h"
+
+namespace forms {
+
+// Live state of one control. Index 0 of FormState::controls is the form
+// itself (def == nullptr).
+struct ControlState {
+  const ControlDef* def = nullptr;
+  std::int16_t value = 0;  // option button: -1 selected, 0 not; scroll bar: position
+  std::int16_t min = 0, max = 0;
+  std::string caption;
+};
+
+enum class MenuMode : std::uint8_t {
+  Closed,
+  BarActive,  // F10 or Alt: a title is highlighted on the bar, nothing dropped down
+  Open,       // a title's drop-down menu is shown
+};
+
+struct MenuState {
+  MenuMode mode = MenuMode::Closed;
+  int title = 0;  // control index of the highlighted menu title
+  int item = 0;   // control index of the highlighted item in the drop-down
+};
+
+struct FormState {
+  const FormDef* def = nullptr;
+  Rect rect;           // outer rectangle in screen cells; may lie partly off the screen
+  bool visible = false;
+  std::vector<ControlState> controls;  // indexed by control index
+  int focus = 0;       // control index holding the focus, 0 none
+  int pressed = 0;     // command button drawn pushed in (mouse held on it, Space held), 0 none
+  MenuState menu;
+};
+
+struct MessageBoxState {
+  std::string title;               // empty: an empty title bar
+  std::vector<std::string> lines;  // the text split at CR LF; a final CR LF gives a last empty line
+  bool ok_pressed = false;         // OK drawn pushed in (mouse held on it)
+};
+
+// Everything on the screen, bottom to top: desktop, forms, an open
+// drop-down menu, a message box.
+struct Scene {
+  std::vector<const FormState*> forms;
+  const MessageBoxState* box = nullptr;
+};
+
+// A caption with its "&" markers removed: "&&" stands for one "&", and the
+// character after a single "&" is the access key.
+struct Caption {
+  std::string text;
+  int access = -1;  // position of the access key in text, -1 none
+  // The access key as a lower-case letter or digit, 0 none.
+  char key() const;
+};
+Caption ParseCaption(std::string_view caption);
+
+// Geometry, in screen cells.
+Rect InsideRect(const FormState& form);                  // below the title bar and menu bar, inside the border
+Rect ControlRect(const FormState& form, int index);      // a control's own rectangle (unclipped)
+Rect ControlClip(const FormState& form, int index);      // where the control may draw: clipped by its containers
+Rect MenuTitleRect(const FormState& form, int title);    // a title's cells on the menu bar
+Rect MenuDropdownRect(const FormState& form, int title); // the drop-down menu's box, border included
+Rect MessageBoxRect(const MessageBoxState& box, Size screen);
+Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen);
+
+// Scroll bars: the arrows are the first and last cells, the track between
+// them, the thumb one cell of the track.
+int ScrollThumbOffset(const ControlState& bar, int width);          // cell of the thumb within the bar
+std::int16_t ScrollValueAt(const ControlState& bar, int width, int offset);  // value a thumb dragged to `offset` stands for
+
+enum class HitPart : std::uint8_t {
+  None,
+  Desktop,
+  TitleBar, ControlMenuBox, MinimizeButton, MaximizeButton, Border,
+  MenuBar,      // the menu bar row outside any title
+  MenuTitle,    // control = the title
+  MenuItem,     // control = the item (inside the open drop-down)
+  MenuDropdown, // the drop-down's border
+  Inside,       // the form's inside, not on a control
+  Control,      // control = a frame, label, option button or command button
+  ScrollLeftArrow, ScrollRightArrow, ScrollPageLeft, ScrollPageRight, ScrollThumb,  // control = the bar
+  BoxButton, BoxBody,  // message box
+};
+
+struct Hit {
+  HitPart part = HitPart::None;
+  int control = 0;
+};
+
+// What is under screen cell (x, y), top-most first: the message box, then
+// the form's open drop-down, then the form itself. Visible, enabled
+// controls only; a control hides the ones it contains only where they are
+// not.
+Hit HitTest(const Scene& scene, Size screen, int x, int y);
+
+// Draws the whole scene into `screen`, every cell.
+void Paint(const Scene& scene, Screen& screen);
+
+}  // namespace forms
