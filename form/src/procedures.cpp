@@ -1,0 +1,110 @@
+// The calculator's event procedures. They keep nothing between events: the
+// units in force are the option buttons' Values and the speed and
+// temperature the scroll bars' Values, read afresh through the run time
+// every time.
+#include <algorithm>
+#include <string>
+
+#include "calc/windchill.h"
+#include "form/coldcalc.h"
+#include "forms/runtime.h"
+
+namespace coldcalc {
+namespace {
+
+using forms::Prop;
+
+constexpr char kDegree = '\xF8';  // the degree sign in code page 437
+
+bool Selected(int option) { return forms::GetInt(Coldcalc, option, Prop::Value) != 0; }
+
+// The help text: five lines, each ending in CR LF.
+constexpr std::string_view kHelpText =
+    "Use the scroll bars to select wind\r\n"
+    "speed and air tempurature. The \r\n"
+    "calulated WindChill Index is\r\n"
+    "displayed below. You may select\r\n"
+    "metric units if desired.\r\n";
+
+using Conversion = float (*)(float, std::source_location);
+
+// What every option button's Click does: converts its scroll bar's setting
+// into the newly selected unit and gives the bar that unit's range. The
+// readouts follow through the bar's Change, raised inside the sets.
+//
+// Two cases need care. A conversion can land outside the new range (-50 °F
+// is -46 °C, below -45), so the converted value is clamped into the range
+// before it is set. And at a value that converts to itself (-40 °F is
+// -40 °C) none of the sets moves Value and no Change comes, so the readouts
+// would keep the old unit: then the bar's Change procedure runs once here.
+void ConvertSetting(int bar, Conversion convert, std::int16_t min, std::int16_t max, void (*change)()) {
+  const std::int16_t old_value = forms::GetInt(Coldcalc, bar, Prop::Value);
+  const std::int16_t n = std::clamp(calc::RoundToInteger(convert(static_cast<float>(old_value), std::source_location::current())), min, max);
+  const bool moves = old_value < min || old_value > max || n != old_value;
+  forms::SetInt(Coldcalc, bar, Prop::Min, min);
+  forms::SetInt(Coldcalc, bar, Prop::Max, max);
+  forms::SetInt(Coldcalc, bar, Prop::Value, n);
+  if (!moves) change();
+}
+
+}  // namespace
+
+std::string NumberText(std::int16_t n) {
+  std::string text = n < 0 ? "-" : " ";
+  text += std::to_string(n < 0 ? -static_cast<int>(n) : static_cast<int>(n));
+  return text;
+}
+
+void Main() {
+  forms::Show(Coldcalc);
+  forms::End();
+}
+
+void Form_Load() {
+  HScroll1_Change();
+  HScroll2_Change();
+}
+
+void HScroll1_Change() {
+  std::string text = NumberText(forms::GetInt(Coldcalc, HScroll1, Prop::Value));
+  text += Selected(Option2) ? " KPH" : " MPH";
+  forms::SetText(Coldcalc, Label1, Prop::Caption, text);
+  UpdateChillIndex();
+}
+
+void HScroll2_Change() {
+  std::string text = NumberText(forms::GetInt(Coldcalc, HScroll2, Prop::Value));
+  text += ' ';
+  text += kDegree;
+  text += Selected(Option4) ? "C" : "F";
+  forms::SetText(Coldcalc, Label2, Prop::Caption, text);
+  UpdateChillIndex();
+}
+
+void UpdateChillIndex() {
+  float v = static_cast<float>(forms::GetInt(Coldcalc, HScroll1, Prop::Value));
+  float t = static_cast<float>(forms::GetInt(Coldcalc, HScroll2, Prop::Value));
+  if (Selected(Option2)) v = calc::KphToMph(v);
+  if (Selected(Option4)) t = calc::CelsiusToFahrenheit(t);
+  float w = calc::ChillIndex(v, t);
+  if (Selected(Option4)) w = calc::FahrenheitToCelsius(w);
+  std::string text = "WindChill Index is ";
+  text += NumberText(calc::RoundToInteger(w));
+  text += ' ';
+  text += kDegree;
+  text += Selected(Option3) ? "F" : "C";
+  forms::SetText(Coldcalc, Label3, Prop::Caption, text);
+}
+
+void Option1_Click() { ConvertSetting(HScroll1, calc::KphToMph, 5, 50, HScroll1_Change); }
+void Option2_Click() { ConvertSetting(HScroll1, calc::MphToKph, 8, 80, HScroll1_Change); }
+void Option3_Click() { ConvertSetting(HScroll2, calc::CelsiusToFahrenheit, -50, 90, HScroll2_Change); }
+void Option4_Click() { ConvertSetting(HScroll2, calc::FahrenheitToCelsius, -45, 32, HScroll2_Change); }
+
+void menHelp_Click() { forms::MsgBox(kHelpText, 0); }
+
+void menExit_Click() { Command1_Click(); }
+
+void Command1_Click() { forms::Unload(Coldcalc); }
+
+}  // namespace coldcalc

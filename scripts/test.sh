@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The test command: installs the Debian packages the tests need (when run as
+# root and they are missing), then builds with g++ and with clang++ and runs
+# every test, then builds and runs the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs each fuzz target
+# briefly from its committed corpus.
+#
+#   scripts/test.sh            everything
+#   FUZZ_SECONDS=300 scripts/test.sh   fuzz longer
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+fuzz_seconds=${FUZZ_SECONDS:-20}
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "== installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+  else
+    echo "These Debian packages are needed to run the tests: ${missing[*]}" >&2
+    echo "Install them as root (sudo apt-get install ${missing[*]}) and run this again." >&2
+    exit 1
+  fi
+fi
+
+build_and_test() {  # name, then cmake options
+  local name=$1
+  shift
+  echo "== $name build"
+  cmake -S . -B "build/$name" -G Ninja -DCOLDCALC_WERROR=ON "$@" >/dev/null
+  cmake --build "build/$name" -j "$jobs"
+  echo "== $name tests"
+  (cd "build/$name" && ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+build_and_test gcc -DCMAKE_CXX_COMPILER=g++
+build_and_test clang -DCMAKE_CXX_COMPILER=clang++
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  build_and_test sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCOLDCALC_SANITIZE=ON
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzz build"
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCOLDCALC_WERROR=ON \
+    -DCOLDCALC_FUZZ=ON -DCOLDCALC_TESTS=OFF >/dev/null
+  cmake --build build/fuzz -j "$jobs"
+  for target in build/fuzz/fuzz/*_fuzz; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target" _fuzz)
+    work=$(mktemp -d)
+    [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
+    echo "== fuzz $name for ${fuzz_seconds}s"
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>&1 | tail -n 3
+    rm -rf "$work"
+  done
+fi
+echo "== all tests passed"
