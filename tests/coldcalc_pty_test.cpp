@@ -1,0 +1,105 @@
+// The real program in a pseudo-terminal: it starts, draws, and every way out
+// leaves the terminal exactly as it found it.
+#include <gtest/gtest.h>
+
+#include "pty_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Modes that differ from raw mode in many ways, so that anything the program
+// forgot to give back shows.
+termios CookedModes() {
+  termios t{};
+  t.c_iflag = ICRNL | IXON | IUTF8;
+  t.c_oflag = OPOST | ONLCR;
+  t.c_cflag = CS8 | CREAD;
+  t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+  t.c_cc[VINTR] = 3;
+  t.c_cc[VQUIT] = 28;
+  t.c_cc[VERASE] = 127;
+  t.c_cc[VKILL] = 21;
+  t.c_cc[VEOF] = 4;
+  t.c_cc[VSUSP] = 26;
+  t.c_cc[VMIN] = 1;
+  cfsetispeed(&t, B38400);
+  cfsetospeed(&t, B38400);
+  return t;
+}
+
+struct Program : ::testing::Test {
+  PtySession pty;
+  termios before{};
+
+  void SetUp() override {
+    termios modes = CookedModes();
+    ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
+    before = pty.modes();
+    ASSERT_TRUE(pty.readUntilContains("Wind Chill Index")) << "no first frame";
+    ASSERT_TRUE(pty.readUntilContains("48")) << "no readouts";
+    pty.drain(100ms);
+  }
+
+  void ExpectNormalEnd(std::size_t from) {
+    auto status = pty.waitExit(5s);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(SameModes(before, pty.modes())) << "terminal settings not restored";
+    std::string tail = pty.since(from);
+    EXPECT_NE(tail.find("\x1b[2J"), std::string::npos) << "screen not cleared";
+    EXPECT_NE(tail.find("\x1b[H"), std::string::npos) << "cursor not home";
+    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << "cursor not shown";
+    EXPECT_NE(tail.find("\x1b[?1000l"), std::string::npos) << "mouse reporting left on";
+    EXPECT_NE(tail.find("\x1b[?2004l"), std::string::npos) << "bracketed paste left on";
+  }
+};
+
+TEST_F(Program, StartsWithTheModesItNeedsAndNeverAllMotion) {
+  const std::string& out = pty.output();
+  for (const char* mode : {"\x1b[?25l", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h", "\x1b[?2004h"})
+    EXPECT_NE(out.find(mode), std::string::npos) << mode + 1;
+  EXPECT_EQ(out.find("\x1b[?1003h"), std::string::npos);
+  pty.type("\x1b");
+  ExpectNormalEnd(0);
+}
+
+TEST_F(Program, EscEndsIt) {
+  auto from = pty.mark();
+  pty.type("\x1b");
+  ExpectNormalEnd(from);
+}
+
+TEST_F(Program, EnterEndsIt) {
+  auto from = pty.mark();
+  pty.type("\r");
+  ExpectNormalEnd(from);
+}
+
+TEST_F(Program, HelpExitEndsIt) {
+  auto from = pty.mark();
+  pty.type("\x1bh");  // Alt+H opens the menu
+  pty.drain(100ms);
+  pty.type("x");      // Exit
+  ExpectNormalEnd(from);
+}
+
+TEST_F(Program, CancelClickedWithTheMouseEndsIt) {
+  auto from = pty.mark();
+  // "Cancel" sits on screen row 19, columns 52-63 (1-based: row 20, column 58).
+  pty.type("\x1b[<0;58;20M");
+  pty.type("\x1b[<0;58;20m");
+  ExpectNormalEnd(from);
+}
+
+TEST_F(Program, BreakKeysDoNotStopIt) {
+  pty.type("\x03\x1c\x1a");
+  pty.drain(300ms);
+  EXPECT_TRUE(pty.running());
+  auto from = pty.mark();
+  pty.type("\x1b");
+  ExpectNormalEnd(from);
+}
+
+}  // namespace
