@@ -1,0 +1,141 @@
+#include "calc/windchill.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "forms/error.h"
+
+// A float expression must be evaluated in float: no step may be kept at a
+// wider precision, or the last bits change.
+static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must be evaluated in binary32");
+static_assert(std::numeric_limits<float>::is_iec559, "float must be IEEE 754 binary32");
+
+namespace calc {
+namespace {
+
+// The constants, each the binary32 value nearest to its decimal number. They
+// are taken from their bit patterns; the decimal literal must agree.
+constexpr float kNine = std::bit_cast<float>(0x41100000u);
+constexpr float kThreeSixty = std::bit_cast<float>(0x43B40000u);
+constexpr float kFive = std::bit_cast<float>(0x40A00000u);
+constexpr float kForty = std::bit_cast<float>(0x42200000u);
+constexpr float kTwoHundred = std::bit_cast<float>(0x43480000u);
+constexpr float kKphPerMph = std::bit_cast<float>(0x3FCDFEFCu);
+constexpr float kSqrtSpeedFactor = std::bit_cast<float>(0x3E9B5C5Bu);
+constexpr float kSpeedFactor = std::bit_cast<float>(0x3CA63447u);
+constexpr float kIndexBase = std::bit_cast<float>(0x42B7CCCDu);
+constexpr float kTempBase = std::bit_cast<float>(0x42B6CCCDu);
+constexpr float kIndexOffset = std::bit_cast<float>(0x3EF2D2FEu);
+
+static_assert(kNine == 9.0f);
+static_assert(kThreeSixty == 360.0f);
+static_assert(kFive == 5.0f);
+static_assert(kForty == 40.0f);
+static_assert(kTwoHundred == 200.0f);
+static_assert(kKphPerMph == 1.609344f);
+static_assert(kSqrtSpeedFactor == 0.303439f);
+static_assert(kSpeedFactor == 0.0202886f);
+static_assert(kIndexBase == 91.9f);
+static_assert(kTempBase == 91.4f);
+static_assert(kIndexOffset == 0.474266f);
+
+void RequireFinite(float x, forms::SourceLocation where) {
+  if (!std::isfinite(x)) forms::RaiseError(forms::kErrOverflow, where);
+}
+
+// The result of one operation on finite operands: an infinity means it
+// overflowed. No NaN can arise, as 0 / 0 is stopped before the division.
+float Checked(float result, forms::SourceLocation where) {
+  RequireFinite(result, where);
+  return result;
+}
+
+}  // namespace
+
+float Add(float x, float y, forms::SourceLocation where) {
+  RequireFinite(x, where);
+  RequireFinite(y, where);
+  return Checked(x + y, where);
+}
+
+float Subtract(float x, float y, forms::SourceLocation where) {
+  RequireFinite(x, where);
+  RequireFinite(y, where);
+  return Checked(x - y, where);
+}
+
+float Multiply(float x, float y, forms::SourceLocation where) {
+  RequireFinite(x, where);
+  RequireFinite(y, where);
+  return Checked(x * y, where);
+}
+
+float Divide(float x, float y, forms::SourceLocation where) {
+  RequireFinite(x, where);
+  RequireFinite(y, where);
+  if (y == 0.0f) forms::RaiseError(forms::kErrDivisionByZero, where);
+  return Checked(x / y, where);
+}
+
+float SquareRoot(float x, forms::SourceLocation where) {
+  RequireFinite(x, where);
+  // -0 is not below zero; its root is -0.
+  if (x < 0.0f) forms::RaiseError(forms::kErrIllegalFunctionCall, where);
+  return std::sqrt(x);
+}
+
+float Floor(float x, forms::SourceLocation where) {
+  RequireFinite(x, where);
+  return std::floor(x);
+}
+
+float CelsiusToFahrenheit(float x, forms::SourceLocation where) {
+  float r = Multiply(x, kNine, where);
+  r = Add(r, kThreeSixty, where);
+  r = Divide(r, kFive, where);
+  return Subtract(r, kForty, where);
+}
+
+float FahrenheitToCelsius(float x, forms::SourceLocation where) {
+  float r = Multiply(x, kFive, where);
+  r = Add(r, kTwoHundred, where);
+  r = Divide(r, kNine, where);
+  return Subtract(r, kForty, where);
+}
+
+float MphToKph(float x, forms::SourceLocation where) { return Multiply(x, kKphPerMph, where); }
+
+float KphToMph(float x, forms::SourceLocation where) { return Divide(x, kKphPerMph, where); }
+
+ChillSteps ChillIndexSteps(float speed_mph, float temp_f, forms::SourceLocation where) {
+  ChillSteps st;
+  st.s = SquareRoot(speed_mph, where);
+  st.a = Multiply(st.s, kSqrtSpeedFactor, where);
+  st.b = Multiply(speed_mph, kSpeedFactor, where);
+  st.k = Subtract(st.a, st.b, where);
+  st.d = Subtract(kTempBase, temp_f, where);
+  st.k2 = Add(st.k, kIndexOffset, where);
+  st.p = Multiply(st.d, st.k2, where);
+  st.w = Subtract(kIndexBase, st.p, where);
+  st.result = Floor(st.w, where);
+  return st;
+}
+
+float ChillIndex(float speed_mph, float temp_f, forms::SourceLocation where) {
+  return ChillIndexSteps(speed_mph, temp_f, where).result;
+}
+
+std::int16_t RoundToInteger(float x, forms::SourceLocation where) {
+  RequireFinite(x, where);
+  // Below 2^23 in magnitude x - floor(x) is exact, so the halfway test is
+  // exact too; from 2^23 on every float is already an integer.
+  float r = std::floor(x);
+  const float fraction = x - r;
+  if (fraction > 0.5f || (fraction == 0.5f && std::fmod(r, 2.0f) != 0.0f)) r += 1.0f;
+  if (r < -32768.0f || r > 32767.0f) forms::RaiseError(forms::kErrOverflow, where);
+  return static_cast<std::int16_t>(r);
+}
+
+}  // namespace calc

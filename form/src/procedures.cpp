@@ -26,7 +26,7 @@ constexpr std::string_view kHelpText =
     "displayed below. You may select\r\n"
     "metric units if desired.\r\n";
 
-using Conversion = float (*)(float, std::source_location);
+using Conversion = float (*)(float, forms::SourceLocation);
 
 // What every option button's Click does: converts its scroll bar's setting
 // into the newly selected unit and gives the bar that unit's range. The
@@ -39,7 +39,7 @@ using Conversion = float (*)(float, std::source_location);
 // would keep the old unit: then the bar's Change procedure runs once here.
 void ConvertSetting(int bar, Conversion convert, std::int16_t min, std::int16_t max, void (*change)()) {
   const std::int16_t old_value = forms::GetInt(Coldcalc, bar, Prop::Value);
-  const std::int16_t n = std::clamp(calc::RoundToInteger(convert(static_cast<float>(old_value), std::source_location::current())), min, max);
+  const std::int16_t n = std::clamp(calc::RoundToInteger(convert(static_cast<float>(old_value), forms::SourceLocation::current())), min, max);
   const bool moves = old_value < min || old_value > max || n != old_value;
   forms::SetInt(Coldcalc, bar, Prop::Min, min);
   forms::SetInt(Coldcalc, bar, Prop::Max, max);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -50,8 +49,23 @@ class RuntimeError : public std::exception {
   std::string what_;
 };
 
+// The source line of a call, taken as a default argument like
+// std::source_location::current() (which clang 14 lacks with libstdc++):
+// the default argument is evaluated where the outer call is written.
+class SourceLocation {
+ public:
+  static constexpr SourceLocation current(std::uint_least32_t line = __builtin_LINE()) noexcept {
+    return SourceLocation(line);
+  }
+  constexpr std::uint_least32_t line() const noexcept { return line_; }
+
+ private:
+  constexpr explicit SourceLocation(std::uint_least32_t line) : line_(line) {}
+  std::uint_least32_t line_;
+};
+
 // Raises error `number` at `where`, the caller's statement by default.
-[[noreturn]] void RaiseError(int number, std::source_location where = std::source_location::current());
+[[noreturn]] void RaiseError(int number, SourceLocation where = SourceLocation::current());
 
 // The number of the event procedure now running, which becomes the segment
 // of the location of an error raised inside it. The run time sets it around

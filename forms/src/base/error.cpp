@@ -30,7 +30,7 @@ RuntimeError::RuntimeError(int number, Location where)
 
 const char* RuntimeError::what() const noexcept { return what_.c_str(); }
 
-void RaiseError(int number, std::source_location where) {
+void RaiseError(int number, SourceLocation where) {
   throw RuntimeError(number, Location{CurrentProcedure(), static_cast<std::uint16_t>(where.line() & 0xFFFFu)});
 }
 

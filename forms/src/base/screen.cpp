@@ -27,11 +27,11 @@ void Screen::put(int x, int y, Cell c, const Rect& clip) {
 }
 
 void Screen::text(int x, int y, std::string_view s, std::uint8_t fg, std::uint8_t bg) {
-  for (unsigned char ch : s) put(x++, y, Cell{ch, fg, bg});
+  for (char ch : s) put(x++, y, Cell{static_cast<std::uint8_t>(ch), fg, bg});
 }
 
 void Screen::text(int x, int y, std::string_view s, std::uint8_t fg, std::uint8_t bg, const Rect& clip) {
-  for (unsigned char ch : s) put(x++, y, Cell{ch, fg, bg}, clip);
+  for (char ch : s) put(x++, y, Cell{static_cast<std::uint8_t>(ch), fg, bg}, clip);
 }
 
 void Screen::fill(const Rect& r, Cell c) {
