@@ -1,0 +1,635 @@
+// The input decoder. Bytes go one at a time into push(): in key mode they are
+// appended to held_ and the held bytes are judged by the parser of the family
+// their first byte opens (plain byte, ESC sequence, control sequence, SS3,
+// UTF-8). Each parser answers with one of three outcomes:
+//   need more  the bytes so far are a proper prefix: keep holding them;
+//   accepted   the first `length` bytes are a whole sequence: deliver its
+//              events (or none, for sequences the run time has no use for);
+//   rejected   the first `length` bytes can never become a sequence: drop
+//              them; a byte after them that broke the sequence starts anew.
+// Bracketed pastes, terminal strings and overlong control sequences are
+// skipped in their own modes without being held, so memory stays bounded.
+//
+// Terminal variety lives in the tables below: one row per key sequence, with
+// the terminals that send it. Terminals are named as: xterm; VTE (GNOME
+// Terminal and others on the VTE widget); kitty; rxvt (rxvt and urxvt);
+// linux (the Linux console); tmux/screen (the multiplexers, whatever terminal
+// they run in).
+#include "forms/decoder.h"
+
+#include <array>
+#include <iterator>
+
+namespace forms {
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kBel = 0x07;
+
+// The end of a bracketed paste. ESC occurs in it only at the start, which
+// keeps the matcher in push() a single counter.
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+constexpr int kPasteStart = 200;
+
+// A parameter longer than this many digits makes a sequence malformed.
+constexpr std::size_t kMaxDigits = 5;
+constexpr std::size_t kMaxParams = 3;
+
+struct FinalKey {
+  unsigned char final;  // the sequence's last byte
+  Key key;
+  std::uint8_t ch;      // for Key::Char
+  std::uint8_t mods;    // implied by the sequence itself
+  const char* senders;
+};
+
+// ESC [ params final, for a final byte that names the key. Parameters may
+// only be absent or "1;m", m being the modifier value.
+constexpr FinalKey kCsiFinals[] = {
+    {'A', Key::Up, 0, kModNone, "xterm VTE kitty rxvt linux tmux/screen (normal cursor mode)"},
+    {'B', Key::Down, 0, kModNone, "xterm VTE kitty rxvt linux tmux/screen"},
+    {'C', Key::Right, 0, kModNone, "xterm VTE kitty rxvt linux tmux/screen"},
+    {'D', Key::Left, 0, kModNone, "xterm VTE kitty rxvt linux tmux/screen"},
+    {'H', Key::Home, 0, kModNone, "xterm VTE kitty tmux (normal cursor mode)"},
+    {'F', Key::End, 0, kModNone, "xterm VTE kitty tmux"},
+    {'P', Key::F1, 0, kModNone, "xterm VTE kitty, with modifiers (1;m P)"},
+    {'Q', Key::F2, 0, kModNone, "xterm VTE kitty, with modifiers"},
+    {'R', Key::F3, 0, kModNone, "xterm VTE, with modifiers"},
+    {'S', Key::F4, 0, kModNone, "xterm VTE kitty, with modifiers"},
+    {'Z', Key::BackTab, 0, kModNone, "all (Shift+Tab)"},
+    {'a', Key::Up, 0, kModShift, "rxvt (Shift+Up)"},
+    {'b', Key::Down, 0, kModShift, "rxvt"},
+    {'c', Key::Right, 0, kModShift, "rxvt"},
+    {'d', Key::Left, 0, kModShift, "rxvt"},
+};
+
+// ESC O params final. Parameters may be absent, "m" (older xterm) or "1;m".
+constexpr FinalKey kSs3Finals[] = {
+    {'A', Key::Up, 0, kModNone, "xterm VTE kitty tmux/screen (application cursor mode)"},
+    {'B', Key::Down, 0, kModNone, "xterm VTE kitty tmux/screen (application cursor mode)"},
+    {'C', Key::Right, 0, kModNone, "xterm VTE kitty tmux/screen (application cursor mode)"},
+    {'D', Key::Left, 0, kModNone, "xterm VTE kitty tmux/screen (application cursor mode)"},
+    {'H', Key::Home, 0, kModNone, "xterm VTE kitty (application cursor mode)"},
+    {'F', Key::End, 0, kModNone, "xterm VTE kitty (application cursor mode)"},
+    {'P', Key::F1, 0, kModNone, "xterm VTE kitty tmux/screen"},
+    {'Q', Key::F2, 0, kModNone, "xterm VTE kitty tmux/screen"},
+    {'R', Key::F3, 0, kModNone, "xterm VTE kitty tmux/screen"},
+    {'S', Key::F4, 0, kModNone, "xterm VTE kitty tmux/screen"},
+    {'a', Key::Up, 0, kModCtrl, "rxvt (Ctrl+Up)"},
+    {'b', Key::Down, 0, kModCtrl, "rxvt"},
+    {'c', Key::Right, 0, kModCtrl, "rxvt"},
+    {'d', Key::Left, 0, kModCtrl, "rxvt"},
+    {'M', Key::Enter, 0, kModNone, "keypad Enter: xterm VTE rxvt (application keypad mode)"},
+    {'X', Key::Char, '=', kModNone, "keypad =: xterm (application keypad mode)"},
+    {'j', Key::Char, '*', kModNone, "keypad *: xterm VTE rxvt (application keypad mode)"},
+    {'k', Key::Char, '+', kModNone, "keypad +: xterm VTE rxvt (application keypad mode)"},
+    {'l', Key::Char, ',', kModNone, "keypad ,: xterm VTE rxvt (application keypad mode)"},
+    {'m', Key::Char, '-', kModNone, "keypad -: xterm VTE rxvt (application keypad mode)"},
+    {'n', Key::Char, '.', kModNone, "keypad .: xterm VTE rxvt (application keypad mode)"},
+    {'o', Key::Char, '/', kModNone, "keypad /: xterm VTE rxvt (application keypad mode)"},
+    {'p', Key::Char, '0', kModNone, "keypad 0: xterm VTE rxvt (application keypad mode)"},
+    {'q', Key::Char, '1', kModNone, "keypad 1: xterm VTE rxvt (application keypad mode)"},
+    {'r', Key::Char, '2', kModNone, "keypad 2: xterm VTE rxvt (application keypad mode)"},
+    {'s', Key::Char, '3', kModNone, "keypad 3: xterm VTE rxvt (application keypad mode)"},
+    {'t', Key::Char, '4', kModNone, "keypad 4: xterm VTE rxvt (application keypad mode)"},
+    {'u', Key::Char, '5', kModNone, "keypad 5: xterm VTE rxvt (application keypad mode)"},
+    {'v', Key::Char, '6', kModNone, "keypad 6: xterm VTE rxvt (application keypad mode)"},
+    {'w', Key::Char, '7', kModNone, "keypad 7: xterm VTE rxvt (application keypad mode)"},
+    {'x', Key::Char, '8', kModNone, "keypad 8: xterm VTE rxvt (application keypad mode)"},
+    {'y', Key::Char, '9', kModNone, "keypad 9: xterm VTE rxvt (application keypad mode)"},
+};
+
+// ESC [ [ final: the Linux console's F1-F5.
+constexpr FinalKey kLinuxFinals[] = {
+    {'A', Key::F1, 0, kModNone, "linux"},
+    {'B', Key::F2, 0, kModNone, "linux"},
+    {'C', Key::F3, 0, kModNone, "linux"},
+    {'D', Key::F4, 0, kModNone, "linux"},
+    {'E', Key::F5, 0, kModNone, "linux"},
+};
+
+struct NumberKey {
+  int number;  // first parameter of ESC [ n ~
+  Key key;
+  const char* senders;
+};
+
+// ESC [ n ~ and ESC [ n ; m ~ (and rxvt's ESC [ n $ ^ @, see kTildeFinals).
+// Numbers missing here (9, 10, 16, 22, 25 and up) are not keys we deliver.
+constexpr NumberKey kTildeKeys[] = {
+    {1, Key::Home, "linux tmux/screen, xterm VT220 mode"},
+    {2, Key::Insert, "all"},
+    {3, Key::Delete, "all"},
+    {4, Key::End, "linux tmux/screen, xterm VT220 mode"},
+    {5, Key::PgUp, "all"},
+    {6, Key::PgDn, "all"},
+    {7, Key::Home, "rxvt"},
+    {8, Key::End, "rxvt"},
+    {11, Key::F1, "rxvt, older xterm"},
+    {12, Key::F2, "rxvt, older xterm"},
+    {13, Key::F3, "rxvt kitty, older xterm"},
+    {14, Key::F4, "rxvt, older xterm"},
+    {15, Key::F5, "xterm VTE kitty rxvt tmux/screen"},
+    {17, Key::F6, "all"},
+    {18, Key::F7, "all"},
+    {19, Key::F8, "all"},
+    {20, Key::F9, "all"},
+    {21, Key::F10, "all"},
+    {23, Key::F11, "all"},
+    {24, Key::F12, "all"},
+};
+
+struct FinalMods {
+  unsigned char final;
+  std::uint8_t mods;
+  const char* senders;
+};
+
+// The final bytes of the numbered key family and the modifiers they imply.
+// Only '~' may carry a modifier parameter.
+constexpr FinalMods kTildeFinals[] = {
+    {'~', kModNone, "all"},
+    {'$', kModShift, "rxvt (Shift)"},
+    {'^', kModCtrl, "rxvt (Ctrl)"},
+    {'@', kModCtrl | kModShift, "rxvt (Ctrl+Shift)"},
+};
+
+template <typename Row, std::size_t N>
+const Row* findFinal(const Row (&table)[N], unsigned char final) {
+  for (const Row& row : table) {
+    if (row.final == final) return &row;
+  }
+  return nullptr;
+}
+
+void emitKey(const FinalKey& row, std::uint8_t mods, std::vector<Event>& out) {
+  const auto all = static_cast<std::uint8_t>(row.mods | mods);
+  out.push_back(row.key == Key::Char ? Event::OfChar(row.ch, all) : Event::OfKey(row.key, all));
+}
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Numeric parameters of a sequence: "n;n;n". An empty field is kDefault.
+struct Params {
+  static constexpr int kDefault = -1;
+  std::array<int, kMaxParams> n{};
+  std::size_t count = 0;
+};
+
+// Splits `text` into parameters. Fails on any byte other than digits and
+// ';', on more than kMaxParams fields and on a field of more than kMaxDigits
+// digits. An empty text has no parameters.
+bool splitParams(std::string_view text, Params& params) {
+  params = Params{};
+  if (text.empty()) return true;
+  std::size_t digits = 0;
+  int value = Params::kDefault;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ';') {
+      if (params.count == kMaxParams) return false;
+      params.n[params.count++] = value;
+      value = Params::kDefault;
+      digits = 0;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!isDigit(c) || ++digits > kMaxDigits) return false;
+    value = (value == Params::kDefault ? 0 : value * 10) + (c - '0');
+  }
+  return true;
+}
+
+// The modifier parameter m encodes its keys as bits of m-1: 1 Shift, 2 Alt,
+// 4 Ctrl, 8 Meta (taken as Alt). Fails on values outside 1..16.
+bool modifierBits(int m, std::uint8_t& mods) {
+  if (m == Params::kDefault) m = 1;
+  if (m < 1 || m > 16) return false;
+  const int bits = m - 1;
+  mods = kModNone;
+  if (bits & 1) mods |= kModShift;
+  if (bits & (2 | 8)) mods |= kModAlt;
+  if (bits & 4) mods |= kModCtrl;
+  return true;
+}
+
+// Modifiers of a key named by its final byte: no parameters, "1;m", or (when
+// `bare` allows it, as in SS3) "m" alone.
+bool finalKeyMods(const Params& params, bool bare, std::uint8_t& mods) {
+  mods = kModNone;
+  switch (params.count) {
+    case 0:
+      return true;
+    case 1:
+      return bare && modifierBits(params.n[0], mods);
+    case 2:
+      return (params.n[0] == Params::kDefault || params.n[0] == 1) && modifierBits(params.n[1], mods);
+    default:
+      return false;
+  }
+}
+
+// A single control byte (C0 or DEL), with `mods` (Alt when ESC-prefixed):
+//   0x09 Tab, 0x0A and 0x0D Enter, 0x08 and 0x7F Backspace,
+//   0x00 Ctrl+Space, 0x01-0x1A the other Ctrl+letters; 0x1C-0x1F give nothing.
+void controlKey(unsigned char b, std::uint8_t mods, std::vector<Event>& out) {
+  switch (b) {
+    case 0x09: out.push_back(Event::OfKey(Key::Tab, mods)); return;
+    case 0x0A:
+    case 0x0D: out.push_back(Event::OfKey(Key::Enter, mods)); return;
+    case 0x08:
+    case 0x7F: out.push_back(Event::OfKey(Key::Backspace, mods)); return;
+    case 0x00: out.push_back(Event::OfChar(' ', static_cast<std::uint8_t>(mods | kModCtrl))); return;
+    default:
+      if (b <= 0x1A) {
+        out.push_back(Event::OfChar(static_cast<std::uint8_t>('a' + b - 1),
+                                    static_cast<std::uint8_t>(mods | kModCtrl)));
+      }
+      return;
+  }
+}
+
+// Alt with a printable character: letters come lower-case, an upper-case
+// letter keeps its Shift.
+void altChar(unsigned char c, std::vector<Event>& out) {
+  if (c >= 'A' && c <= 'Z') {
+    out.push_back(Event::OfChar(static_cast<std::uint8_t>(c - 'A' + 'a'), kModShift | kModAlt));
+  } else {
+    out.push_back(Event::OfChar(c, kModAlt));
+  }
+}
+
+// rxvt ends its shifted numbered keys with '$' (ESC [ 2 $), which by the
+// general grammar is an intermediate byte. It is taken as final right after
+// a parameter of digits only, where no other sequence we meet has it.
+bool rxvtDollarFinal(std::string_view params) {
+  if (params.empty()) return false;
+  for (char c : params) {
+    if (!isDigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
+  for (char c : bytes) push(static_cast<unsigned char>(c), out);
+}
+
+void InputDecoder::idle(std::chrono::milliseconds idle, std::vector<Event>& out) {
+  if (idle < kEscWait) return;
+  if (mode_ == Mode::Keys && held_.size() == 1 && static_cast<unsigned char>(held_[0]) == kEsc) {
+    held_.clear();
+    out.push_back(Event::OfKey(Key::Esc));
+  } else if (mode_ == Mode::String && stringEsc_) {
+    // An unterminated string followed by a quiet ESC: the user's Esc key.
+    stringEsc_ = false;
+    mode_ = Mode::Keys;
+    out.push_back(Event::OfKey(Key::Esc));
+  }
+}
+
+bool InputDecoder::waitingForEsc() const {
+  return (mode_ == Mode::Keys && held_.size() == 1 && static_cast<unsigned char>(held_[0]) == kEsc) ||
+         (mode_ == Mode::String && stringEsc_);
+}
+
+void InputDecoder::push(unsigned char byte, std::vector<Event>& out) {
+  switch (mode_) {
+    case Mode::Paste:
+      // Everything up to ESC [ 201 ~ is dropped; only the matched length of
+      // the end marker is kept, so a marker split across feeds is still seen.
+      if (byte == static_cast<unsigned char>(kPasteEnd[pasteMatched_])) {
+        if (++pasteMatched_ == kPasteEnd.size()) {
+          pasteMatched_ = 0;
+          mode_ = Mode::Keys;
+        }
+      } else {
+        pasteMatched_ = byte == kEsc ? 1 : 0;
+      }
+      return;
+    case Mode::String:
+      // OSC/DCS/APC body: dropped up to BEL or ESC '\'. An ESC followed by
+      // anything else abandons the string and starts a sequence anew.
+      if (stringEsc_) {
+        stringEsc_ = false;
+        mode_ = Mode::Keys;
+        if (byte == '\\') return;
+        push(kEsc, out);
+        push(byte, out);
+      } else if (byte == kBel) {
+        mode_ = Mode::Keys;
+      } else if (byte == kEsc) {
+        stringEsc_ = true;
+      }
+      return;
+    case Mode::SkipCsi:
+      // An overlong control sequence: parameter and intermediate bytes are
+      // dropped up to the final byte. Any other byte ends the skip and is
+      // decoded anew.
+      if (byte >= 0x20 && byte <= 0x3F) return;
+      mode_ = Mode::Keys;
+      if (byte >= 0x40 && byte <= 0x7E) return;
+      break;
+    case Mode::Keys:
+      break;
+  }
+
+  held_.push_back(static_cast<char>(byte));
+  const Step step = parse(held_, out);
+  if (step.outcome == Outcome::NeedMore) {
+    if (held_.size() >= kMaxSequence) {
+      held_.clear();
+      mode_ = Mode::SkipCsi;
+    }
+    return;
+  }
+  // What is left (at most the one byte that broke a sequence, or the second
+  // ESC of ESC ESC) starts anew, in whatever mode the accepted part set.
+  const std::string rest = held_.substr(step.length);
+  held_.clear();
+  for (char c : rest) push(static_cast<unsigned char>(c), out);
+}
+
+// Dispatches on the first held byte:
+//   ESC             an escape sequence (parseEscape)
+//   0x20-0x7E       accepted: the printable character
+//   C0, DEL         accepted: a control key (controlKey)
+//   0x80-0xFF       UTF-8 (parseUtf8), dropped
+InputDecoder::Step InputDecoder::parse(std::string_view seq, std::vector<Event>& out) {
+  const auto first = static_cast<unsigned char>(seq[0]);
+  if (first == kEsc) return parseEscape(seq, out);
+  if (first >= 0x80) return parseUtf8(seq);
+  if (first >= 0x20 && first <= 0x7E) {
+    out.push_back(Event::OfChar(first));
+  } else {
+    controlKey(first, kModNone, out);
+  }
+  return {Outcome::Accepted, 1};
+}
+
+// UTF-8, which the run time has no use for: a whole character is dropped
+// so that none of its bytes is read as a key.
+//   lead C2-DF + 1 continuation; E0-EF + 2; F0-F4 + 3 (continuations 80-BF,
+//   the second byte narrowed after E0 A0-BF, ED 80-9F, F0 90-BF, F4 80-8F)
+//   fewer bytes than the lead announces        need more
+//   all of them                                accepted (no event)
+//   a lead outside C2-F4 (a stray byte)        rejected: the byte is dropped
+//   a byte that is not a proper continuation   rejected: the bytes before it
+//                                              are dropped, it starts anew
+InputDecoder::Step InputDecoder::parseUtf8(std::string_view seq) {
+  const auto lead = static_cast<unsigned char>(seq[0]);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {Outcome::Rejected, 1};
+  }
+  for (std::size_t i = 1; i < seq.size(); ++i) {
+    const auto c = static_cast<unsigned char>(seq[i]);
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return {Outcome::Rejected, i};
+  }
+  if (seq.size() < length) return {Outcome::NeedMore, 0};
+  return {Outcome::Accepted, length};
+}
+
+// Sequences that start with ESC:
+//   ESC                        need more (an Esc key once idle >= kEscWait)
+//   ESC ESC                    accepted: Esc; the second ESC starts anew
+//   ESC [ ...                  a control sequence (parseCsi)
+//   ESC O ...                  SS3 (parseSs3)
+//   ESC ] | ESC P | ESC _      accepted: an OSC, DCS or APC string begins;
+//                              its body is dropped up to BEL or ESC '\'
+//   ESC c (c in 0x20-0x7E)     accepted: Alt+c
+//   ESC C0 | ESC DEL           accepted: that control key with Alt
+//   ESC b (b >= 0x80)          rejected: the ESC is dropped, b starts anew
+// SOS (ESC X) and PM (ESC ^) are not taken as strings: terminals do not send
+// them, and ESC X is Alt+X with Caps Lock on.
+InputDecoder::Step InputDecoder::parseEscape(std::string_view seq, std::vector<Event>& out) {
+  if (seq.size() == 1) return {Outcome::NeedMore, 0};
+  const auto second = static_cast<unsigned char>(seq[1]);
+  switch (second) {
+    case '[': return parseCsi(seq, out);
+    case 'O': return parseSs3(seq, out);
+    case ']':
+    case 'P':
+    case '_':
+      mode_ = Mode::String;
+      stringEsc_ = false;
+      return {Outcome::Accepted, 2};
+    case kEsc:
+      out.push_back(Event::OfKey(Key::Esc));
+      return {Outcome::Accepted, 1};
+    default: break;
+  }
+  if (second >= 0x80) return {Outcome::Rejected, 1};
+  if (second >= 0x20 && second <= 0x7E) {
+    altChar(second, out);
+  } else {
+    controlKey(second, kModAlt, out);
+  }
+  return {Outcome::Accepted, 2};
+}
+
+// Control sequences, ESC [ P* I* F with parameter bytes P in 0x30-0x3F,
+// intermediate bytes I in 0x20-0x2F and a final byte F in 0x40-0x7E:
+//   a proper prefix                        need more (up to kMaxSequence
+//                                          bytes, then skipped to its final)
+//   complete                               accepted: a key from the tables,
+//                                          an SGR mouse report, the start of
+//                                          a bracketed paste, or nothing
+//                                          (focus reports, unknown or
+//                                          malformed sequences: dropped)
+//   a byte outside 0x20-0x7E before F      rejected: the partial sequence is
+//                                          dropped, the byte (an ESC, say)
+//                                          starts anew
+// Besides the general form:
+//   ESC [ [ c                              linux F1-F5 (c in A-E; other
+//                                          printable c: dropped whole)
+//   ESC [ M b x y                          X10 mouse report, three raw bytes
+//                                          of 0x20-0xFF: dropped whole
+//   ESC [ digits $                         rxvt shifted key (rxvtDollarFinal)
+// A parameter after an intermediate byte makes the sequence malformed; it is
+// still consumed up to its final byte and dropped whole.
+InputDecoder::Step InputDecoder::parseCsi(std::string_view seq, std::vector<Event>& out) {
+  if (seq.size() == 2) return {Outcome::NeedMore, 0};
+  const auto third = static_cast<unsigned char>(seq[2]);
+
+  if (third == '[') {
+    if (seq.size() == 3) return {Outcome::NeedMore, 0};
+    const auto c = static_cast<unsigned char>(seq[3]);
+    if (c < 0x20 || c > 0x7E) return {Outcome::Rejected, 3};
+    if (const FinalKey* row = findFinal(kLinuxFinals, c)) emitKey(*row, kModNone, out);
+    return {Outcome::Accepted, 4};
+  }
+
+  if (third == 'M') {
+    constexpr std::size_t kX10Length = 6;
+    for (std::size_t i = 3; i < seq.size(); ++i) {
+      if (static_cast<unsigned char>(seq[i]) < 0x20) return {Outcome::Rejected, i};
+    }
+    if (seq.size() < kX10Length) return {Outcome::NeedMore, 0};
+    return {Outcome::Accepted, kX10Length};
+  }
+
+  bool wellFormed = true;
+  bool intermediates = false;
+  for (std::size_t i = 2; i < seq.size(); ++i) {
+    const auto c = static_cast<unsigned char>(seq[i]);
+    if (c >= 0x30 && c <= 0x3F) {
+      if (intermediates) wellFormed = false;
+      continue;
+    }
+    const bool final = (c >= 0x40 && c <= 0x7E) ||
+                       (c == '$' && !intermediates && rxvtDollarFinal(seq.substr(2, i - 2)));
+    if (final) {
+      if (wellFormed && !intermediates) csiComplete(seq.substr(2, i - 2), c, out);
+      return {Outcome::Accepted, i + 1};
+    }
+    if (c >= 0x20 && c <= 0x2F) {
+      intermediates = true;
+      continue;
+    }
+    return {Outcome::Rejected, i};
+  }
+  return {Outcome::NeedMore, 0};
+}
+
+// A complete control sequence without intermediates, by its parameters and
+// final byte:
+//   < b ; x ; y  M | m             SGR mouse report (mouseReport)
+//   other private marker (< = > ?) dropped
+//   200 ~                          bracketed paste: dropped up to ESC [ 201 ~
+//   n ~ | n ; m ~                  kTildeKeys, m the modifier value
+//   n $ | n ^ | n @                kTildeKeys with kTildeFinals' modifiers
+//   F | 1 ; m F                    kCsiFinals
+// Anything else (201 ~ outside a paste, focus I and O, unknown numbers or
+// finals, bad modifiers) is dropped.
+void InputDecoder::csiComplete(std::string_view params, unsigned char final, std::vector<Event>& out) {
+  if (!params.empty() && static_cast<unsigned char>(params[0]) >= 0x3C) {
+    if (params[0] == '<' && (final == 'M' || final == 'm')) sgrMouse(params.substr(1), final == 'm', out);
+    return;
+  }
+  Params p;
+  if (!splitParams(params, p)) return;
+
+  if (const FinalMods* suffix = findFinal(kTildeFinals, final)) {
+    if (p.count == 0 || p.n[0] == Params::kDefault) return;
+    std::uint8_t mods = kModNone;
+    if (final == '~') {
+      if (p.count == 1 && p.n[0] == kPasteStart) {
+        mode_ = Mode::Paste;
+        pasteMatched_ = 0;
+        return;
+      }
+      if (p.count > 2 || (p.count == 2 && !modifierBits(p.n[1], mods))) return;
+    } else if (p.count != 1) {
+      return;
+    }
+    for (const NumberKey& row : kTildeKeys) {
+      if (row.number == p.n[0]) {
+        out.push_back(Event::OfKey(row.key, static_cast<std::uint8_t>(mods | suffix->mods)));
+        return;
+      }
+    }
+    return;
+  }
+
+  std::uint8_t mods = kModNone;
+  if (!finalKeyMods(p, false, mods)) return;
+  if (const FinalKey* row = findFinal(kCsiFinals, final)) emitKey(*row, mods, out);
+}
+
+// SGR mouse report parameters, after the '<': b ; x ; y, each of 1 to
+// kMaxDigits digits, x and y 1-based (so never 0). Any other shape is
+// dropped.
+void InputDecoder::sgrMouse(std::string_view params, bool release, std::vector<Event>& out) {
+  Params p;
+  if (!splitParams(params, p) || p.count != 3) return;
+  for (int v : p.n) {
+    if (v == Params::kDefault) return;
+  }
+  if (p.n[1] < 1 || p.n[2] < 1) return;
+  mouseReport(static_cast<unsigned>(p.n[0]), p.n[1] - 1, p.n[2] - 1, release, out);
+}
+
+// The button code b of a mouse report: bits 0-1 the button (0 left,
+// 1 middle, 2 right, 3 none), +4 Shift, +8 Alt (Meta), +16 Ctrl, +32 motion,
+// +64 wheel (64 up, 65 down; 66 and 67 are the horizontal wheel: dropped),
+// 128 and up extra buttons (dropped).
+//   motion            Drag with the button, or with None when no button is
+//                     down (the run time ignores it); motion releases dropped
+//   button 3          a legacy release: reported for each button held
+//   otherwise         Press, or Release when the report ends in 'm'
+void InputDecoder::mouseReport(unsigned code, int x, int y, bool release, std::vector<Event>& out) {
+  constexpr unsigned kShift = 4, kAlt = 8, kCtrl = 16, kMotion = 32, kWheel = 64, kExtra = 128;
+  if (code >= kExtra) return;
+  std::uint8_t mods = kModNone;
+  if (code & kShift) mods |= kModShift;
+  if (code & kAlt) mods |= kModAlt;
+  if (code & kCtrl) mods |= kModCtrl;
+  const unsigned button = code & 3;
+
+  if (code & kWheel) {
+    if ((code & kMotion) || release || button > 1) return;
+    out.push_back(Event::OfMouse(button == 0 ? MouseAction::WheelUp : MouseAction::WheelDown,
+                                 MouseButton::None, x, y, mods));
+    return;
+  }
+  if (code & kMotion) {
+    if (release) return;
+    out.push_back(Event::OfMouse(MouseAction::Drag, static_cast<MouseButton>(button), x, y, mods));
+    return;
+  }
+  if (button == 3) {
+    for (unsigned b = 0; b < 3; ++b) {
+      if (buttonsHeld_ & (1u << b)) {
+        out.push_back(Event::OfMouse(MouseAction::Release, static_cast<MouseButton>(b), x, y, mods));
+      }
+    }
+    buttonsHeld_ = 0;
+    return;
+  }
+  const auto bit = static_cast<std::uint8_t>(1u << button);
+  if (release) {
+    buttonsHeld_ = static_cast<std::uint8_t>(buttonsHeld_ & ~bit);
+  } else {
+    buttonsHeld_ = static_cast<std::uint8_t>(buttonsHeld_ | bit);
+  }
+  out.push_back(Event::OfMouse(release ? MouseAction::Release : MouseAction::Press,
+                               static_cast<MouseButton>(button), x, y, mods));
+}
+
+// SS3 sequences, ESC O P* F with P in 0x30-0x3F and F in 0x40-0x7E (a byte
+// of 0x20-0x2F is taken as an unknown final):
+//   a proper prefix                        need more
+//   complete                               accepted: a key from kSs3Finals
+//                                          with modifiers "m" or "1;m", or
+//                                          nothing (unknown: dropped)
+//   a byte outside 0x20-0x7E before F      rejected: the partial sequence is
+//                                          dropped, the byte starts anew
+InputDecoder::Step InputDecoder::parseSs3(std::string_view seq, std::vector<Event>& out) {
+  for (std::size_t i = 2; i < seq.size(); ++i) {
+    const auto c = static_cast<unsigned char>(seq[i]);
+    if (c >= 0x30 && c <= 0x3F) continue;
+    if (c < 0x20 || c > 0x7E) return {Outcome::Rejected, i};
+    Params p;
+    std::uint8_t mods = kModNone;
+    if (splitParams(seq.substr(2, i - 2), p) && finalKeyMods(p, true, mods)) {
+      if (const FinalKey* row = findFinal(kSs3Finals, c)) emitKey(*row, mods, out);
+    }
+    return {Outcome::Accepted, i + 1};
+  }
+  return {Outcome::NeedMore, 0};
+}
+
+}  // namespace forms

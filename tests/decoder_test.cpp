@@ -1,0 +1,412 @@
+// Decoder tables: bytes in, events out, grouped by family. Every row is fed
+// whole, one byte at a time and split in two at every position, and must give
+// the same events each way. The input then goes quiet for kEscWait, so a
+// trailing ESC shows as an Esc key and nothing else may come out of waiting.
+#include "forms/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace forms {
+
+// Readable events in failure messages.
+void PrintTo(const Event& e, std::ostream* os) {
+  if (e.type == EventType::Key) {
+    *os << "Key(" << static_cast<int>(e.key.key);
+    if (e.key.key == Key::Char) *os << " '" << static_cast<char>(e.key.ch) << "'";
+    *os << " mods " << static_cast<int>(e.key.mods) << ")";
+  } else if (e.type == EventType::Mouse) {
+    *os << "Mouse(action " << static_cast<int>(e.mouse.action) << " button "
+        << static_cast<int>(e.mouse.button) << " at " << e.mouse.x << "," << e.mouse.y << " mods "
+        << static_cast<int>(e.mouse.mods) << ")";
+  } else {
+    *os << "Event(type " << static_cast<int>(e.type) << ")";
+  }
+}
+
+namespace {
+
+using namespace std::string_literals;
+using std::chrono::milliseconds;
+using Events = std::vector<Event>;
+
+Event K(Key k, std::uint8_t mods = kModNone) { return Event::OfKey(k, mods); }
+Event C(char ch, std::uint8_t mods = kModNone) { return Event::OfChar(static_cast<std::uint8_t>(ch), mods); }
+Event M(MouseAction a, MouseButton b, int x, int y, std::uint8_t mods = kModNone) {
+  return Event::OfMouse(a, b, x, y, mods);
+}
+constexpr auto Press = MouseAction::Press;
+constexpr auto Release = MouseAction::Release;
+constexpr auto Drag = MouseAction::Drag;
+constexpr auto Left = MouseButton::Left;
+constexpr auto Middle = MouseButton::Middle;
+constexpr auto Right = MouseButton::Right;
+constexpr auto NoButton = MouseButton::None;
+constexpr std::uint8_t kCS = kModCtrl | kModShift;
+constexpr std::uint8_t kSA = kModShift | kModAlt;
+constexpr std::uint8_t kCA = kModCtrl | kModAlt;
+constexpr std::uint8_t kAll = kModShift | kModAlt | kModCtrl;
+
+// The input with its control and high bytes spelled as escapes.
+std::string show(std::string_view bytes) {
+  std::string s;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      s += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      s += hex;
+    }
+  }
+  return s;
+}
+
+struct Case {
+  std::string input;
+  Events want;
+};
+
+Events decodeChunks(const std::vector<std::string_view>& chunks) {
+  InputDecoder d;
+  Events out;
+  for (std::string_view chunk : chunks) d.feed(chunk, out);
+  d.idle(kEscWait, out);
+  return out;
+}
+
+void checkTable(const std::vector<Case>& table) {
+  for (const Case& c : table) {
+    SCOPED_TRACE("input \"" + show(c.input) + "\"");
+    const std::string_view in = c.input;
+    EXPECT_EQ(decodeChunks({in}), c.want) << "fed whole";
+    std::vector<std::string_view> bytes;
+    for (std::size_t i = 0; i < in.size(); ++i) bytes.push_back(in.substr(i, 1));
+    EXPECT_EQ(decodeChunks(bytes), c.want) << "fed one byte at a time";
+    for (std::size_t k = 1; k < in.size(); ++k) {
+      EXPECT_EQ(decodeChunks({in.substr(0, k), in.substr(k)}), c.want) << "split after byte " << k;
+    }
+  }
+}
+
+TEST(DecoderKeys, PlainBytes) {
+  checkTable({
+      {"a", {C('a')}},
+      {"Z~ ", {C('Z'), C('~'), C(' ')}},
+      {"\t", {K(Key::Tab)}},
+      {"\r", {K(Key::Enter)}},
+      {"\n", {K(Key::Enter)}},
+      {"\x7f", {K(Key::Backspace)}},
+      {"\x08", {K(Key::Backspace)}},
+      {"\x0c", {C('l', kModCtrl)}},
+      {"\x03", {C('c', kModCtrl)}},
+      {"\x01\x1a", {C('a', kModCtrl), C('z', kModCtrl)}},
+      {"\x00"s, {C(' ', kModCtrl)}},
+      {"\x1c\x1d\x1e\x1f", {}},
+      {"\x1b", {K(Key::Esc)}},
+      {"\x1b\x1b", {K(Key::Esc), K(Key::Esc)}},
+      {"\x1b\x1b[A", {K(Key::Esc), K(Key::Up)}},
+  });
+}
+
+TEST(DecoderKeys, CursorAndEditingKeysPerTerminal) {
+  checkTable({
+      // Normal cursor mode: xterm, VTE, kitty, rxvt, linux, tmux/screen.
+      {"\x1b[A\x1b[B\x1b[C\x1b[D", {K(Key::Up), K(Key::Down), K(Key::Right), K(Key::Left)}},
+      {"\x1b[H\x1b[F", {K(Key::Home), K(Key::End)}},
+      // Application cursor mode.
+      {"\x1bOA\x1bOB\x1bOC\x1bOD", {K(Key::Up), K(Key::Down), K(Key::Right), K(Key::Left)}},
+      {"\x1bOH\x1bOF", {K(Key::Home), K(Key::End)}},
+      // linux, tmux/screen Home/End; rxvt Home/End.
+      {"\x1b[1~\x1b[4~", {K(Key::Home), K(Key::End)}},
+      {"\x1b[7~\x1b[8~", {K(Key::Home), K(Key::End)}},
+      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {K(Key::Insert), K(Key::Delete), K(Key::PgUp), K(Key::PgDn)}},
+      {"\x1b[Z", {K(Key::BackTab)}},
+      // Keypad in application keypad mode.
+      {"\x1bOM\x1bOp\x1bOy\x1bOk", {K(Key::Enter), C('0'), C('9'), C('+')}},
+  });
+}
+
+TEST(DecoderKeys, FunctionKeysPerTerminal) {
+  checkTable({
+      {"\x1bOP\x1bOQ\x1bOR\x1bOS", {K(Key::F1), K(Key::F2), K(Key::F3), K(Key::F4)}},
+      {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {K(Key::F1), K(Key::F2), K(Key::F3), K(Key::F4)}},
+      {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+       {K(Key::F1), K(Key::F2), K(Key::F3), K(Key::F4), K(Key::F5)}},
+      {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~", {K(Key::F5), K(Key::F6), K(Key::F7), K(Key::F8)}},
+      {"\x1b[20~\x1b[21~\x1b[23~\x1b[24~", {K(Key::F9), K(Key::F10), K(Key::F11), K(Key::F12)}},
+      // The gaps of the numbering are not keys.
+      {"\x1b[9~\x1b[10~\x1b[16~\x1b[22~\x1b[25~x", {C('x')}},
+      {"\x1b[[Fy", {C('y')}},
+  });
+}
+
+TEST(DecoderModifiers, Parameters) {
+  checkTable({
+      {"\x1b[1;5C", {K(Key::Right, kModCtrl)}},
+      {"\x1b[1;2A", {K(Key::Up, kModShift)}},
+      {"\x1b[5;3~", {K(Key::PgUp, kModAlt)}},
+      {"\x1b[1;6D", {K(Key::Left, kCS)}},
+      {"\x1b[1;9B", {K(Key::Down, kModAlt)}},  // Meta
+      {"\x1b[1;8H", {K(Key::Home, kAll)}},
+      {"\x1b[1;16F", {K(Key::End, kAll)}},
+      {"\x1b[1;1A", {K(Key::Up)}},
+      {"\x1b[3;5~\x1b[24;2~", {K(Key::Delete, kModCtrl), K(Key::F12, kModShift)}},
+      {"\x1b[1;2P\x1b[1;5S", {K(Key::F1, kModShift), K(Key::F4, kModCtrl)}},
+      {"\x1bO5C\x1bO1;2P", {K(Key::Right, kModCtrl), K(Key::F1, kModShift)}},
+  });
+}
+
+TEST(DecoderModifiers, RxvtSuffixes) {
+  checkTable({
+      {"\x1b[a\x1b[b\x1b[c\x1b[d",
+       {K(Key::Up, kModShift), K(Key::Down, kModShift), K(Key::Right, kModShift), K(Key::Left, kModShift)}},
+      {"\x1bOa\x1bOd", {K(Key::Up, kModCtrl), K(Key::Left, kModCtrl)}},
+      {"\x1b[2$\x1b[7$", {K(Key::Insert, kModShift), K(Key::Home, kModShift)}},
+      {"\x1b[5^\x1b[3@", {K(Key::PgUp, kModCtrl), K(Key::Delete, kCS)}},
+  });
+}
+
+TEST(DecoderModifiers, AltPrefix) {
+  checkTable({
+      {"\x1b" "a", {C('a', kModAlt)}},
+      {"\x1bX", {C('x', kSA)}},
+      {"\x1b" "1\x1b \x1b.", {C('1', kModAlt), C(' ', kModAlt), C('.', kModAlt)}},
+      {"\x1b\x01", {C('a', kCA)}},
+      {"\x1b\x0c", {C('l', kCA)}},
+      {"\x1b\x00"s, {C(' ', kCA)}},
+      {"\x1b\x7f", {K(Key::Backspace, kModAlt)}},
+      {"\x1b\t\x1b\r", {K(Key::Tab, kModAlt), K(Key::Enter, kModAlt)}},
+      {"\x1b\x1cq", {C('q')}},
+  });
+}
+
+TEST(DecoderModifiers, BadModifiersAreDropped) {
+  checkTable({
+      {"\x1b[1;17Ax", {C('x')}},
+      {"\x1b[1;0Ax", {C('x')}},
+      {"\x1b[2;5Ax", {C('x')}},      // first parameter must be 1
+      {"\x1b[24;80Rx", {C('x')}},    // a cursor position report is not F3
+      {"\x1b[1;5;5Ax", {C('x')}},
+      {"\x1b[5;3;1~x", {C('x')}},
+      {"\x1b[~\x1b[;5~x", {C('x')}},
+      {"\x1b[5;2$~x", {C('x')}},     // rxvt suffixes take no modifier ($ here is an intermediate)
+      {"\x1b[123456~x", {C('x')}},
+  });
+}
+
+TEST(DecoderMouse, SgrReports) {
+  checkTable({
+      {"\x1b[<0;1;1M", {M(Press, Left, 0, 0)}},
+      {"\x1b[<0;10;5M\x1b[<0;10;5m", {M(Press, Left, 9, 4), M(Release, Left, 9, 4)}},
+      {"\x1b[<1;3;4M\x1b[<2;3;4M", {M(Press, Middle, 2, 3), M(Press, Right, 2, 3)}},
+      {"\x1b[<32;7;8M\x1b[<34;2;2M", {M(Drag, Left, 6, 7), M(Drag, Right, 1, 1)}},
+      {"\x1b[<35;7;8M", {M(Drag, NoButton, 6, 7)}},
+      {"\x1b[<64;5;5M\x1b[<65;5;6M", {M(MouseAction::WheelUp, NoButton, 4, 4), M(MouseAction::WheelDown, NoButton, 4, 5)}},
+      {"\x1b[<66;5;5M\x1b[<67;5;5Mx", {C('x')}},
+      {"\x1b[<4;1;1M\x1b[<8;1;1M\x1b[<16;1;1M",
+       {M(Press, Left, 0, 0, kModShift), M(Press, Left, 0, 0, kModAlt), M(Press, Left, 0, 0, kModCtrl)}},
+      {"\x1b[<30;2;2M\x1b[<81;2;3M", {M(Press, Right, 1, 1, kAll), M(MouseAction::WheelDown, NoButton, 1, 2, kModCtrl)}},
+      {"\x1b[<0;99999;99999M", {M(Press, Left, 99998, 99998)}},
+  });
+}
+
+TEST(DecoderMouse, LegacyReleaseNamesTheHeldButton) {
+  checkTable({
+      {"\x1b[<2;5;5M\x1b[<3;6;7m", {M(Press, Right, 4, 4), M(Release, Right, 5, 6)}},
+      {"\x1b[<1;5;5M\x1b[<3;5;5M", {M(Press, Middle, 4, 4), M(Release, Middle, 4, 4)}},
+      {"\x1b[<0;1;1M\x1b[<0;1;1m\x1b[<3;1;1mx", {M(Press, Left, 0, 0), M(Release, Left, 0, 0), C('x')}},
+      {"\x1b[<3;6;6mx", {C('x')}},
+  });
+}
+
+TEST(DecoderMouse, MalformedReportsAreDroppedWhole) {
+  checkTable({
+      {"\x1b[<0;0;5Mx", {C('x')}},
+      {"\x1b[<0;5;0Mx", {C('x')}},
+      {"\x1b[<0;5Mx", {C('x')}},
+      {"\x1b[<0;5;5;5Mx", {C('x')}},
+      {"\x1b[<0;123456;5Mx", {C('x')}},
+      {"\x1b[<;5;5Mx", {C('x')}},
+      {"\x1b[<0;5;5Xx", {C('x')}},
+      {"\x1b[<128;5;5Mx", {C('x')}},
+      {"\x1b[<0;5;5 Mx", {C('x')}},
+      {"\x1b[<0:1;5;5Mx", {C('x')}},
+      {"\x1b[0;5;5Mx", {C('x')}},  // the urxvt report form, not asked for
+  });
+}
+
+TEST(DecoderMouse, X10ReportsAreDroppedWhole) {
+  checkTable({
+      {"\x1b[M !!", {}},
+      {"\x1b[M #$a", {C('a')}},
+      {"\x1b[M\xff\x80\x7f" "b", {C('b')}},
+      {"\x1b[M\x1b[A", {K(Key::Up)}},
+      {"\x1b[M !\r", {K(Key::Enter)}},
+  });
+}
+
+TEST(DecoderPaste, DroppedWhole) {
+  checkTable({
+      {"x\x1b[200~hello\r\x1b[A\x1b[201~y", {C('x'), C('y')}},
+      {"\x1b[200~\x1b[201\x1b[20~\x1b[201~z", {C('z')}},
+      {"\x1b[200~\x1b\x1b[201~q", {C('q')}},
+      {"\x1b[200~\x1b]0;\x07\x1b[201~r", {C('r')}},
+      {"\x1b[201~a", {C('a')}},
+      {"\x1b[200~abc\x1b", {}},
+  });
+}
+
+TEST(DecoderPaste, HundredKilobytesInRandomChunks) {
+  std::mt19937 rng(20240611);
+  const std::string alphabet = "\x1b[201~\x1b[200~ab\r\t\x7f\x03\xc3\xa9\x1bOP\x1b]\x07"s + "\x00"s;
+  std::string body;
+  while (body.size() < 100 * 1024) body += alphabet[rng() % alphabet.size()];
+  for (std::size_t at; (at = body.find("\x1b[201~")) != std::string::npos;) body[at + 5] = 'x';
+
+  const std::string before = "a\x1b[A\x1b[200~";
+  const std::string input = before + body + "\x1b[201~\x1b[Bz";
+  InputDecoder d;
+  Events out;
+  for (std::size_t pos = 0; pos < input.size();) {
+    const std::size_t n = std::min<std::size_t>(1 + rng() % 4096, input.size() - pos);
+    d.feed(std::string_view(input).substr(pos, n), out);
+    pos += n;
+    if (pos > before.size() && pos <= before.size() + body.size()) {
+      ASSERT_EQ(d.heldBytes(), 0u) << "paste bytes held after offset " << pos;
+      ASSERT_FALSE(d.waitingForEsc()) << "after offset " << pos;
+    }
+  }
+  d.idle(kEscWait, out);
+  EXPECT_EQ(out, (Events{C('a'), K(Key::Up), K(Key::Down), C('z')}));
+}
+
+TEST(DecoderGarbage, TruncatedSequencesWaitWithoutResult) {
+  checkTable({
+      {"\x1b[", {}},
+      {"\x1b[1;5", {}},
+      {"\x1bO", {}},
+      {"\x1b[<0;5", {}},
+      {"\x1b[M !", {}},
+      {"\x1b[[", {}},
+      {"\xc3", {}},
+      {"\xe2\x82", {}},
+  });
+}
+
+TEST(DecoderGarbage, AnInterruptingByteStartsAnew) {
+  checkTable({
+      {"\x1b[1;5\x1b[B", {K(Key::Down)}},
+      {"\x1bO\x1bOP", {K(Key::F1)}},
+      {"\x1b[<0;5\x1b[A", {K(Key::Up)}},
+      {"\x1b[1;5\x1b", {K(Key::Esc)}},
+      {"\x1b[[\x1b[[A", {K(Key::F1)}},
+      {"\x1b[1;\t", {K(Key::Tab)}},
+      {"\x1bO2\r", {K(Key::Enter)}},
+  });
+}
+
+TEST(DecoderGarbage, UnknownAndMalformedSequencesAreDroppedWhole) {
+  checkTable({
+      {"\x1b[I\x1b[Oa", {C('a')}},  // focus in and out
+      {"\x1b[?1;2cb", {C('b')}},
+      {"\x1b[1 qc", {C('c')}},
+      {"\x1b[ 1~d", {C('d')}},  // parameter after an intermediate
+      {"\x1b[Ee\x1b[Gf\x1bOEg", {C('e'), C('f'), C('g')}},
+      {"\x1bO!h", {C('h')}},
+      {"\x1b[27;5;9~i", {C('i')}},
+  });
+}
+
+TEST(DecoderGarbage, TerminalStringsAreDroppedWhole) {
+  checkTable({
+      {"\x1b]11;rgb:0000/0000/0000\x07" "a", {C('a')}},
+      {"\x1b]0;title\x1b\\b", {C('b')}},
+      {"\x1bP1$r0m\x1b\\c", {C('c')}},
+      {"\x1b_Gi=1;OK\x1b\\d", {C('d')}},
+      {"\x1b]abc\x1b[A", {K(Key::Up)}},
+      {"\x1b]abc\x1b", {K(Key::Esc)}},
+  });
+}
+
+TEST(DecoderGarbage, HighBytesAreDroppedNeverReadAsKeys) {
+  checkTable({
+      {"\xc3\xa9" "a", {C('a')}},
+      {"\xe2\x82\xac!", {C('!')}},
+      {"\xf0\x9f\x98\x80z", {C('z')}},
+      {"\x80" "a\xff" "b", {C('a'), C('b')}},
+      {"\xc3" "a", {C('a')}},
+      {"\xe2\x82\x1b[A", {K(Key::Up)}},
+      {"\xc0\xaf\xed\xa0\x80x", {C('x')}},
+      {"\x9b" "A", {C('A')}},  // an 8-bit CSI is not a key
+      {"\x1b\xc3\xa9x", {C('x')}},
+  });
+}
+
+TEST(DecoderGarbage, OverlongSequencesAreSkippedToTheirFinalByte) {
+  const std::string digits(100, '1');
+  checkTable({
+      {"\x1b[" + digits + "Ax", {C('x')}},
+      {"\x1b[" + digits + ";" + digits + "~y", {C('y')}},
+      {"\x1b[" + digits + "\x1b[B", {K(Key::Down)}},
+      {"\x1bO" + digits + "Pq", {C('q')}},
+      {"\x1b[" + digits + "\r", {K(Key::Enter)}},
+  });
+  InputDecoder d;
+  Events out;
+  d.feed("\x1b[" + std::string(10000, '1'), out);
+  EXPECT_LE(d.heldBytes(), kMaxSequence);
+  EXPECT_TRUE(out.empty());
+}
+
+// The ESC wait: after `first`, the input is idle for `idle`, then `rest`
+// arrives.
+struct EscWaitCase {
+  std::string first;
+  milliseconds idle;
+  bool waiting;  // waitingForEsc() after `first`
+  std::string rest;
+  Events want;
+};
+
+TEST(DecoderEscWait, LoneEscOnlyAfterTheWait) {
+  const milliseconds below = kEscWait - milliseconds(1);
+  const std::vector<EscWaitCase> table = {
+      {"\x1b", below, true, "", {}},
+      {"\x1b", kEscWait, true, "", {K(Key::Esc)}},
+      {"\x1b", below, true, "[A", {K(Key::Up)}},
+      {"\x1b", below, true, "OP", {K(Key::F1)}},
+      {"\x1b", milliseconds(0), true, "x", {C('x', kModAlt)}},
+      {"\x1b", kEscWait, true, "[A", {K(Key::Esc), C('['), C('A')}},
+      {"a\x1b", kEscWait, true, "b", {C('a'), K(Key::Esc), C('b')}},
+      {"\x1b[", milliseconds(1000), false, "B", {K(Key::Down)}},
+      {"\x1b[1;5", milliseconds(1000), false, "C", {K(Key::Right, kModCtrl)}},
+      {"\xc3", milliseconds(1000), false, "\xa9z", {C('z')}},
+      {"\x1b]0;t\x1b", below, true, "\\a", {C('a')}},
+      {"\x1b]0;t\x1b", kEscWait, true, "a", {K(Key::Esc), C('a')}},
+      {"\x1b[200~ab\x1b", milliseconds(1000), false, "[201~x", {C('x')}},
+  };
+  for (const EscWaitCase& c : table) {
+    SCOPED_TRACE("\"" + show(c.first) + "\", idle " + std::to_string(c.idle.count()) + " ms, \"" +
+                 show(c.rest) + "\"");
+    InputDecoder d;
+    Events out;
+    d.feed(c.first, out);
+    EXPECT_EQ(d.waitingForEsc(), c.waiting);
+    d.idle(c.idle, out);
+    EXPECT_EQ(d.waitingForEsc(), c.waiting && c.idle < kEscWait);
+    d.feed(c.rest, out);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace forms
