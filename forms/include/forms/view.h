@@ -74,11 +74,14 @@ Rect ControlRect(const FormState& form, int index);      // a control's own rect
 Rect ControlClip(const FormState& form, int index);      // where the control may draw: clipped by its containers
 Rect MenuTitleRect(const FormState& form, int title);    // a title's cells on the menu bar
 Rect MenuDropdownRect(const FormState& form, int title); // the drop-down menu's box, border included
+Rect MenuItemRect(const FormState& form, int item);      // an item's row inside its drop-down, border excluded
 Rect MessageBoxRect(const MessageBoxState& box, Size screen);
 Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen);
 
 // Scroll bars: the arrows are the first and last cells, the track between
 // them, the thumb one cell of the track.
+// A bar narrower than 3 cells has no track: no thumb (-1), and dragging keeps
+// its value.
 int ScrollThumbOffset(const ControlState& bar, int width);          // cell of the thumb within the bar
 std::int16_t ScrollValueAt(const ControlState& bar, int width, int offset);  // value a thumb dragged to `offset` stands for
 

@@ -1,0 +1,646 @@
+// The look of forms: geometry, scroll bar arithmetic, captions, hit testing
+// and painting, checked against plain-text pictures of the screen.
+#include "forms/view.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace forms {
+namespace {
+
+// --- Fixture: a small form with one of every kind of control. ---------------
+
+enum : int { kMenTop = 1, kMenHelp, kMenExit, kFrame, kOpt1, kOpt2, kScroll, kLabel, kButton };
+
+ControlDef Ctl(int index, Kind kind, int container, std::string_view caption, int top, int left, int width,
+               int height) {
+  ControlDef d;
+  d.index = index;
+  d.kind = kind;
+  d.container = container;
+  d.caption = caption;
+  d.top = top;
+  d.left = left;
+  d.width = width;
+  d.height = height;
+  return d;
+}
+
+std::array<ControlDef, 9> MakeControls() {
+  std::array<ControlDef, 9> c{
+      Ctl(kMenTop, Kind::MenuTitle, 0, "&Help", 0, 0, 0, 0),
+      Ctl(kMenHelp, Kind::MenuItem, kMenTop, "&Help", 0, 0, 0, 0),
+      Ctl(kMenExit, Kind::MenuItem, kMenTop, "E&xit", 0, 0, 0, 0),
+      Ctl(kFrame, Kind::Frame, 0, "Wind Speed", 0, 0, 22, 7),
+      Ctl(kOpt1, Kind::OptionButton, kFrame, "Miles/Hour", 0, 1, 18, 1),
+      Ctl(kOpt2, Kind::OptionButton, kFrame, "Km/Hour", 2, 1, 18, 1),
+      Ctl(kScroll, Kind::HScrollBar, kFrame, "", 4, 1, 18, 1),
+      Ctl(kLabel, Kind::Label, 0, "WindChill Index is  48 \xF8" "F", 7, 0, 20, 2),
+      Ctl(kButton, Kind::CommandButton, 0, "Cancel", 7, 24, 12, 3),
+  };
+  for (int i : {kFrame - 1, kOpt1 - 1, kOpt2 - 1, kLabel - 1}) {
+    c[static_cast<std::size_t>(i)].back = kLightGrey;
+    c[static_cast<std::size_t>(i)].fore = kBlack;
+  }
+  c[kOpt1 - 1].value = -1;
+  c[kScroll - 1].min = 5;
+  c[kScroll - 1].max = 50;
+  c[kScroll - 1].value = 8;
+  c[kButton - 1].back = kLightGrey;
+  c[kButton - 1].is_default = true;
+  c[kButton - 1].is_cancel = true;
+  return c;
+}
+
+const std::array<ControlDef, 9> kControls = MakeControls();
+
+FormDef MakeDef(std::span<const ControlDef> controls) {
+  FormDef f;
+  f.name = "Small";
+  f.caption = "Chill";
+  f.top = 1;
+  f.left = 2;
+  f.width = 40;
+  f.height = 14;
+  f.back = kBlue;
+  f.fore = kRed;
+  f.controls = controls;
+  return f;
+}
+
+const FormDef kForm = MakeDef(kControls);
+
+// The live state as the run time builds it from a definition.
+FormState Build(const FormDef& def) {
+  FormState s;
+  s.def = &def;
+  s.rect = Rect{def.left, def.top, def.width, def.height};
+  s.visible = true;
+  s.controls.push_back(ControlState{nullptr, 0, 0, 0, std::string(def.caption)});
+  for (const ControlDef& c : def.controls) s.controls.push_back(ControlState{&c, c.value, c.min, c.max, std::string(c.caption)});
+  return s;
+}
+
+constexpr Size kScreen{44, 16};
+
+// The screen as text, one string per row. Code page 437 bytes of the look get
+// ASCII stand-ins; any other byte outside printable ASCII shows as '?', so an
+// unexpected glyph cannot hide.
+char StandIn(std::uint8_t b) {
+  switch (b) {
+    case 0xB0: return '.';
+    case 0xB1: return ':';
+    case 0xDB: return '#';
+    case 0xC4: return '-';
+    case 0xB3: return '|';
+    case 0xDA: case 0xBF: case 0xC0: case 0xD9: return '+';
+    case 0xCD: return '=';
+    case 0xBA: return 'H';
+    case 0xC9: case 0xBB: case 0xC8: case 0xBC: return '%';
+    case 0x07: return '*';
+    case 0xFE: return 'o';
+    case 0xF8: return '`';
+    case 0x11: return '<';
+    case 0x10: return '>';
+    case 0x1F: return 'v';
+    case 0x1E: return '^';
+    default: return b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
+  }
+}
+
+std::vector<std::string> Lines(const Screen& s) {
+  std::vector<std::string> out;
+  for (int y = 0; y < s.rows(); ++y) {
+    std::string row;
+    for (char b : s.row(y)) row.push_back(StandIn(static_cast<std::uint8_t>(b)));
+    out.push_back(row);
+  }
+  return out;
+}
+
+Screen PaintScene(const Scene& scene, Size size = kScreen) {
+  Screen s(size, Cell{'?', 3, 3});  // anything left unpainted shows
+  Paint(scene, s);
+  return s;
+}
+
+// Prints both pictures in full on a mismatch.
+void ExpectPicture(const Screen& s, const std::vector<std::string>& want) {
+  const std::vector<std::string> got = Lines(s);
+  std::string g, w;
+  for (const auto& l : got) g += l + "\n";
+  for (const auto& l : want) w += l + "\n";
+  EXPECT_EQ(g, w);
+}
+
+Cell At(const Screen& s, int x, int y) { return s.at(x, y); }
+
+// --- Captions. -----------------------------------------------------------------
+
+TEST(ParseCaption, MarkersAndKeys) {
+  struct Case {
+    std::string_view in;
+    std::string_view text;
+    int access;
+    char key;
+  };
+  const Case cases[] = {
+      {"&Help", "Help", 0, 'h'},
+      {"E&xit", "Exit", 1, 'x'},
+      {"a&&b", "a&b", -1, 0},
+      {"&&", "&", -1, 0},
+      {"x&", "x", -1, 0},
+      {"no key", "no key", -1, 0},
+      {"&a&b", "ab", 0, 'a'},    // the first marker is the key
+      {"&&&x", "&x", 1, 'x'},
+      {"&5 x", "5 x", 0, '5'},
+      {"& x", " x", 0, 0},       // a marked blank is no key
+      {"&\xF8" "F", "\xF8" "F", 0, 0},
+      {"", "", -1, 0},
+  };
+  for (const Case& c : cases) {
+    const Caption got = ParseCaption(c.in);
+    EXPECT_EQ(got.text, c.text) << c.in;
+    EXPECT_EQ(got.access, c.access) << c.in;
+    EXPECT_EQ(got.key(), c.key) << c.in;
+  }
+}
+
+// --- Scroll bars. ------------------------------------------------------------
+
+ControlState Bar(int min, int max, int value) {
+  return ControlState{nullptr, static_cast<std::int16_t>(value), static_cast<std::int16_t>(min),
+                      static_cast<std::int16_t>(max), {}};
+}
+
+TEST(Scroll, ThumbOffset) {
+  struct Case {
+    int min, max, value, width, offset;
+  };
+  const Case cases[] = {
+      {5, 50, 5, 25, 1},     {5, 50, 50, 25, 23},   {5, 50, 8, 25, 2},     {5, 50, 27, 25, 12},
+      {-50, 90, -50, 24, 1}, {-50, 90, 90, 24, 22}, {-50, 90, 10, 24, 10}, {-50, 90, 50, 24, 16},
+      {0, 2, 1, 4, 2},       // a half rounds up
+      {7, 7, 7, 10, 1},      // no range: the thumb stays at the start
+      {10, 0, 10, 12, 1},    {10, 0, 0, 12, 10},    // Min above Max
+      {5, 50, 30, 3, 1},     // one track cell
+      {5, 50, 30, 2, -1},    // no track at all
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ScrollThumbOffset(Bar(c.min, c.max, c.value), c.width), c.offset)
+        << c.min << ".." << c.max << " value " << c.value << " width " << c.width;
+}
+
+TEST(Scroll, ValueAtOffset) {
+  struct Case {
+    int min, max, value, width, offset, want;
+  };
+  const Case cases[] = {
+      {5, 50, 20, 25, -3, 5}, {5, 50, 20, 25, 0, 5},   {5, 50, 20, 25, 1, 5},
+      {5, 50, 20, 25, 23, 50}, {5, 50, 20, 25, 24, 50}, {5, 50, 20, 25, 40, 50},
+      {5, 50, 20, 25, 12, 28}, {-50, 90, 0, 24, 10, 10}, {-50, 90, 0, 24, 16, 50},
+      // Fewer values than cells: the value whose thumb lies nearest.
+      {0, 2, 0, 12, 3, 0},     {0, 2, 0, 12, 4, 1},     {0, 2, 0, 12, 6, 1},
+      {10, 0, 5, 12, 1, 10},   {10, 0, 5, 12, 10, 0},   {10, 0, 5, 12, 5, 6},
+      {7, 7, 7, 12, 5, 7},     {5, 50, 30, 3, 1, 30},   // nowhere to move
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ScrollValueAt(Bar(c.min, c.max, c.value), c.width, c.offset), c.want)
+        << c.min << ".." << c.max << " width " << c.width << " offset " << c.offset;
+}
+
+TEST(Scroll, DraggingToTheThumbKeepsItsCell) {
+  struct Case {
+    int min, max, width;
+  };
+  const Case cases[] = {{5, 50, 25}, {-50, 90, 24}, {8, 80, 25}, {-45, 32, 24}, {0, 2, 12}, {10, 0, 12}};
+  for (const Case& c : cases) {
+    for (int v = std::min(c.min, c.max); v <= std::max(c.min, c.max); ++v) {
+      const int offset = ScrollThumbOffset(Bar(c.min, c.max, v), c.width);
+      const std::int16_t back = ScrollValueAt(Bar(c.min, c.max, v), c.width, offset);
+      EXPECT_EQ(ScrollThumbOffset(Bar(c.min, c.max, back), c.width), offset)
+          << c.min << ".." << c.max << " width " << c.width << " value " << v;
+    }
+  }
+}
+
+// --- Geometry. -----------------------------------------------------------------
+
+TEST(Geometry, MainFormInside) {
+  const ControlDef title = Ctl(1, Kind::MenuTitle, 0, "&Help", 0, 0, 0, 0);
+  FormDef def;
+  def.top = 2;
+  def.left = 3;
+  def.width = 75;
+  def.height = 20;
+  def.controls = std::span<const ControlDef>(&title, 1);
+  FormState f = Build(def);
+  EXPECT_EQ(InsideRect(f), (Rect{4, 4, 73, 17}));
+  def.controls = {};
+  f = Build(def);
+  EXPECT_EQ(InsideRect(f), (Rect{4, 3, 73, 18}));  // no menu bar row
+}
+
+TEST(Geometry, ControlsMenusAndBox) {
+  const FormState f = Build(kForm);
+  struct Case {
+    Rect got, want;
+  };
+  const Case cases[] = {
+      {InsideRect(f), Rect{3, 3, 38, 11}},
+      {ControlRect(f, 0), Rect{2, 1, 40, 14}},
+      {ControlRect(f, kFrame), Rect{3, 3, 22, 7}},
+      {ControlRect(f, kOpt1), Rect{5, 4, 18, 1}},  // one cell in from the frame's border
+      {ControlRect(f, kScroll), Rect{5, 8, 18, 1}},
+      {ControlRect(f, kLabel), Rect{3, 10, 20, 2}},
+      {ControlRect(f, kButton), Rect{27, 10, 12, 3}},
+      {MenuTitleRect(f, kMenTop), Rect{4, 2, 6, 1}},
+      {MenuTitleRect(f, kFrame), Rect{}},
+      {MenuDropdownRect(f, kMenTop), Rect{3, 3, 8, 4}},
+      {MenuItemRect(f, kMenHelp), Rect{4, 4, 6, 1}},
+      {MenuItemRect(f, kMenExit), Rect{4, 5, 6, 1}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
+}
+
+const MessageBoxState kHelp{"",
+                            {"Use the scroll bars to select wind", "speed and air tempurature. The ",
+                             "calulated WindChill Index is", "displayed below. You may select",
+                             "metric units if desired.", ""},
+                            false};
+
+TEST(Geometry, MessageBoxIsCentredAndClipped) {
+  EXPECT_EQ(MessageBoxRect(kHelp, Size{80, 25}), (Rect{20, 7, 40, 11}));
+  EXPECT_EQ(MessageBoxButtonRect(kHelp, Size{80, 25}), (Rect{37, 16, 6, 1}));
+  // Wide enough for its button, and for a title longer than the text.
+  const MessageBoxState tiny{"", {"a"}, false};
+  EXPECT_EQ(MessageBoxRect(tiny, Size{80, 25}), (Rect{34, 9, 12, 6}));
+  const MessageBoxState titled{"A long title here", {"a"}, false};
+  EXPECT_EQ(MessageBoxRect(titled, Size{80, 25}).w, 25);
+  // A small screen clips the box; the button row falls off the bottom.
+  EXPECT_EQ(MessageBoxRect(kHelp, Size{30, 8}), (Rect{0, 0, 30, 8}));
+  EXPECT_TRUE(MessageBoxButtonRect(kHelp, Size{30, 8}).empty());
+}
+
+TEST(Geometry, SmallerFormClipsControls) {
+  FormState f = Build(kForm);
+  f.rect = Rect{2, 1, 14, 12};  // inside: x 3..14, y 3..11
+  struct Case {
+    int control;
+    Rect clip;
+  };
+  const Case cases[] = {
+      {kFrame, Rect{3, 3, 12, 7}},
+      {kScroll, Rect{5, 8, 10, 1}},   // by the form, through the frame
+      {kLabel, Rect{3, 10, 12, 2}},
+      {kButton, Rect{27, 10, 0, 0}},  // wholly outside
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ControlClip(f, c.control), c.clip) << "control " << c.control;
+    EXPECT_EQ(ControlRect(f, c.control), ControlRect(Build(kForm), c.control)) << "control " << c.control;
+  }
+  ExpectPicture(PaintScene(Scene{{&f}, nullptr}),
+                {
+                    "............................................",
+                    "..+[o] Chill v^+............................",
+                    "..|  Help      |............................",
+                    "..|+Wind Speed-|............................",
+                    "..|| (*) Miles/|............................",
+                    "..||           |............................",
+                    "..|| ( ) Km/Hou|............................",
+                    "..||           |............................",
+                    "..|| <:#:::::::|............................",
+                    "..|+-----------|............................",
+                    "..|WindChill In|............................",
+                    "..|48 `F       |............................",
+                    "..+------------+............................",
+                    "............................................",
+                    "............................................",
+                    "............................................",
+                });
+}
+
+TEST(Geometry, FrameClipsWhatItHolds) {
+  std::array<ControlDef, 9> wide = kControls;
+  wide[kScroll - 1].width = 40;  // wider than the frame's inside (20)
+  const FormDef def = MakeDef(wide);
+  const FormState f = Build(def);
+  EXPECT_EQ(ControlClip(f, kScroll), (Rect{5, 8, 19, 1}));
+  const Screen s = PaintScene(Scene{{&f}, nullptr});
+  EXPECT_EQ(Lines(s)[8], "..|| <::#:::::::::::::::|                |..");
+}
+
+// --- Painting. -----------------------------------------------------------------
+
+TEST(Paint, FormAndControls) {
+  FormState f = Build(kForm);
+  f.focus = kOpt1;
+  const Screen s = PaintScene(Scene{{&f}, nullptr});
+  ExpectPicture(s, {
+                       "............................................",
+                       "..+[o]------------- Chill -------------v^+..",
+                       "..|  Help                                |..",
+                       "..|+Wind Speed----------+                |..",
+                       "..|| (*) Miles/Hour     |                |..",
+                       "..||                    |                |..",
+                       "..|| ( ) Km/Hour        |                |..",
+                       "..||                    |                |..",
+                       "..|| <:#::::::::::::::> |                |..",
+                       "..|+--------------------+                |..",
+                       "..|WindChill Index is      %==========%  |..",
+                       "..|48 `F                   H  Cancel  H  |..",
+                       "..|                        %==========%  |..",
+                       "..|                                      |..",
+                       "..+--------------------------------------+..",
+                       "............................................",
+                   });
+  struct Case {
+    const char* what;
+    int x, y;
+    Cell want;
+  };
+  const Case cases[] = {
+      {"desktop", 0, 0, Cell{0xB0, kLightGrey, kBlack}},
+      {"border", 2, 5, Cell{0xB3, kRed, kBlue}},
+      {"inside", 30, 5, Cell{' ', kRed, kBlue}},
+      {"active title", 20, 1, Cell{'C', kBlack, kLightGrey}},
+      {"menu access key", 5, 2, Cell{'H', kRed, kLightGrey}},
+      {"menu text", 6, 2, Cell{'e', kBlack, kLightGrey}},
+      {"menu bar", 20, 2, Cell{' ', kBlack, kLightGrey}},
+      {"frame caption", 4, 3, Cell{'W', kBlack, kLightGrey}},
+      {"selected marker", 6, 4, Cell{0x07, kBlack, kLightGrey}},
+      {"focused caption", 9, 4, Cell{'M', kWhite, kBlack}},
+      {"focus ends with the caption", 19, 4, Cell{' ', kBlack, kLightGrey}},
+      {"unfocused caption", 9, 6, Cell{'K', kBlack, kLightGrey}},
+      {"arrow", 5, 8, Cell{0x11, kBlack, kLightGrey}},
+      {"thumb", 7, 8, Cell{0xDB, kBlack, kLightGrey}},
+      {"track", 8, 8, Cell{0xB1, kBlack, kLightGrey}},
+      {"label", 10, 11, Cell{' ', kBlack, kLightGrey}},
+      {"button caption", 30, 11, Cell{'C', kBlack, kLightGrey}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(At(s, c.x, c.y), c.want) << c.what;
+}
+
+TEST(Paint, FocusedScrollBarAndPushedButton) {
+  FormState f = Build(kForm);
+  f.focus = kScroll;
+  Screen s = PaintScene(Scene{{&f}, nullptr});
+  EXPECT_EQ(At(s, 5, 8), (Cell{0x11, kWhite, kBlack}));
+  EXPECT_EQ(At(s, 22, 8), (Cell{0x10, kWhite, kBlack}));
+  EXPECT_EQ(At(s, 7, 8), (Cell{0xDB, kWhite, kLightGrey}));
+  EXPECT_EQ(At(s, 9, 4), (Cell{'M', kBlack, kLightGrey}));  // focus left Option1
+
+  f.focus = kButton;
+  s = PaintScene(Scene{{&f}, nullptr});
+  EXPECT_EQ(Lines(s)[11], "..|48 `F                   H  Cancel  H  |..");
+  EXPECT_EQ(At(s, 30, 11), (Cell{'C', kWhite, kBlack}));
+  EXPECT_EQ(At(s, 29, 11), (Cell{' ', kBlack, kLightGrey}));
+
+  f.pressed = kButton;
+  s = PaintScene(Scene{{&f}, nullptr});
+  EXPECT_EQ(Lines(s)[11], "..|48 `F                   H   Cancel H  |..");
+  EXPECT_EQ(At(s, 28, 11), (Cell{' ', kWhite, kDarkGrey}));
+  EXPECT_EQ(At(s, 31, 11), (Cell{'C', kWhite, kDarkGrey}));
+}
+
+TEST(Paint, OpenDropdown) {
+  FormState f = Build(kForm);
+  f.focus = kOpt1;
+  f.menu = MenuState{MenuMode::Open, kMenTop, kMenExit};
+  const Screen s = PaintScene(Scene{{&f}, nullptr});
+  const std::vector<std::string> rows = Lines(s);
+  const std::vector<std::string> want = {
+      "..|  Help                                |..",
+      "..|+------+eed----------+                |..",
+      "..|| Help |les/Hour     |                |..",
+      "..|| Exit |             |                |..",
+      "..|+------+/Hour        |                |..",
+  };
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.begin() + 7), want);
+  struct Case {
+    const char* what;
+    int x, y;
+    Cell want;
+  };
+  const Case cases[] = {
+      {"open title", 6, 2, Cell{'e', kLightGrey, kBlack}},
+      {"open title's key", 5, 2, Cell{'H', kYellow, kBlack}},
+      {"item key", 5, 4, Cell{'H', kRed, kLightGrey}},
+      {"item", 6, 4, Cell{'e', kBlack, kLightGrey}},
+      {"highlighted item", 5, 5, Cell{'E', kLightGrey, kBlack}},
+      {"highlighted item's key", 6, 5, Cell{'x', kYellow, kBlack}},
+      {"highlight spans the row", 9, 5, Cell{' ', kLightGrey, kBlack}},
+      {"box", 3, 3, Cell{0xDA, kBlack, kLightGrey}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(At(s, c.x, c.y), c.want) << c.what;
+
+  f.menu = MenuState{MenuMode::BarActive, kMenTop, 0};
+  const Screen bar = PaintScene(Scene{{&f}, nullptr});
+  EXPECT_EQ(At(bar, 6, 2), (Cell{'e', kLightGrey, kBlack}));
+  EXPECT_EQ(Lines(bar)[3], "..|+Wind Speed----------+                |..");  // nothing dropped down
+}
+
+TEST(Paint, MessageBoxOnTop) {
+  FormState f = Build(kForm);
+  f.focus = kOpt1;
+  MessageBoxState box{"", {"Use the scroll bars", "speed.", ""}, false};
+  Scene scene{{&f}, &box};
+  Screen s = PaintScene(scene);
+  ExpectPicture(s, {
+                       "............................................",
+                       "..+[o]------------- Chill -------------v^+..",
+                       "..|  Help                                |..",
+                       "..|+Wind Speed----------+                |..",
+                       "..|| (*) +-----------------------+       |..",
+                       "..||     |                       |       |..",
+                       "..|| ( ) |  Use the scroll bars  |       |..",
+                       "..||     |  speed.               |       |..",
+                       "..|| <:#:|                       |       |..",
+                       "..|+-----|                       |       |..",
+                       "..|WindCh|        [ OK ]         |====%  |..",
+                       "..|48 `F +-----------------------+el  H  |..",
+                       "..|                        %==========%  |..",
+                       "..|                                      |..",
+                       "..+--------------------------------------+..",
+                       "............................................",
+                   });
+  struct Case {
+    const char* what;
+    int x, y;
+    Cell want;
+  };
+  const Case cases[] = {
+      {"text", 12, 6, Cell{'U', kBlack, kLightGrey}},
+      {"OK has the focus", 20, 10, Cell{'O', kWhite, kBlack}},
+      {"button edge", 18, 10, Cell{'[', kBlack, kLightGrey}},
+      {"shadow right", 34, 5, Cell{' ', kDarkGrey, kBlack}},
+      {"shadow below", 30, 12, Cell{0xCD, kDarkGrey, kBlack}},
+      {"no shadow at the top right", 34, 4, Cell{' ', kRed, kBlue}},
+      {"form title inactive", 20, 1, Cell{'C', kRed, kBlue}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(At(s, c.x, c.y), c.want) << c.what;
+
+  box.ok_pressed = true;
+  s = PaintScene(scene);
+  EXPECT_EQ(Lines(s)[10], "..|WindCh|        [  OK]         |====%  |..");
+  EXPECT_EQ(At(s, 21, 10), (Cell{'O', kWhite, kDarkGrey}));
+}
+
+TEST(Paint, HiddenFormsAndControls) {
+  std::array<ControlDef, 9> defs = kControls;
+  defs[kFrame - 1].visible = false;  // hides what it holds too
+  defs[kButton - 1].enabled = false;
+  const FormDef def = MakeDef(defs);
+  FormState f = Build(def);
+  const Screen s = PaintScene(Scene{{&f}, nullptr});
+  EXPECT_EQ(Lines(s)[4], "..|                                      |..");
+  EXPECT_EQ(Lines(s)[8], "..|                                      |..");
+  EXPECT_EQ(At(s, 30, 11), (Cell{'C', kDarkGrey, kLightGrey}));  // disabled caption greyed
+
+  f.visible = false;
+  const Screen none = PaintScene(Scene{{&f}, nullptr});
+  for (const auto& row : Lines(none)) EXPECT_EQ(row, std::string(44, '.'));
+}
+
+// A lone label at the top-left of a roomy form.
+std::vector<std::string> LabelRows(std::string_view caption, int width, int height, Screen* out = nullptr) {
+  ControlDef label = Ctl(1, Kind::Label, 0, caption, 0, 0, width, height);
+  label.back = kLightGrey;
+  label.fore = kBlack;
+  FormDef def;
+  def.width = 70;
+  def.height = 8;
+  def.back = kBlue;
+  def.controls = std::span<const ControlDef>(&label, 1);
+  const FormState f = Build(def);
+  const Screen s = PaintScene(Scene{{&f}, nullptr}, Size{70, 8});
+  std::vector<std::string> rows;
+  for (int y = 1; y <= height; ++y) rows.push_back(Lines(s)[static_cast<std::size_t>(y)].substr(1, static_cast<std::size_t>(width)));
+  if (out != nullptr) *out = s;
+  return rows;
+}
+
+TEST(Paint, LabelWrapsAndClips) {
+  struct Case {
+    std::string_view caption;
+    int width, height;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"WindChill Index is  48 \xF8" "F", 63, 2,
+       {"WindChill Index is  48 `F" + std::string(38, ' '), std::string(63, ' ')}},
+      {"Temperatures below zero", 6, 2, {"Temper", "atures"}},
+      {"ab cd ef", 5, 3, {"ab cd", "ef   ", "     "}},
+      {"abc  def", 4, 2, {"abc ", "def "}},
+      {"one\r\ntwo", 8, 2, {"one     ", "two     "}},
+      {"a&b c", 3, 2, {"ab ", "c  "}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LabelRows(c.caption, c.width, c.height), c.rows) << c.caption;
+
+  Screen s;
+  LabelRows("Temperatures below zero", 6, 2, &s);
+  for (int y = 1; y <= 2; ++y)
+    for (int x = 1; x <= 6; ++x) EXPECT_EQ(At(s, x, y).bg, kLightGrey) << x << "," << y;
+  EXPECT_EQ(At(s, 1, 3), (Cell{' ', kBlack, kBlue}));  // the third line is not shown
+  EXPECT_EQ(At(s, 7, 1).bg, kBlue);
+  LabelRows("a&b c", 3, 2, &s);
+  EXPECT_EQ(At(s, 2, 1), (Cell{'b', kRed, kLightGrey}));
+}
+
+// --- Hit testing. --------------------------------------------------------------
+
+TEST(HitTest, FormParts) {
+  FormState f = Build(kForm);
+  const Scene scene{{&f}, nullptr};
+  struct Case {
+    int x, y;
+    Hit want;
+  };
+  const Case cases[] = {
+      {0, 0, {HitPart::Desktop, 0}},          {44, 0, {HitPart::None, 0}},
+      {-1, 3, {HitPart::None, 0}},            {2, 1, {HitPart::Border, 0}},
+      {3, 1, {HitPart::ControlMenuBox, 0}},   {5, 1, {HitPart::ControlMenuBox, 0}},
+      {6, 1, {HitPart::TitleBar, 0}},         {21, 1, {HitPart::TitleBar, 0}},
+      {39, 1, {HitPart::MinimizeButton, 0}},  {40, 1, {HitPart::MaximizeButton, 0}},
+      {41, 1, {HitPart::Border, 0}},          {2, 5, {HitPart::Border, 0}},
+      {41, 5, {HitPart::Border, 0}},          {20, 14, {HitPart::Border, 0}},
+      {3, 2, {HitPart::MenuBar, 0}},          {4, 2, {HitPart::MenuTitle, kMenTop}},
+      {9, 2, {HitPart::MenuTitle, kMenTop}},  {10, 2, {HitPart::MenuBar, 0}},
+      {30, 5, {HitPart::Inside, 0}},          {3, 3, {HitPart::Control, kFrame}},
+      {20, 5, {HitPart::Control, kFrame}},    {5, 4, {HitPart::Control, kOpt1}},
+      {22, 4, {HitPart::Control, kOpt1}},     {23, 4, {HitPart::Control, kFrame}},
+      {5, 8, {HitPart::ScrollLeftArrow, kScroll}},   {6, 8, {HitPart::ScrollPageLeft, kScroll}},
+      {7, 8, {HitPart::ScrollThumb, kScroll}},       {8, 8, {HitPart::ScrollPageRight, kScroll}},
+      {21, 8, {HitPart::ScrollPageRight, kScroll}},  {22, 8, {HitPart::ScrollRightArrow, kScroll}},
+      {4, 11, {HitPart::Control, kLabel}},    {30, 11, {HitPart::Control, kButton}},
+      {27, 10, {HitPart::Control, kButton}},
+  };
+  for (const Case& c : cases) {
+    const Hit got = HitTest(scene, kScreen, c.x, c.y);
+    EXPECT_EQ(got.part, c.want.part) << c.x << "," << c.y;
+    EXPECT_EQ(got.control, c.want.control) << c.x << "," << c.y;
+  }
+}
+
+TEST(HitTest, HiddenAndDisabledControlsAreNotHit) {
+  struct Case {
+    const char* what;
+    int control;
+    bool visible, enabled;
+    int x, y;
+    Hit want;
+  };
+  const Case cases[] = {
+      {"disabled option", kOpt1, true, false, 8, 4, {HitPart::Control, kFrame}},
+      {"hidden option", kOpt1, false, true, 8, 4, {HitPart::Control, kFrame}},
+      {"hidden frame", kFrame, false, true, 8, 4, {HitPart::Inside, 0}},
+      {"disabled frame", kFrame, true, false, 7, 8, {HitPart::Inside, 0}},
+      {"disabled button", kButton, true, false, 30, 11, {HitPart::Inside, 0}},
+      {"disabled title", kMenTop, true, false, 5, 2, {HitPart::MenuBar, 0}},
+  };
+  for (const Case& c : cases) {
+    std::array<ControlDef, 9> defs = kControls;
+    defs[static_cast<std::size_t>(c.control - 1)].visible = c.visible;
+    defs[static_cast<std::size_t>(c.control - 1)].enabled = c.enabled;
+    const FormDef def = MakeDef(defs);
+    const FormState f = Build(def);
+    const Hit got = HitTest(Scene{{&f}, nullptr}, kScreen, c.x, c.y);
+    EXPECT_EQ(got.part, c.want.part) << c.what;
+    EXPECT_EQ(got.control, c.want.control) << c.what;
+  }
+}
+
+TEST(HitTest, DropdownAndMessageBox) {
+  FormState f = Build(kForm);
+  f.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp};
+  MessageBoxState box = kHelp;
+  struct Case {
+    bool with_box;
+    int x, y;
+    Hit want;
+  };
+  const Case cases[] = {
+      {false, 5, 4, {HitPart::MenuItem, kMenHelp}},  {false, 9, 5, {HitPart::MenuItem, kMenExit}},
+      {false, 3, 4, {HitPart::MenuDropdown, 0}},     {false, 5, 6, {HitPart::MenuDropdown, 0}},
+      {false, 3, 3, {HitPart::MenuDropdown, 0}},     {false, 11, 4, {HitPart::Control, kOpt1}},
+      {false, 5, 2, {HitPart::MenuTitle, kMenTop}},
+      {true, 37, 16, {HitPart::BoxButton, 0}},       {true, 42, 16, {HitPart::BoxButton, 0}},
+      {true, 36, 16, {HitPart::BoxBody, 0}},         {true, 43, 16, {HitPart::BoxBody, 0}},
+      {true, 20, 7, {HitPart::BoxBody, 0}},          {true, 59, 17, {HitPart::BoxBody, 0}},
+      {true, 60, 17, {HitPart::Desktop, 0}},         {true, 5, 4, {HitPart::MenuItem, kMenHelp}},
+  };
+  for (const Case& c : cases) {
+    const Scene scene{{&f}, c.with_box ? &box : nullptr};
+    const Hit got = HitTest(scene, Size{80, 25}, c.x, c.y);
+    EXPECT_EQ(got.part, c.want.part) << c.x << "," << c.y;
+    EXPECT_EQ(got.control, c.want.control) << c.x << "," << c.y;
+  }
+  // On a screen too small for the button, the box is all body.
+  EXPECT_EQ(HitTest(Scene{{&f}, &box}, Size{30, 8}, 15, 7).part, HitPart::BoxBody);
+}
+
+}  // namespace
+}  // namespace forms
