@@ -18,7 +18,7 @@ std::string FailingLine() {
   std::string line;
   for (int n = 1; std::getline(in, line); ++n) {
     if (line.find("void Fail_Click() {") != std::string::npos) {
-      char buf[8];
+      char buf[16];
       std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(n));
       return buf;
     }
