@@ -11,10 +11,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string_view>
 
 #include "forms/backend.h"
+#include "forms/error.h"
 #include "forms/formdef.h"
 
 namespace forms {
@@ -30,6 +30,14 @@ struct RunOptions {
   // Whether standard input and standard output are both the terminal; the
   // prompt and the wait for a key happen only then. Unset: asked of the fds.
   std::optional<bool> console;
+  // Observers for tests and tools; either may be empty.
+  struct Trace {
+    // Each bound procedure that the run time runs for an event, by its
+    // binding's name, just before it runs.
+    std::function<void(std::string_view name)> procedure;
+    // Each Caption set on a loaded form (the same text again included).
+    std::function<void(int control, std::string_view text)> caption;
+  } trace;
 };
 
 // Exit statuses.
@@ -37,6 +45,7 @@ inline constexpr int kExitNormal = 0;
 inline constexpr int kExitError = 255;
 
 class Runtime;
+struct FormState;
 
 // Runs `entry` on `backend` until the program ends and returns its exit
 // status: 0 at a normal end, 255 after a run-time error (reported as the
@@ -60,21 +69,26 @@ void Unload(const FormDef& form);
 int ControlIndex(const FormDef& form, std::string_view name);
 
 std::int16_t GetInt(const FormDef& form, int control, Prop prop,
-                    std::source_location where = std::source_location::current());
+                    SourceLocation where = SourceLocation::current());
 std::int16_t GetInt(const FormDef& form, std::string_view control, Prop prop,
-                    std::source_location where = std::source_location::current());
+                    SourceLocation where = SourceLocation::current());
 void SetInt(const FormDef& form, int control, Prop prop, std::int16_t value,
-            std::source_location where = std::source_location::current());
+            SourceLocation where = SourceLocation::current());
 void SetInt(const FormDef& form, std::string_view control, Prop prop, std::int16_t value,
-            std::source_location where = std::source_location::current());
+            SourceLocation where = SourceLocation::current());
 void SetText(const FormDef& form, int control, Prop prop, std::string_view text,
-             std::source_location where = std::source_location::current());
+             SourceLocation where = SourceLocation::current());
 void SetText(const FormDef& form, std::string_view control, Prop prop, std::string_view text,
-             std::source_location where = std::source_location::current());
+             SourceLocation where = SourceLocation::current());
 
 // A modal message box with `text` (lines split at CR LF) and the buttons of
 // `buttons` (0: one OK button). Returns when the box is closed: 1 for OK.
 int MsgBox(std::string_view text, int buttons = 0, std::string_view title = {},
-           std::source_location where = std::source_location::current());
+           SourceLocation where = SourceLocation::current());
+
+// The live state of `form` (focus, menu, control values) while it is
+// loaded, for inspection by tests and tools; nullptr otherwise or outside
+// Run. Valid until the next operation that loads or unloads a form.
+const FormState* FormStateOf(const FormDef& form);
 
 }  // namespace forms

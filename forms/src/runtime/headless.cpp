@@ -1,0 +1,92 @@
+#include "forms/headless.h"
+
+#include <utility>
+
+namespace forms {
+
+HeadlessBackend::HeadlessBackend(Size size) : size_(size) {}
+
+void HeadlessBackend::push(Event event) { script_.push_back(Item{event, {}, false, {}}); }
+
+void HeadlessBackend::key(Key key, std::uint8_t mods) { push(Event::OfKey(key, mods)); }
+
+void HeadlessBackend::chr(char ch, std::uint8_t mods) {
+  push(Event::OfChar(static_cast<std::uint8_t>(ch), mods));
+}
+
+void HeadlessBackend::click(int x, int y) {
+  press(x, y);
+  release(x, y);
+}
+
+void HeadlessBackend::press(int x, int y) {
+  push(Event::OfMouse(MouseAction::Press, MouseButton::Left, x, y));
+}
+
+void HeadlessBackend::release(int x, int y) {
+  push(Event::OfMouse(MouseAction::Release, MouseButton::Left, x, y));
+}
+
+void HeadlessBackend::drag(int x, int y) {
+  push(Event::OfMouse(MouseAction::Drag, MouseButton::Left, x, y));
+}
+
+void HeadlessBackend::resize(Size size) {
+  script_.push_back(Item{Event::Of(EventType::Resize), {}, true, size});
+}
+
+void HeadlessBackend::then(std::function<void()> step) {
+  script_.push_back(Item{Event{}, std::move(step), false, {}});
+}
+
+std::string HeadlessBackend::text() const {
+  std::string out;
+  for (int y = 0; y < screen_.rows(); ++y) {
+    if (y > 0) out.push_back('\n');
+    out += screen_.row(y);
+  }
+  return out;
+}
+
+bool HeadlessBackend::pending() { return !script_.empty() && !script_.front().step; }
+
+// A step gives back an empty event, so the loop that is reading goes round
+// once more and presents what the step changed before the next item.
+Event HeadlessBackend::wait() {
+  if (script_.empty()) return Event::Of(EventType::Hangup);
+  Item item = std::move(script_.front());
+  script_.pop_front();
+  if (item.step) {
+    item.step();  // may push more input
+    return Event{};
+  }
+  if (item.resize) size_ = item.size;
+  return item.event;
+}
+
+void HeadlessBackend::present(const Screen& frame, bool full) {
+  if (full) ++full_frames_;
+  if (full || frames_ == 0 || !(frame == screen_)) ++frames_;
+  screen_ = frame;
+}
+
+void HeadlessBackend::finishCleared() {
+  cleared_ = true;
+  restored_ = true;
+}
+
+void HeadlessBackend::finishKeepScreen(int row) {
+  kept_screen_ = true;
+  kept_row_ = row;
+}
+
+bool HeadlessBackend::waitAnyKey() {
+  ++key_waits_;
+  for (;;) {
+    Event e = wait();
+    if (e.type == EventType::Hangup) return false;
+    if (e.type == EventType::Key) return true;
+  }
+}
+
+}  // namespace forms

@@ -1,0 +1,958 @@
+// The run time proper: live forms built from their definitions, property
+// access, raising events, the event loop with its dispatch rules, the menu,
+// the message box and the ends of a program.
+//
+// Dispatch rules, kept in one place (Runtime::OnKey and Runtime::OnMouse):
+//   keys:  Ctrl+L (redraw) first; then the menu while it is active; then the
+//          menu's own keys (F10, Alt+access key); then the focused control;
+//          then the form (Enter and Esc to the default and cancel buttons,
+//          Tab and Shift+Tab to move the focus).
+//   mouse: a press captures the mouse for the control under it, so the drags
+//          and the release that follow go to that control wherever the
+//          pointer is. Otherwise the event goes to the top-most thing under
+//          the pointer, as HitTest finds it.
+#include "forms/runtime.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "forms/error.h"
+#include "forms/view.h"
+
+namespace forms {
+
+namespace {
+
+// How a program ends. Thrown from deep inside the loops and procedures and
+// caught only by Run, so programs never see it.
+enum class EndKind : std::uint8_t { Normal, Hangup, Terminate };
+struct ProgramEnd {
+  EndKind kind = EndKind::Normal;
+  int signal = 0;
+};
+
+bool IsCtrlL(const KeyEvent& k) { return k.key == Key::Char && k.ch == 'l' && (k.mods & kModCtrl) != 0; }
+bool IsSpace(const KeyEvent& k) { return k.key == Key::Char && k.ch == ' ' && (k.mods & (kModAlt | kModCtrl)) == 0; }
+char Lower(std::uint8_t ch) { return static_cast<char>(std::tolower(ch)); }
+
+// Splits at CR LF, and at a lone LF; a final line break leaves an empty last line.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      lines.emplace_back();
+      ++i;
+    } else if (text[i] == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back().push_back(text[i]);
+    }
+  }
+  return lines;
+}
+
+// Writes all of `bytes`, going on after partial writes and interruptions.
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report to
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::int16_t Clamp16(long v, long lo, long hi) { return static_cast<std::int16_t>(std::clamp(v, lo, hi)); }
+
+}  // namespace
+
+struct LiveForm {
+  FormState state;
+  bool loaded = false;
+  bool shown = false;  // the first display has happened
+};
+
+class Runtime {
+ public:
+  Runtime(Backend& backend, const RunOptions& options) : backend_(backend), options_(options) {}
+
+  static Runtime& Current();
+  static Runtime* current_;
+  static const FormState* StateOf(const FormDef& def) {
+    LiveForm* f = current_ != nullptr ? current_->Find(def) : nullptr;
+    return f != nullptr && f->loaded ? &f->state : nullptr;
+  }
+
+  [[noreturn]] void ShowForm(const FormDef& def);
+  void UnloadForm(const FormDef& def);
+  int MessageBox(std::string_view text, std::string_view title);
+
+  std::int16_t Get(const FormDef& def, int control, Prop prop, SourceLocation where);
+  void Set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where);
+  void SetCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where);
+
+  int Report(int number, Location where);
+
+ private:
+  enum class CaptureKind : std::uint8_t { None, Control, Button, Thumb };
+  struct Capture {
+    CaptureKind kind = CaptureKind::None;
+    LiveForm* form = nullptr;
+    int control = 0;
+    int offset = 0;  // a dragged thumb: its cell within the bar
+    int start = 0;   // ... and the cell where the press took it
+  };
+
+  LiveForm* Find(const FormDef& def);
+  LiveForm& Entry(const FormDef& def);
+  void Build(LiveForm& f, const FormDef& def);
+  bool AnyLoaded() const;
+  LiveForm* Active();
+
+  void Raise(LiveForm& f, int control, EventName event);
+
+  Scene MakeScene(std::vector<FormState>& scratch) const;
+  void Present();
+  [[noreturn]] void EventLoop();
+  void OnCommon(const Event& e);
+  void OnKey(const KeyEvent& k);
+  void OnMouse(const MouseEvent& m);
+  bool OnControlKey(LiveForm& f, const KeyEvent& k);
+  void OnFormKey(LiveForm& f, const KeyEvent& k);
+  void OnMenuKey(LiveForm& f, const KeyEvent& k);
+  void OnPress(LiveForm& f, const Hit& hit, const MouseEvent& m);
+  void OnCaptured(LiveForm& f, const MouseEvent& m);
+
+  // Focus and option groups.
+  static const ControlDef& Def(const FormState& s, int c) { return *s.controls[static_cast<std::size_t>(c)].def; }
+  static ControlState& State(FormState& s, int c) { return s.controls[static_cast<std::size_t>(c)]; }
+  static bool Usable(const FormState& s, int c);
+  static bool IsTabStop(const FormState& s, int c);
+  static std::vector<int> TabOrder(const FormState& s);
+  static std::vector<int> Group(const FormState& s, int option);
+  void MoveFocus(FormState& s, int dir);
+  void Select(LiveForm& f, int option);
+  void MoveInGroup(LiveForm& f, int option, int dir);
+
+  // Scroll bars.
+  void SetScrollValue(LiveForm& f, int bar, std::int16_t value);
+  void Step(LiveForm& f, int bar, bool towards_max, int amount);
+
+  // The menu.
+  static std::vector<int> Titles(const FormState& s);
+  static std::vector<int> Items(const FormState& s, int title);
+  static int ByKey(const FormState& s, const std::vector<int>& among, char key);
+  static int Neighbour(const std::vector<int>& among, int current, int dir);
+  static void OpenTitle(FormState& s, int title);
+  void Choose(LiveForm& f, int item);
+
+  void Click(LiveForm& f, int button);
+
+  Backend& backend_;
+  const RunOptions& options_;
+  std::vector<std::unique_ptr<LiveForm>> forms_;  // load order; never shrinks while running
+  const MessageBoxState* box_ = nullptr;
+  Capture capture_;
+  Screen frame_;
+  bool full_ = false;
+};
+
+Runtime* Runtime::current_ = nullptr;
+
+Runtime& Runtime::Current() {
+  if (current_ == nullptr) throw std::logic_error("forms operation outside Run");
+  return *current_;
+}
+
+// --- Live forms. -----------------------------------------------------------
+
+LiveForm* Runtime::Find(const FormDef& def) {
+  for (auto& f : forms_)
+    if (f->state.def == &def) return f.get();
+  return nullptr;
+}
+
+LiveForm& Runtime::Entry(const FormDef& def) {
+  if (LiveForm* f = Find(def)) return *f;
+  forms_.push_back(std::make_unique<LiveForm>());
+  forms_.back()->state.def = &def;
+  return *forms_.back();
+}
+
+void Runtime::Build(LiveForm& f, const FormDef& def) {
+  FormState s;
+  s.def = &def;
+  s.rect = Rect{def.left, def.top, def.width, def.height};
+  s.controls.reserve(def.controls.size() + 1);
+  s.controls.push_back(ControlState{nullptr, 0, 0, 0, std::string(def.caption)});
+  for (const ControlDef& c : def.controls)
+    s.controls.push_back(ControlState{&c, c.value, c.min, c.max, std::string(c.caption)});
+  f.state = std::move(s);
+  f.loaded = true;
+  f.shown = false;
+}
+
+bool Runtime::AnyLoaded() const {
+  return std::any_of(forms_.begin(), forms_.end(), [](const auto& f) { return f->loaded; });
+}
+
+// The form that gets the input: the last one made visible.
+LiveForm* Runtime::Active() {
+  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
+    if ((*it)->loaded && (*it)->state.visible) return it->get();
+  return nullptr;
+}
+
+// Runs the procedure bound to `event` of `control`, numbered for the error
+// location by its binding. Nothing runs for a form that is gone.
+void Runtime::Raise(LiveForm& f, int control, EventName event) {
+  if (!f.loaded) return;
+  const auto& bindings = f.state.def->bindings;
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    const Binding& b = bindings[i];
+    if (b.control != control || b.event != event || b.procedure == nullptr) continue;
+    if (options_.trace.procedure) options_.trace.procedure(b.name);
+    ProcedureScope scope(static_cast<std::uint16_t>(i + 1));
+    try {
+      b.procedure();
+    } catch (const std::bad_alloc&) {
+      throw RuntimeError(kErrOutOfMemory, Location{CurrentProcedure(), 0});
+    }
+    return;
+  }
+}
+
+void Runtime::ShowForm(const FormDef& def) {
+  LiveForm& f = Entry(def);
+  if (!f.loaded) {
+    Build(f, def);
+    Raise(f, 0, EventName::Load);
+  }
+  if (f.loaded && !f.state.visible) {
+    f.state.visible = true;
+    if (!f.shown) {
+      f.shown = true;
+      // Every option button selected at this moment, in TabIndex order; no
+      // frame is presented before these have returned.
+      std::vector<int> options;
+      for (std::size_t c = 1; c < f.state.controls.size(); ++c)
+        if (Def(f.state, static_cast<int>(c)).kind == Kind::OptionButton) options.push_back(static_cast<int>(c));
+      std::stable_sort(options.begin(), options.end(), [&](int a, int b) {
+        return Def(f.state, a).tab_index < Def(f.state, b).tab_index;
+      });
+      for (int c : options)
+        if (f.loaded && State(f.state, c).value == -1) Raise(f, c, EventName::Click);
+      if (f.loaded && f.state.focus == 0) MoveFocus(f.state, +1);
+    }
+  }
+  EventLoop();
+}
+
+void Runtime::UnloadForm(const FormDef& def) {
+  LiveForm* f = Find(def);
+  if (f == nullptr || !f->loaded) return;
+  f->loaded = false;
+  f->state.visible = false;
+  f->state.focus = 0;
+  f->state.pressed = 0;
+  f->state.menu = MenuState{};
+  if (capture_.form == f) capture_ = Capture{};
+}
+
+// --- Properties. -----------------------------------------------------------
+
+namespace {
+
+Kind KindOf(const FormDef& def, int control, SourceLocation where) {
+  if (control < 0 || static_cast<std::size_t>(control) > def.controls.size())
+    RaiseError(kErrInvalidPropertyValue, where);
+  return control == 0 ? Kind::Form : def.controls[static_cast<std::size_t>(control - 1)].kind;
+}
+
+bool HasInt(Kind kind, Prop prop) {
+  if (kind == Kind::HScrollBar) return prop != Prop::Caption;
+  if (kind == Kind::OptionButton) return prop == Prop::Value;
+  return false;
+}
+
+bool HasCaption(Kind kind) { return kind != Kind::HScrollBar; }
+
+}  // namespace
+
+std::int16_t Runtime::Get(const FormDef& def, int control, Prop prop, SourceLocation where) {
+  if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
+  LiveForm* f = Find(def);
+  if (f == nullptr || !f->loaded) return 0;
+  const ControlState& c = State(f->state, control);
+  switch (prop) {
+    case Prop::Value: return c.value;
+    case Prop::Min: return c.min;
+    case Prop::Max: return c.max;
+    case Prop::Caption: break;
+  }
+  return 0;
+}
+
+void Runtime::Set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where) {
+  Kind kind = KindOf(def, control, where);
+  if (!HasInt(kind, prop)) RaiseError(kErrInvalidPropertyValue, where);
+  LiveForm* f = Find(def);
+  if (f == nullptr || !f->loaded) return;
+  ControlState& c = State(f->state, control);
+  if (kind == Kind::OptionButton) {
+    if (value == -1) {
+      Select(*f, control);
+    } else if (value == 0) {
+      c.value = 0;
+    } else {
+      RaiseError(kErrInvalidPropertyValue, where);
+    }
+    return;
+  }
+  if (prop == Prop::Value) {
+    if (value < std::min(c.min, c.max) || value > std::max(c.min, c.max))
+      RaiseError(kErrInvalidPropertyValue, where);
+    SetScrollValue(*f, control, value);
+    return;
+  }
+  // Min or Max: the value is pulled into the new range (Min > Max makes a
+  // reversed bar; its range lies between the two).
+  (prop == Prop::Min ? c.min : c.max) = value;
+  SetScrollValue(*f, control, Clamp16(c.value, std::min(c.min, c.max), std::max(c.min, c.max)));
+}
+
+void Runtime::SetCaption(const FormDef& def, int control, Prop prop, std::string_view text,
+                         SourceLocation where) {
+  Kind kind = KindOf(def, control, where);
+  if (prop != Prop::Caption || !HasCaption(kind)) RaiseError(kErrInvalidPropertyValue, where);
+  LiveForm* f = Find(def);
+  if (f == nullptr || !f->loaded) return;
+  if (options_.trace.caption) options_.trace.caption(control, text);
+  ControlState& c = State(f->state, control);
+  if (c.caption == text) return;
+  c.caption.assign(text);
+  if (kind == Kind::Label) Raise(*f, control, EventName::Change);
+}
+
+// --- Focus and option groups. ------------------------------------------------
+
+// Enabled and visible, and so are all its containers.
+bool Runtime::Usable(const FormState& s, int c) {
+  for (int i = c; i != 0; i = Def(s, i).container) {
+    const ControlDef& d = Def(s, i);
+    if (!d.enabled || !d.visible) return false;
+    if (d.container < 0 || d.container >= i) break;  // containers come first; stop on a malformed chain
+  }
+  return true;
+}
+
+bool Runtime::IsTabStop(const FormState& s, int c) {
+  const ControlDef& d = Def(s, c);
+  if (d.tab_index == kNoTabIndex || !Usable(s, c)) return false;
+  switch (d.kind) {
+    case Kind::OptionButton: return s.controls[static_cast<std::size_t>(c)].value == -1;
+    case Kind::HScrollBar:
+    case Kind::CommandButton: return true;
+    default: return false;
+  }
+}
+
+std::vector<int> Runtime::TabOrder(const FormState& s) {
+  std::vector<int> order;
+  for (std::size_t c = 1; c < s.controls.size(); ++c)
+    if (Def(s, static_cast<int>(c)).tab_index != kNoTabIndex) order.push_back(static_cast<int>(c));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return Def(s, a).tab_index < Def(s, b).tab_index; });
+  return order;
+}
+
+// The option buttons of the same container, in TabIndex order.
+std::vector<int> Runtime::Group(const FormState& s, int option) {
+  std::vector<int> group;
+  int container = Def(s, option).container;
+  for (std::size_t c = 1; c < s.controls.size(); ++c) {
+    const ControlDef& d = Def(s, static_cast<int>(c));
+    if (d.kind == Kind::OptionButton && d.container == container) group.push_back(static_cast<int>(c));
+  }
+  std::stable_sort(group.begin(), group.end(),
+                   [&](int a, int b) { return Def(s, a).tab_index < Def(s, b).tab_index; });
+  return group;
+}
+
+// To the next (dir +1) or previous (-1) tab stop after the focus, wrapping.
+void Runtime::MoveFocus(FormState& s, int dir) {
+  std::vector<int> order = TabOrder(s);
+  int n = static_cast<int>(order.size());
+  if (n == 0) return;
+  auto at = std::find(order.begin(), order.end(), s.focus);
+  int pos = at != order.end() ? static_cast<int>(at - order.begin()) : (dir > 0 ? n - 1 : 0);
+  for (int i = 1; i <= n; ++i) {
+    int c = order[static_cast<std::size_t>(((pos + dir * i) % n + n) % n)];
+    if (IsTabStop(s, c)) {
+      s.focus = c;
+      return;
+    }
+  }
+}
+
+// Makes `option` the selected one of its group: both Values are updated
+// before its Click is raised. The one already selected raises nothing.
+void Runtime::Select(LiveForm& f, int option) {
+  FormState& s = f.state;
+  if (State(s, option).value == -1) return;
+  for (int other : Group(s, option))
+    if (other != option) State(s, other).value = 0;
+  State(s, option).value = -1;
+  Raise(f, option, EventName::Click);
+}
+
+void Runtime::MoveInGroup(LiveForm& f, int option, int dir) {
+  std::vector<int> group = Group(f.state, option);
+  int n = static_cast<int>(group.size());
+  int pos = static_cast<int>(std::find(group.begin(), group.end(), option) - group.begin());
+  for (int i = 1; i < n; ++i) {
+    int c = group[static_cast<std::size_t>(((pos + dir * i) % n + n) % n)];
+    if (Usable(f.state, c)) {
+      f.state.focus = c;
+      Select(f, c);
+      return;
+    }
+  }
+}
+
+// --- Scroll bars. ------------------------------------------------------------
+
+void Runtime::SetScrollValue(LiveForm& f, int bar, std::int16_t value) {
+  ControlState& c = State(f.state, bar);
+  if (c.value == value) return;
+  c.value = value;
+  Raise(f, bar, EventName::Change);
+}
+
+// One step towards Max (or Min), stopping at the end of the range.
+void Runtime::Step(LiveForm& f, int bar, bool towards_max, int amount) {
+  const ControlState& c = State(f.state, bar);
+  int dir = (c.min <= c.max) == towards_max ? 1 : -1;
+  long target = long{c.value} + long{dir} * amount;
+  SetScrollValue(f, bar, Clamp16(target, std::min(c.min, c.max), std::max(c.min, c.max)));
+}
+
+// --- The menu. ---------------------------------------------------------------
+
+std::vector<int> Runtime::Titles(const FormState& s) {
+  std::vector<int> titles;
+  for (std::size_t c = 1; c < s.controls.size(); ++c) {
+    const ControlDef& d = Def(s, static_cast<int>(c));
+    if (d.kind == Kind::MenuTitle && d.visible) titles.push_back(static_cast<int>(c));
+  }
+  return titles;
+}
+
+std::vector<int> Runtime::Items(const FormState& s, int title) {
+  std::vector<int> items;
+  for (std::size_t c = 1; c < s.controls.size(); ++c) {
+    const ControlDef& d = Def(s, static_cast<int>(c));
+    if (d.kind == Kind::MenuItem && d.container == title && d.visible) items.push_back(static_cast<int>(c));
+  }
+  return items;
+}
+
+int Runtime::ByKey(const FormState& s, const std::vector<int>& among, char key) {
+  for (int c : among)
+    if (ParseCaption(s.controls[static_cast<std::size_t>(c)].caption).key() == key) return c;
+  return 0;
+}
+
+int Runtime::Neighbour(const std::vector<int>& among, int current, int dir) {
+  int n = static_cast<int>(among.size());
+  if (n == 0) return current;
+  auto at = std::find(among.begin(), among.end(), current);
+  if (at == among.end()) return among.front();
+  int pos = static_cast<int>(at - among.begin());
+  return among[static_cast<std::size_t>(((pos + dir) % n + n) % n)];
+}
+
+void Runtime::OpenTitle(FormState& s, int title) {
+  std::vector<int> items = Items(s, title);
+  s.menu = MenuState{MenuMode::Open, title, items.empty() ? 0 : items.front()};
+}
+
+// The menu closes first; the item's procedure runs with the menu Closed.
+void Runtime::Choose(LiveForm& f, int item) {
+  if (item == 0 || !Def(f.state, item).enabled) return;
+  f.state.menu = MenuState{};
+  Raise(f, item, EventName::Click);
+}
+
+void Runtime::Click(LiveForm& f, int button) {
+  if (button == 0 || !Usable(f.state, button)) return;
+  Raise(f, button, EventName::Click);
+}
+
+// --- Painting and the loops. -------------------------------------------------
+
+// The visible forms bottom to top and the message box. A thumb being
+// dragged is drawn where the pointer holds it: `scratch` gets a copy of
+// that form with the dragged value.
+Scene Runtime::MakeScene(std::vector<FormState>& scratch) const {
+  Scene scene;
+  scratch.reserve(1);
+  for (const auto& f : forms_) {
+    if (!f->loaded || !f->state.visible) continue;
+    if (capture_.kind == CaptureKind::Thumb && capture_.form == f.get() && capture_.offset != capture_.start) {
+      scratch.push_back(f->state);
+      ControlState& bar = scratch.back().controls[static_cast<std::size_t>(capture_.control)];
+      bar.value = ScrollValueAt(bar, ControlRect(f->state, capture_.control).w, capture_.offset);
+      scene.forms.push_back(&scratch.back());
+    } else {
+      scene.forms.push_back(&f->state);
+    }
+  }
+  scene.box = box_;
+  return scene;
+}
+
+void Runtime::Present() {
+  if (frame_.size() != backend_.size()) frame_.resize(backend_.size());
+  std::vector<FormState> scratch;
+  Paint(MakeScene(scratch), frame_);
+  backend_.present(frame_, full_);
+  full_ = false;
+}
+
+void Runtime::EventLoop() {
+  for (;;) {
+    if (!AnyLoaded()) throw ProgramEnd{EndKind::Normal, 0};
+    if (!backend_.pending()) Present();
+    Event e = backend_.wait();
+    switch (e.type) {
+      case EventType::Key: OnKey(e.key); break;
+      case EventType::Mouse: OnMouse(e.mouse); break;
+      default: OnCommon(e); break;
+    }
+  }
+}
+
+// What every loop does with the events that are not input.
+void Runtime::OnCommon(const Event& e) {
+  switch (e.type) {
+    case EventType::Resize:
+    case EventType::Redraw: full_ = true; break;
+    case EventType::Hangup: throw ProgramEnd{EndKind::Hangup, 0};
+    case EventType::Terminate: throw ProgramEnd{EndKind::Terminate, e.signal};
+    default: break;
+  }
+}
+
+void Runtime::OnKey(const KeyEvent& k) {
+  if (IsCtrlL(k)) {
+    full_ = true;
+    return;
+  }
+  LiveForm* f = Active();
+  if (f == nullptr) return;
+  FormState& s = f->state;
+  if (s.menu.mode != MenuMode::Closed) {
+    OnMenuKey(*f, k);
+    return;
+  }
+  if (k.key == Key::F10) {
+    std::vector<int> titles = Titles(s);
+    if (!titles.empty()) s.menu = MenuState{MenuMode::BarActive, titles.front(), 0};
+    return;
+  }
+  if (k.key == Key::Char && (k.mods & kModAlt) != 0) {
+    if (int title = ByKey(s, Titles(s), Lower(k.ch))) {
+      OpenTitle(s, title);
+      return;
+    }
+  }
+  if (OnControlKey(*f, k)) return;
+  OnFormKey(*f, k);
+}
+
+bool Runtime::OnControlKey(LiveForm& f, const KeyEvent& k) {
+  int c = f.state.focus;
+  if (c == 0) return false;
+  const ControlDef& d = Def(f.state, c);
+  switch (d.kind) {
+    case Kind::OptionButton:
+      switch (k.key) {
+        case Key::Right: case Key::Down: MoveInGroup(f, c, +1); return true;
+        case Key::Left: case Key::Up: MoveInGroup(f, c, -1); return true;
+        default: break;
+      }
+      if (IsSpace(k)) {
+        Select(f, c);
+        return true;
+      }
+      return false;
+    case Kind::HScrollBar:
+      switch (k.key) {
+        case Key::Left: case Key::Up: Step(f, c, false, d.small_change); return true;
+        case Key::Right: case Key::Down: Step(f, c, true, d.small_change); return true;
+        case Key::PgUp: Step(f, c, false, d.large_change); return true;
+        case Key::PgDn: Step(f, c, true, d.large_change); return true;
+        case Key::Home: SetScrollValue(f, c, State(f.state, c).min); return true;
+        case Key::End: SetScrollValue(f, c, State(f.state, c).max); return true;
+        default: return false;
+      }
+    case Kind::CommandButton:
+      if (IsSpace(k)) {
+        Click(f, c);
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+void Runtime::OnFormKey(LiveForm& f, const KeyEvent& k) {
+  FormState& s = f.state;
+  auto button = [&](bool ControlDef::*which) {
+    for (std::size_t c = 1; c < s.controls.size(); ++c) {
+      const ControlDef& d = Def(s, static_cast<int>(c));
+      if (d.kind == Kind::CommandButton && d.*which) return static_cast<int>(c);
+    }
+    return 0;
+  };
+  switch (k.key) {
+    case Key::Enter: Click(f, button(&ControlDef::is_default)); break;
+    case Key::Esc: Click(f, button(&ControlDef::is_cancel)); break;
+    case Key::Tab: MoveFocus(s, (k.mods & kModShift) != 0 ? -1 : +1); break;
+    case Key::BackTab: MoveFocus(s, -1); break;
+    default: break;
+  }
+}
+
+void Runtime::OnMenuKey(LiveForm& f, const KeyEvent& k) {
+  FormState& s = f.state;
+  MenuState& m = s.menu;
+  if (k.key == Key::Esc || k.key == Key::F10) {
+    m = MenuState{};
+    return;
+  }
+  std::vector<int> titles = Titles(s);
+  if (m.mode == MenuMode::BarActive) {
+    switch (k.key) {
+      case Key::Left: m.title = Neighbour(titles, m.title, -1); break;
+      case Key::Right: m.title = Neighbour(titles, m.title, +1); break;
+      case Key::Enter: case Key::Down: OpenTitle(s, m.title); break;
+      case Key::Char:
+        if (int title = ByKey(s, titles, Lower(k.ch))) OpenTitle(s, title);
+        break;
+      default: break;
+    }
+    return;
+  }
+  std::vector<int> items = Items(s, m.title);
+  switch (k.key) {
+    case Key::Up: m.item = Neighbour(items, m.item, -1); break;
+    case Key::Down: m.item = Neighbour(items, m.item, +1); break;
+    case Key::Left: OpenTitle(s, Neighbour(titles, m.title, -1)); break;
+    case Key::Right: OpenTitle(s, Neighbour(titles, m.title, +1)); break;
+    case Key::Enter: Choose(f, m.item); break;
+    case Key::Char: Choose(f, ByKey(s, items, Lower(k.ch))); break;
+    default: break;
+  }
+}
+
+void Runtime::OnMouse(const MouseEvent& m) {
+  LiveForm* f = Active();
+  if (f == nullptr) return;
+  if (capture_.kind != CaptureKind::None && m.action != MouseAction::Press) {
+    OnCaptured(*f, m);
+    return;
+  }
+  capture_ = Capture{};
+  std::vector<FormState> scratch;
+  Hit hit = HitTest(MakeScene(scratch), backend_.size(), m.x, m.y);
+  FormState& s = f->state;
+  switch (m.action) {
+    case MouseAction::Press:
+      if (m.button == MouseButton::Left) OnPress(*f, hit, m);
+      break;
+    case MouseAction::Release:
+      if (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) Choose(*f, hit.control);
+      break;
+    case MouseAction::Drag:
+      if (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) s.menu.item = hit.control;
+      break;
+    case MouseAction::WheelUp:
+    case MouseAction::WheelDown: {
+      bool down = m.action == MouseAction::WheelDown;
+      switch (hit.part) {
+        case HitPart::ScrollLeftArrow: case HitPart::ScrollRightArrow: case HitPart::ScrollPageLeft:
+        case HitPart::ScrollPageRight: case HitPart::ScrollThumb:
+          if (s.menu.mode == MenuMode::Closed) Step(*f, hit.control, down, Def(s, hit.control).small_change);
+          break;
+        default: break;
+      }
+      break;
+    }
+  }
+}
+
+void Runtime::OnPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
+  FormState& s = f.state;
+  if (s.menu.mode != MenuMode::Closed) {
+    switch (hit.part) {
+      case HitPart::MenuTitle:
+        if (s.menu.mode == MenuMode::Open && s.menu.title == hit.control) {
+          s.menu = MenuState{};
+        } else {
+          OpenTitle(s, hit.control);
+        }
+        break;
+      case HitPart::MenuItem: s.menu.item = hit.control; break;
+      case HitPart::MenuDropdown: case HitPart::MenuBar: break;
+      default: s.menu = MenuState{}; break;  // closes the menu, and nothing else
+    }
+    return;
+  }
+  int c = hit.control;
+  auto capture = [&](CaptureKind kind, int offset = 0) { capture_ = Capture{kind, &f, c, offset, offset}; };
+  switch (hit.part) {
+    case HitPart::MenuTitle: OpenTitle(s, c); break;
+    case HitPart::Control:
+      switch (Def(s, c).kind) {
+        case Kind::OptionButton:
+          capture(CaptureKind::Control);
+          s.focus = c;
+          Select(f, c);
+          break;
+        case Kind::CommandButton:
+          capture(CaptureKind::Button);
+          s.focus = c;
+          s.pressed = c;
+          break;
+        default: break;
+      }
+      break;
+    case HitPart::ScrollLeftArrow:
+    case HitPart::ScrollRightArrow:
+    case HitPart::ScrollPageLeft:
+    case HitPart::ScrollPageRight: {
+      capture(CaptureKind::Control);
+      s.focus = c;
+      bool arrow = hit.part == HitPart::ScrollLeftArrow || hit.part == HitPart::ScrollRightArrow;
+      bool right = hit.part == HitPart::ScrollRightArrow || hit.part == HitPart::ScrollPageRight;
+      const ControlDef& d = Def(s, c);
+      Step(f, c, right, arrow ? d.small_change : d.large_change);
+      break;
+    }
+    case HitPart::ScrollThumb:
+      s.focus = c;
+      capture(CaptureKind::Thumb, m.x - ControlRect(s, c).x);
+      break;
+    default:
+      // Title bar, border, control-menu box, minimize and maximize buttons,
+      // the desktop and the form's inside: nothing yet.
+      break;
+  }
+}
+
+void Runtime::OnCaptured(LiveForm& f, const MouseEvent& m) {
+  FormState& s = f.state;
+  Capture cap = capture_;
+  if (cap.form != &f) {
+    capture_ = Capture{};
+    return;
+  }
+  auto over = [&] {
+    std::vector<FormState> scratch;
+    Hit hit = HitTest(MakeScene(scratch), backend_.size(), m.x, m.y);
+    return hit.part == HitPart::Control && hit.control == cap.control;
+  };
+  Rect rect = ControlRect(s, cap.control);
+  int offset = std::clamp(m.x - rect.x, 0, std::max(rect.w - 1, 0));
+  if (m.action == MouseAction::Drag) {
+    if (cap.kind == CaptureKind::Button) s.pressed = over() ? cap.control : 0;
+    if (cap.kind == CaptureKind::Thumb) capture_.offset = offset;
+    return;
+  }
+  if (m.action != MouseAction::Release) return;
+  capture_ = Capture{};
+  if (cap.kind == CaptureKind::Button) {
+    s.pressed = 0;
+    if (over()) Click(f, cap.control);
+  } else if (cap.kind == CaptureKind::Thumb && offset != cap.start) {
+    // A thumb released where it was taken has not been moved.
+    const ControlState& bar = State(s, cap.control);
+    SetScrollValue(f, cap.control, ScrollValueAt(bar, rect.w, offset));
+  }
+}
+
+// --- The message box. --------------------------------------------------------
+
+int Runtime::MessageBox(std::string_view text, std::string_view title) {
+  MessageBoxState box;
+  box.title.assign(title);
+  box.lines = SplitLines(text);
+  struct Restore {
+    Runtime& rt;
+    const MessageBoxState* saved;
+    ~Restore() { rt.box_ = saved; }
+  } restore{*this, box_};
+  box_ = &box;
+  capture_ = Capture{};
+  bool held = false;  // a press on OK, not yet released
+  for (;;) {
+    if (!backend_.pending()) Present();
+    Event e = backend_.wait();
+    if (e.type == EventType::Key) {
+      if (IsCtrlL(e.key)) full_ = true;
+      if (e.key.key == Key::Esc || IsSpace(e.key)) return 1;
+      continue;
+    }
+    if (e.type != EventType::Mouse) {
+      OnCommon(e);
+      continue;
+    }
+    std::vector<FormState> scratch;
+    Hit hit = HitTest(MakeScene(scratch), backend_.size(), e.mouse.x, e.mouse.y);
+    bool on_ok = hit.part == HitPart::BoxButton;
+    switch (e.mouse.action) {
+      case MouseAction::Press:
+        if (on_ok && e.mouse.button == MouseButton::Left) {
+          held = true;
+        } else if (!on_ok && hit.part != HitPart::BoxBody) {
+          backend_.beep();
+        }
+        break;
+      case MouseAction::Drag: break;
+      case MouseAction::Release:
+        if (held && on_ok) return 1;
+        held = false;
+        break;
+      default: break;
+    }
+    box.ok_pressed = held && on_ok;
+  }
+}
+
+// --- The ends of a program. --------------------------------------------------
+
+int Runtime::Report(int number, Location where) {
+  int row = 0;
+  for (const auto& f : forms_)
+    if (f->loaded && f->state.visible) row = f->state.rect.y + f->state.rect.h;
+  row = std::clamp(row, 0, std::max(backend_.size().rows - 1, 0));
+  backend_.finishKeepScreen(row);
+  std::string line = "\r\n";
+  line += ErrorText(number);
+  line += " in module ";
+  line += options_.module;
+  line += " at address ";
+  line += FormatLocation(where);
+  line += "\r\n";
+  WriteAll(options_.stdout_fd, line);
+  bool console = options_.console.value_or(::isatty(options_.stdin_fd) == 1 && ::isatty(options_.stdout_fd) == 1);
+  if (console) {
+    WriteAll(options_.stdout_fd, "\r\nPress any key to return to system");
+    backend_.waitAnyKey();
+    WriteAll(options_.stdout_fd, "\r\n");
+  }
+  backend_.restore();
+  return kExitError;
+}
+
+int Run(Backend& backend, const RunOptions& options, const std::function<void()>& entry) {
+  Runtime rt(backend, options);
+  struct Current {
+    Runtime* saved;
+    ~Current() { Runtime::current_ = saved; }
+  } current{Runtime::current_};
+  Runtime::current_ = &rt;
+  try {
+    try {
+      ProcedureScope scope(0);
+      entry();
+      throw ProgramEnd{EndKind::Normal, 0};
+    } catch (const std::bad_alloc&) {
+      return rt.Report(kErrOutOfMemory, Location{0, 0});
+    }
+  } catch (const ProgramEnd& end) {
+    switch (end.kind) {
+      case EndKind::Normal: backend.finishCleared(); return kExitNormal;
+      case EndKind::Hangup: backend.restore(); return 129;
+      case EndKind::Terminate: backend.finishCleared(); return 128 + end.signal;
+    }
+    return kExitNormal;
+  } catch (const RuntimeError& e) {
+    return rt.Report(e.number(), e.where());
+  } catch (...) {
+    backend.finishCleared();
+    throw;
+  }
+}
+
+// --- The operations. ---------------------------------------------------------
+
+void Show(const FormDef& form) { Runtime::Current().ShowForm(form); }
+
+void Unload(const FormDef& form) { Runtime::Current().UnloadForm(form); }
+
+void End() {
+  Runtime::Current();
+  throw ProgramEnd{EndKind::Normal, 0};
+}
+
+const FormState* FormStateOf(const FormDef& form) { return Runtime::StateOf(form); }
+
+int ControlIndex(const FormDef& form, std::string_view name) {
+  if (name == form.name) return 0;
+  for (const ControlDef& c : form.controls)
+    if (c.name == name) return c.index;
+  return -1;
+}
+
+namespace {
+int IndexOrRaise(const FormDef& form, std::string_view name, SourceLocation where) {
+  int index = ControlIndex(form, name);
+  if (index < 0) RaiseError(kErrInvalidPropertyValue, where);
+  return index;
+}
+}  // namespace
+
+std::int16_t GetInt(const FormDef& form, int control, Prop prop, SourceLocation where) {
+  return Runtime::Current().Get(form, control, prop, where);
+}
+
+std::int16_t GetInt(const FormDef& form, std::string_view control, Prop prop, SourceLocation where) {
+  return Runtime::Current().Get(form, IndexOrRaise(form, control, where), prop, where);
+}
+
+void SetInt(const FormDef& form, int control, Prop prop, std::int16_t value, SourceLocation where) {
+  Runtime::Current().Set(form, control, prop, value, where);
+}
+
+void SetInt(const FormDef& form, std::string_view control, Prop prop, std::int16_t value,
+            SourceLocation where) {
+  Runtime::Current().Set(form, IndexOrRaise(form, control, where), prop, value, where);
+}
+
+void SetText(const FormDef& form, int control, Prop prop, std::string_view text, SourceLocation where) {
+  Runtime::Current().SetCaption(form, control, prop, text, where);
+}
+
+void SetText(const FormDef& form, std::string_view control, Prop prop, std::string_view text,
+             SourceLocation where) {
+  Runtime::Current().SetCaption(form, IndexOrRaise(form, control, where), prop, text, where);
+}
+
+int MsgBox(std::string_view text, int /*buttons*/, std::string_view title, SourceLocation /*where*/) {
+  return Runtime::Current().MessageBox(text, title);
+}
+
+}  // namespace forms

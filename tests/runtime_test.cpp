@@ -1,0 +1,849 @@
+// The run time's behaviour, driven through the headless backend with a small
+// fixture form whose procedures write what they see into a log.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "forms/error.h"
+#include "forms/headless.h"
+#include "forms/runtime.h"
+#include "forms/view.h"
+
+using namespace forms;
+
+namespace {
+
+std::vector<std::string> g_log;
+std::vector<int> g_frames;  // backend.frames() as each procedure started
+HeadlessBackend* g_backend = nullptr;
+std::function<void()> g_on_ok;  // extra work for Ok_Click
+std::function<void()> g_on_d;   // extra work for OptD_Click
+
+const FormDef& Fixture();
+
+std::string V(std::string_view name) { return std::to_string(GetInt(Fixture(), name, Prop::Value)); }
+void Enter(std::string what) {
+  g_frames.push_back(g_backend->frames());
+  g_log.push_back(std::move(what));
+}
+
+void Form_Load() {
+  Enter("Load visible=" + std::to_string(FormStateOf(Fixture())->visible));
+  SetText(Fixture(), "Label1", Prop::Caption, "Loaded");
+}
+void OptA_Click() { Enter("A " + V("OptA") + " " + V("OptB") + " " + V("OptC")); }
+void OptB_Click() { Enter("B " + V("OptA") + " " + V("OptB") + " " + V("OptC")); }
+void OptC_Click() { Enter("C " + V("OptA") + " " + V("OptB") + " " + V("OptC")); }
+void OptD_Click() {
+  Enter("D " + V("OptD") + " " + V("OptE"));
+  if (g_on_d) g_on_d();
+}
+void OptE_Click() { Enter("E " + V("OptD") + " " + V("OptE")); }
+void Bar_Change() { Enter("Change " + V("Bar")); }
+void Ok_Click() {
+  Enter("Ok");
+  if (g_on_ok) g_on_ok();
+}
+void Other_Click() { Enter("Other"); }
+void menOpen_Click() { Enter("Open menu=" + std::to_string(static_cast<int>(FormStateOf(Fixture())->menu.mode))); }
+void menQuit_Click() { Enter("Quit"); }
+void Label1_Change() { Enter("Label1 " + FormStateOf(Fixture())->controls[12].caption); }
+
+constexpr ControlDef kControls[] = {
+    {.index = 1, .name = "menFile", .kind = Kind::MenuTitle, .caption = "&File"},
+    {.index = 2, .name = "menOpen", .kind = Kind::MenuItem, .container = 1, .caption = "&Open"},
+    {.index = 3, .name = "menQuit", .kind = Kind::MenuItem, .container = 1, .caption = "&Quit"},
+    {.index = 4, .name = "Frame1", .kind = Kind::Frame, .caption = "One", .top = 0, .left = 0, .width = 20,
+     .height = 5, .tab_index = 0},
+    {.index = 5, .name = "OptA", .kind = Kind::OptionButton, .container = 4, .caption = "Alpha", .top = 0,
+     .left = 0, .width = 14, .height = 1, .tab_index = 3, .value = -1},
+    {.index = 6, .name = "OptB", .kind = Kind::OptionButton, .container = 4, .caption = "Beta", .top = 1,
+     .left = 0, .width = 14, .height = 1, .tab_index = 4},
+    {.index = 7, .name = "OptC", .kind = Kind::OptionButton, .container = 4, .caption = "Gamma", .top = 2,
+     .left = 0, .width = 14, .height = 1, .tab_index = 5},
+    {.index = 8, .name = "Frame2", .kind = Kind::Frame, .caption = "Two", .top = 0, .left = 22, .width = 20,
+     .height = 5, .tab_index = 6},
+    {.index = 9, .name = "OptD", .kind = Kind::OptionButton, .container = 8, .caption = "Delta", .top = 0,
+     .left = 0, .width = 14, .height = 1, .tab_index = 1, .value = -1},
+    {.index = 10, .name = "OptE", .kind = Kind::OptionButton, .container = 8, .caption = "Epsilon", .top = 1,
+     .left = 0, .width = 14, .height = 1, .tab_index = 2},
+    {.index = 11, .name = "Bar", .kind = Kind::HScrollBar, .caption = "", .top = 6, .left = 1, .width = 20, .height = 1,
+     .tab_index = 7, .value = 8, .min = 5, .max = 50, .small_change = 1, .large_change = 10},
+    {.index = 12, .name = "Label1", .kind = Kind::Label, .caption = "Label1", .top = 8, .left = 1, .width = 30,
+     .height = 1, .tab_index = 8},
+    {.index = 13, .name = "Ok", .kind = Kind::CommandButton, .caption = "Ok", .top = 9, .left = 1, .width = 10,
+     .height = 3, .tab_index = 9, .is_default = true, .is_cancel = true},
+    {.index = 14, .name = "Other", .kind = Kind::CommandButton, .caption = "Other", .top = 9, .left = 14,
+     .width = 10, .height = 3, .tab_index = 10},
+};
+
+constexpr Binding kBindings[] = {
+    {0, EventName::Load, Form_Load, "Form_Load"},
+    {5, EventName::Click, OptA_Click, "OptA_Click"},
+    {6, EventName::Click, OptB_Click, "OptB_Click"},
+    {7, EventName::Click, OptC_Click, "OptC_Click"},
+    {9, EventName::Click, OptD_Click, "OptD_Click"},
+    {10, EventName::Click, OptE_Click, "OptE_Click"},
+    {11, EventName::Change, Bar_Change, "Bar_Change"},
+    {13, EventName::Click, Ok_Click, "Ok_Click"},
+    {14, EventName::Click, Other_Click, "Other_Click"},
+    {2, EventName::Click, menOpen_Click, "menOpen_Click"},
+    {3, EventName::Click, menQuit_Click, "menQuit_Click"},
+    {12, EventName::Change, Label1_Change, "Label1_Change"},
+};
+constexpr std::uint16_t kOkProcedure = 8;  // Ok_Click's binding number plus one
+
+// Rows 1..18, columns 2..51 of an 80 by 25 screen.
+constexpr FormDef kForm{.name = "Fixture", .caption = "Fixture", .top = 1, .left = 2, .width = 50, .height = 18,
+                        .controls = kControls, .bindings = kBindings};
+const FormDef& Fixture() { return kForm; }
+
+int Idx(std::string_view name) { return ControlIndex(kForm, name); }
+
+// The form as it stands at start-up, for the geometry of mouse tests.
+FormState Shape() {
+  FormState s;
+  s.def = &kForm;
+  s.rect = Rect{kForm.left, kForm.top, kForm.width, kForm.height};
+  s.visible = true;
+  s.controls.push_back(ControlState{nullptr, 0, 0, 0, std::string(kForm.caption)});
+  for (const ControlDef& c : kControls) s.controls.push_back(ControlState{&c, c.value, c.min, c.max, std::string(c.caption)});
+  return s;
+}
+
+struct Cellpos {
+  int x, y;
+};
+Cellpos Middle(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+Cellpos At(std::string_view control) { return Middle(ControlRect(Shape(), Idx(control))); }
+
+struct Outcome {
+  int status = -1;
+  std::vector<std::string> log;  // from after the first frame
+  std::vector<std::string> startup;
+  std::string focus;
+  int menu = -1;
+  int pressed = -1;
+};
+
+std::string NameOf(int index) { return index == 0 ? "" : std::string(kControls[index - 1].name); }
+
+// Runs the fixture on `b` after `script` has queued its input, noting the
+// focus and the menu when the input is used up.
+Outcome Drive(HeadlessBackend& b, const std::function<void()>& script, RunOptions options = {}) {
+  Outcome out;
+  g_log.clear();
+  g_frames.clear();
+  g_backend = &b;
+  b.then([&] {
+    out.startup = g_log;
+    g_log.clear();
+  });
+  script();
+  b.then([&] {
+    if (const FormState* s = FormStateOf(kForm)) {
+      out.focus = NameOf(s->focus);
+      out.menu = static_cast<int>(s->menu.mode);
+      out.pressed = s->pressed;
+    }
+  });
+  options.module = "FIXTURE";
+  out.status = forms::Run(b, options, [] { Show(kForm); });
+  out.log = g_log;
+  g_on_ok = nullptr;
+  g_on_d = nullptr;
+  return out;
+}
+
+Outcome Keys(const std::vector<Event>& keys) {
+  HeadlessBackend b;
+  return Drive(b, [&] {
+    for (const Event& e : keys) b.push(e);
+  });
+}
+
+using Log = std::vector<std::string>;
+Event K(Key k, std::uint8_t mods = kModNone) { return Event::OfKey(k, mods); }
+Event C(char c, std::uint8_t mods = kModNone) { return Event::OfChar(static_cast<std::uint8_t>(c), mods); }
+
+// --- Start-up and the ends. --------------------------------------------------
+
+TEST(Startup, LoadHiddenThenFirstDisplayClicksInTabOrderBeforeAnyFrame) {
+  HeadlessBackend b;
+  int frames_at_first_step = -1;
+  std::string first_screen;
+  Outcome out = Drive(b, [&] {
+    b.then([&] {
+      frames_at_first_step = b.frames();
+      first_screen = b.text();
+    });
+  });
+  // OptD has the lower TabIndex, though OptA comes first in index order.
+  EXPECT_EQ(out.startup, (Log{"Load visible=0", "Label1 Loaded", "D -1 0", "A -1 0 0"}));
+  EXPECT_EQ(g_frames, (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(frames_at_first_step, 1);
+  EXPECT_NE(first_screen.find("Loaded"), std::string::npos);
+  EXPECT_EQ(first_screen.find("Label1"), std::string::npos);
+  EXPECT_EQ(out.focus, "OptD");
+}
+
+TEST(Startup, TraceSeesEventProceduresAndEveryCaptionSet) {
+  HeadlessBackend b;
+  Log procedures, captions;
+  RunOptions options;
+  options.trace.procedure = [&](std::string_view name) { procedures.emplace_back(name); };
+  options.trace.caption = [&](int control, std::string_view text) {
+    captions.push_back(std::to_string(control) + "=" + std::string(text));
+  };
+  Drive(
+      b,
+      [&] {
+        b.then([] {
+          SetText(kForm, "Label1", Prop::Caption, "Loaded");  // the same text: traced, no Change
+          SetText(kForm, 0, Prop::Caption, "Title");
+        });
+      },
+      options);
+  EXPECT_EQ(procedures, (Log{"Form_Load", "Label1_Change", "OptD_Click", "OptA_Click"}));
+  EXPECT_EQ(captions, (Log{"12=Loaded", "12=Loaded", "0=Title"}));
+}
+
+TEST(Ends, StatusAndTerminalHandling) {
+  struct Case {
+    const char* name;
+    std::function<void(HeadlessBackend&)> input;
+    int status;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"End in a procedure", [](HeadlessBackend& b) { g_on_ok = [] { End(); }; b.key(Key::Enter); }, 0, true},
+      {"script runs out", [](HeadlessBackend&) {}, 129, false},
+      {"script runs out in a message box",
+       [](HeadlessBackend& b) { g_on_ok = [] { MsgBox("x"); }; b.key(Key::Enter); }, 129, false},
+      {"terminate", [](HeadlessBackend& b) { Event e = Event::Of(EventType::Terminate); e.signal = 15; b.push(e); },
+       143, true},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    Outcome out = Drive(b, [&] { c.input(b); });
+    EXPECT_EQ(out.status, c.status) << c.name;
+    EXPECT_EQ(b.cleared(), c.cleared) << c.name;
+    EXPECT_TRUE(b.restored()) << c.name;
+    EXPECT_FALSE(b.keptScreen()) << c.name;
+  }
+}
+
+TEST(Ends, OtherExceptionsLeaveRunClearedAndGoOn) {
+  HeadlessBackend b;
+  g_backend = &b;
+  g_on_ok = [] { throw std::runtime_error("not the run time's"); };
+  b.key(Key::Enter);
+  EXPECT_THROW(forms::Run(b, {}, [] { Show(kForm); }), std::runtime_error);
+  EXPECT_TRUE(b.cleared());
+  g_on_ok = nullptr;
+}
+
+TEST(Ends, UnloadInAFirstDisplayClickEndsBeforeTheNextOne) {
+  HeadlessBackend b;
+  g_on_d = [] { Unload(kForm); };
+  Outcome out = Drive(b, [&] { b.key(Key::Enter); });
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(b.frames(), 0);
+  EXPECT_EQ(g_log, (Log{"Load visible=0", "Label1 Loaded", "D -1 0"}));
+}
+
+TEST(Ends, UnloadEndsOnceBackInTheLoopAndNothingRunsAfter) {
+  HeadlessBackend b;
+  g_on_ok = [] {
+    Unload(kForm);
+    // The form is gone: reads give 0, sets do nothing and raise nothing.
+    SetInt(kForm, "Bar", Prop::Value, 9);
+    g_log.push_back("after unload " + std::to_string(GetInt(kForm, "Bar", Prop::Value)) + " " +
+                    std::to_string(FormStateOf(kForm) == nullptr));
+  };
+  Outcome out = Drive(b, [&] {
+    b.key(Key::Enter);
+    b.key(Key::Tab);
+    b.chr(' ');
+    b.key(Key::Esc);
+  });
+  EXPECT_EQ(out.status, 0);
+  EXPECT_TRUE(b.cleared());
+  EXPECT_EQ(out.log, (Log{"Ok", "after unload 0 1"}));
+}
+
+// --- Keys. -------------------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  std::vector<Event> keys;
+  std::string focus;
+  Log log;
+};
+
+TEST(Keys, FocusOptionsButtons) {
+  const KeyCase cases[] = {
+      {"first tab stop", {}, "OptD", {}},
+      {"tab skips unselected options", {K(Key::Tab)}, "OptA", {}},
+      {"tab to bar", {K(Key::Tab), K(Key::Tab)}, "Bar", {}},
+      {"tab wraps", {K(Key::Tab), K(Key::Tab), K(Key::Tab), K(Key::Tab), K(Key::Tab)}, "OptD", {}},
+      {"shift tab wraps back", {K(Key::BackTab)}, "Other", {}},
+      {"shift+tab chord", {K(Key::Tab, kModShift)}, "Other", {}},
+      {"second option selected is the stop", {K(Key::Tab), K(Key::Down), K(Key::Tab), K(Key::BackTab)}, "OptB",
+       {"B 0 -1 0"}},
+      {"tab from second option", {K(Key::Down), K(Key::Tab)}, "OptA", {"E 0 -1"}},
+      {"back to selected of group", {K(Key::Down), K(Key::Tab), K(Key::BackTab)}, "OptE", {"E 0 -1"}},
+      {"right wraps in group", {K(Key::Tab), K(Key::Right), K(Key::Right), K(Key::Right)}, "OptA",
+       {"B 0 -1 0", "C 0 0 -1", "A -1 0 0"}},
+      {"left wraps", {K(Key::Tab), K(Key::Left)}, "OptC", {"C 0 0 -1"}},
+      {"up wraps", {K(Key::Up)}, "OptE", {"E 0 -1"}},
+      {"space on selected option", {C(' ')}, "OptD", {}},
+      {"enter clicks default", {K(Key::Enter)}, "OptD", {"Ok"}},
+      {"esc clicks cancel", {K(Key::Tab), K(Key::Tab), K(Key::Esc)}, "Bar", {"Ok"}},
+      {"space clicks focused button", {K(Key::BackTab), C(' ')}, "Other", {"Other"}},
+      {"enter on other button clicks default", {K(Key::BackTab), K(Key::Enter)}, "Other", {"Ok"}},
+      {"letters do nothing", {C('a'), C('x'), K(Key::F1)}, "OptD", {}},
+  };
+  for (const KeyCase& c : cases) {
+    Outcome out = Keys(c.keys);
+    EXPECT_EQ(out.focus, c.focus) << c.name;
+    EXPECT_EQ(out.log, c.log) << c.name;
+    EXPECT_EQ(out.status, 129) << c.name;
+  }
+}
+
+TEST(Keys, ScrollStepsStopAtEndsAndChangeOnlyWhenChanged) {
+  const std::vector<Event> to_bar = {K(Key::Tab), K(Key::Tab)};
+  struct Case {
+    const char* name;
+    std::vector<Event> keys;
+    Log log;
+  } cases[] = {
+      {"left", {K(Key::Left)}, {"Change 7"}},
+      {"right down", {K(Key::Right), K(Key::Down)}, {"Change 9", "Change 10"}},
+      {"up", {K(Key::Up)}, {"Change 7"}},
+      {"page down", {K(Key::PgDn)}, {"Change 18"}},
+      {"page up stops at min", {K(Key::PgUp), K(Key::PgUp)}, {"Change 5"}},
+      {"home then towards min", {K(Key::Home), K(Key::Left), K(Key::Up), K(Key::PgUp), K(Key::Home)},
+       {"Change 5"}},
+      {"end then towards max", {K(Key::End), K(Key::Right), K(Key::Down), K(Key::PgDn), K(Key::End)},
+       {"Change 50"}},
+      {"page down stops at max", {K(Key::End), K(Key::PgUp), K(Key::PgDn), K(Key::PgDn)},
+       {"Change 50", "Change 40", "Change 50"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Event> keys = to_bar;
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    Outcome out = Keys(keys);
+    EXPECT_EQ(out.log, c.log) << c.name;
+    EXPECT_EQ(out.focus, "Bar") << c.name;
+  }
+}
+
+TEST(Keys, ReversedBarStepsTowardsMinAndMax) {
+  HeadlessBackend b;
+  Outcome out = Drive(b, [&] {
+    b.then([] {
+      SetInt(kForm, "Bar", Prop::Min, 60);  // 8 is pulled to 50, the lower end of 50..60
+      g_log.push_back("min set");
+    });
+    b.key(Key::Tab);
+    b.key(Key::Tab);
+    b.key(Key::Left);  // towards Min 60
+    b.key(Key::End);   // Max 50
+  });
+  EXPECT_EQ(out.log, (Log{"Change 50", "min set", "Change 51", "Change 50"}));
+}
+
+TEST(Keys, RedrawAndResizePresentFull) {
+  HeadlessBackend b;
+  int full_before = -1;
+  Outcome out = Drive(b, [&] {
+    b.then([&] { full_before = b.fullFrames(); });
+    b.chr('l', kModCtrl);
+    b.then([&] { EXPECT_EQ(b.fullFrames(), full_before + 1); });
+    b.resize(Size{60, 20});
+    b.then([&] {
+      EXPECT_EQ(b.fullFrames(), full_before + 2);
+      EXPECT_EQ(b.screen().size(), (Size{60, 20}));
+    });
+    b.push(Event::Of(EventType::Redraw));
+    b.then([&] { EXPECT_EQ(b.fullFrames(), full_before + 3); });
+  });
+  EXPECT_EQ(out.log, Log{});
+}
+
+// --- Property sets. ----------------------------------------------------------
+
+TEST(Properties, SetsRaiseChangeNestedInsideTheSet) {
+  struct Case {
+    const char* name;
+    Prop prop;
+    std::int16_t value;
+    Log log;
+  } cases[] = {
+      {"min above value", Prop::Min, 20, {"set", "Change 20", "returned 20 20 50"}},
+      {"max below value", Prop::Max, 6, {"set", "Change 6", "returned 6 5 6"}},
+      {"min leaves value", Prop::Min, 1, {"set", "returned 8 1 50"}},
+      {"max leaves value", Prop::Max, 8, {"set", "returned 8 5 8"}},
+      {"value", Prop::Value, 9, {"set", "Change 9", "returned 9 5 50"}},
+      {"present value", Prop::Value, 8, {"set", "returned 8 5 50"}},
+      {"value at max", Prop::Value, 50, {"set", "Change 50", "returned 50 5 50"}},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    Outcome out = Drive(b, [&] {
+      b.then([&] {
+        g_log.push_back("set");
+        SetInt(kForm, Idx("Bar"), c.prop, c.value);
+        g_log.push_back("returned " + V("Bar") + " " + std::to_string(GetInt(kForm, "Bar", Prop::Min)) + " " +
+                        std::to_string(GetInt(kForm, "Bar", Prop::Max)));
+      });
+    });
+    EXPECT_EQ(out.log, c.log) << c.name;
+  }
+}
+
+TEST(Properties, OptionValueSetSelectsAndClicksOnce) {
+  HeadlessBackend b;
+  Outcome out = Drive(b, [&] {
+    b.then([] {
+      SetInt(kForm, "OptC", Prop::Value, -1);
+      SetInt(kForm, "OptC", Prop::Value, -1);
+      g_log.push_back("values " + V("OptA") + " " + V("OptB") + " " + V("OptC"));
+    });
+  });
+  EXPECT_EQ(out.log, (Log{"C 0 0 -1", "values 0 0 -1"}));
+}
+
+TEST(Properties, CaptionShownFromTheNextFrame) {
+  HeadlessBackend b;
+  Drive(b, [&] {
+    b.then([] {
+      SetText(kForm, "Label1", Prop::Caption, "Fresh text");
+      SetText(kForm, "Label1", Prop::Caption, "Fresh text");  // the same text: no Change
+    });
+    b.then([&] { EXPECT_NE(b.text().find("Fresh text"), std::string::npos); });
+  });
+  EXPECT_EQ(g_log, Log{"Label1 Fresh text"});
+  EXPECT_EQ(b.text().find("Loaded"), std::string::npos);
+}
+
+// Reads the whole of the temporary file behind `fd`.
+std::string Contents(int fd) {
+  std::string out;
+  char buf[256];
+  for (off_t at = 0;; ) {
+    ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n <= 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+struct Report {
+  int status;
+  std::string bytes;
+};
+
+// Runs the fixture with `fail` as Ok_Click's extra work, reported to a
+// temporary file as standard output.
+Report Fail(std::function<void()> fail, HeadlessBackend& b, bool console = false,
+            std::function<void(int fd)> during_wait = nullptr) {
+  std::FILE* file = std::tmpfile();
+  int fd = fileno(file);
+  g_on_ok = std::move(fail);
+  RunOptions options;
+  options.stdout_fd = fd;
+  options.console = console;
+  Outcome out = Drive(
+      b,
+      [&] {
+        b.key(Key::Enter);
+        if (during_wait) b.then([&] { during_wait(fd); });
+        b.chr('k');
+        b.key(Key::Tab);
+      },
+      options);
+  Report r{out.status, Contents(fd)};
+  std::fclose(file);
+  return r;
+}
+
+std::string Address(std::uint16_t segment, unsigned line) {
+  return FormatLocation(Location{segment, static_cast<std::uint16_t>(line)});
+}
+
+TEST(ErrorReport, InvalidValueNamesTheCallersLine) {
+  HeadlessBackend b;
+  unsigned line = 0;
+  Report r = Fail([&] { line = forms::SourceLocation::current().line(); SetInt(kForm, "Bar", Prop::Value, 51); }, b);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.bytes, "\r\nInvalid property value in module FIXTURE at address " + Address(kOkProcedure, line) +
+                         "\r\n");
+  EXPECT_TRUE(b.keptScreen());
+  EXPECT_EQ(b.keptRow(), 19);  // just below the form's bottom border on row 18
+  EXPECT_TRUE(b.restored());
+  EXPECT_FALSE(b.cleared());
+  EXPECT_EQ(b.keyWaits(), 0);
+  EXPECT_NE(b.text().find("Fixture"), std::string::npos);  // the form stays on the screen
+  EXPECT_EQ(g_log, Log{"Ok"});  // nothing ran after the error
+}
+
+TEST(ErrorReport, ConsolePromptsAroundTheKeyWait) {
+  HeadlessBackend b;
+  std::string during;
+  Report r = Fail([] { RaiseError(kErrOverflow, forms::SourceLocation::current()); }, b, true,
+                  [&](int fd) { during = Contents(fd); });
+  std::string line = r.bytes.substr(0, r.bytes.find("\r\n", 2) + 2);
+  EXPECT_EQ(line.rfind("\r\nOverflow in module FIXTURE at address 0008:", 0), 0u) << line;
+  EXPECT_EQ(during, line + "\r\nPress any key to return to system");
+  EXPECT_EQ(r.bytes, during + "\r\n");
+  EXPECT_EQ(b.keyWaits(), 1);
+  EXPECT_EQ(r.status, 255);
+}
+
+TEST(ErrorReport, Texts) {
+  struct Case {
+    std::function<void()> fail;
+    std::string text;
+  } cases[] = {
+      {[] { RaiseError(kErrOverflow); }, "Overflow"},
+      {[] { RaiseError(kErrOutOfMemory); }, "Out of memory"},
+      {[] { RaiseError(kErrDivisionByZero); }, "Division by zero"},
+      {[] { RaiseError(kErrIllegalFunctionCall); }, "Illegal function call"},
+      {[] { RaiseError(1234); }, "Unprintable error"},
+      {[] { throw std::bad_alloc(); }, "Out of memory"},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    Report r = Fail(c.fail, b);
+    EXPECT_EQ(r.status, 255) << c.text;
+    EXPECT_EQ(r.bytes.rfind("\r\n" + c.text + " in module FIXTURE at address 0008:", 0), 0u) << r.bytes;
+  }
+}
+
+TEST(ErrorReport, PropertiesAKindDoesNotHave) {
+  const std::function<void()> cases[] = {
+      [] { GetInt(kForm, "Label1", Prop::Value); },
+      [] { GetInt(kForm, "Nothing", Prop::Value); },
+      [] { GetInt(kForm, 99, Prop::Value); },
+      [] { GetInt(kForm, "OptA", Prop::Min); },
+      [] { SetInt(kForm, "Ok", Prop::Value, 1); },
+      [] { SetInt(kForm, "OptA", Prop::Value, 1); },
+      [] { SetText(kForm, "Bar", Prop::Caption, "x"); },
+      [] { SetText(kForm, "Label1", Prop::Value, "x"); },
+      [] { SetInt(kForm, "Bar", Prop::Value, 4); },
+  };
+  for (const auto& fail : cases) {
+    HeadlessBackend b;
+    Report r = Fail(fail, b);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.bytes.rfind("\r\nInvalid property value in module FIXTURE", 0), 0u) << r.bytes;
+  }
+}
+
+TEST(ErrorReport, InLoadStandsAtTheTop) {
+  // An error in the entry itself, before any form is visible. Neither fd
+  // is a terminal, so there is no prompt.
+  std::FILE* file = std::tmpfile();
+  HeadlessBackend b;
+  RunOptions options;
+  options.stdout_fd = fileno(file);
+  options.stdin_fd = fileno(file);
+  options.module = "M";
+  unsigned line = 0;
+  int status = forms::Run(b, options, [&] {
+    line = SourceLocation::current().line(); RaiseError(kErrDivisionByZero);
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(Contents(fileno(file)), "\r\nDivision by zero in module M at address " + Address(0, line) + "\r\n");
+  EXPECT_EQ(b.keptRow(), 0);
+  EXPECT_EQ(b.frames(), 0);
+  EXPECT_EQ(b.keyWaits(), 0);
+  std::fclose(file);
+}
+
+// --- The menu. ---------------------------------------------------------------
+
+TEST(Menu, Keys) {
+  const int closed = static_cast<int>(MenuMode::Closed), bar = static_cast<int>(MenuMode::BarActive),
+            open = static_cast<int>(MenuMode::Open);
+  struct Case {
+    const char* name;
+    std::vector<Event> keys;
+    Log log;
+    int menu;
+    std::string focus = "OptD";
+  } cases[] = {
+      {"alt+f enter", {C('f', kModAlt), K(Key::Enter)}, {"Open menu=0"}, closed},
+      {"alt+f down enter", {C('f', kModAlt), K(Key::Down), K(Key::Enter)}, {"Quit"}, closed},
+      {"down wraps", {C('f', kModAlt), K(Key::Down), K(Key::Down), K(Key::Enter)}, {"Open menu=0"}, closed},
+      {"up wraps", {C('f', kModAlt), K(Key::Up), K(Key::Enter)}, {"Quit"}, closed},
+      {"access key", {C('f', kModAlt), C('q')}, {"Quit"}, closed},
+      {"alt access key", {C('f', kModAlt), C('q', kModAlt)}, {"Quit"}, closed},
+      {"f10 highlights", {K(Key::F10)}, {}, bar},
+      {"f10 enter opens", {K(Key::F10), K(Key::Enter)}, {}, open},
+      {"f10 down enter", {K(Key::F10), K(Key::Down), K(Key::Enter)}, {"Open menu=0"}, closed},
+      {"f10 esc", {K(Key::F10), K(Key::Esc)}, {}, closed},
+      {"esc closes, keys go back to focus", {C('f', kModAlt), K(Key::Esc), K(Key::Down)}, {"E 0 -1"}, closed, "OptE"},
+      {"keys go to the open menu", {C('f', kModAlt), K(Key::Tab), C(' '), K(Key::Right), K(Key::Left)}, {}, open},
+      {"enter in the menu is not the default button", {K(Key::F10), K(Key::Enter), K(Key::Esc)}, {}, closed},
+  };
+  for (const Case& c : cases) {
+    Outcome out = Keys(c.keys);
+    EXPECT_EQ(out.log, c.log) << c.name;
+    EXPECT_EQ(out.menu, c.menu) << c.name;
+    EXPECT_EQ(out.focus, c.focus) << c.name;
+  }
+}
+
+TEST(Menu, Mouse) {
+  FormState shape = Shape();
+  Cellpos title = Middle(MenuTitleRect(shape, Idx("menFile")));
+  Cellpos item_quit = Middle(MenuItemRect(shape, Idx("menQuit")));
+  Cellpos other = At("Other");
+  const int closed = static_cast<int>(MenuMode::Closed), open = static_cast<int>(MenuMode::Open);
+  struct Case {
+    const char* name;
+    std::vector<Cellpos> clicks;
+    Log log;
+    int menu;
+  } cases[] = {
+      {"press on title opens", {title}, {}, open},
+      {"press on open title closes", {title, title}, {}, closed},
+      {"click on item chooses", {title, item_quit}, {"Quit"}, closed},
+      {"press outside closes and does nothing else", {title, other}, {}, closed},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    Outcome out = Drive(b, [&] {
+      for (Cellpos p : c.clicks) b.click(p.x, p.y);
+    });
+    EXPECT_EQ(out.log, c.log) << c.name;
+    EXPECT_EQ(out.menu, c.menu) << c.name;
+    EXPECT_EQ(out.focus, "OptD") << c.name;
+  }
+}
+
+TEST(Menu, DragFromTitleToItemChoosesOnRelease) {
+  HeadlessBackend b;
+  FormState shape = Shape();
+  Cellpos title = Middle(MenuTitleRect(shape, Idx("menFile")));
+  Cellpos item = Middle(MenuItemRect(shape, Idx("menOpen")));
+  Outcome out = Drive(b, [&] {
+    b.press(title.x, title.y);
+    b.drag(item.x, item.y);
+    b.release(item.x, item.y);
+  });
+  EXPECT_EQ(out.log, Log{"Open menu=0"});
+}
+
+// --- The mouse on controls. --------------------------------------------------
+
+TEST(Mouse, OptionsScrollBarButtons) {
+  FormState shape = Shape();
+  Rect bar = ControlRect(shape, Idx("Bar"));
+  int thumb = bar.x + ScrollThumbOffset(shape.controls[static_cast<std::size_t>(Idx("Bar"))], bar.w);
+  ASSERT_GT(thumb - 1, bar.x) << "the page area left of the thumb";
+  Cellpos ok = At("Ok"), other = At("Other"), b_opt = At("OptB"), a_opt = At("OptA");
+  struct Step {
+    MouseAction action;
+    Cellpos at;
+  };
+  auto click = [](Cellpos p) { return std::vector<Step>{{MouseAction::Press, p}, {MouseAction::Release, p}}; };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string focus;
+    Log log;
+  } cases[] = {
+      {"option selects", click(b_opt), "OptB", {"B 0 -1 0"}},
+      {"selected option raises nothing", click(a_opt), "OptA", {}},
+      {"left arrow", click({bar.x, bar.y}), "Bar", {"Change 7"}},
+      {"right arrow", click({bar.x + bar.w - 1, bar.y}), "Bar", {"Change 9"}},
+      {"page left stops at min", click({thumb - 1, bar.y}), "Bar", {"Change 5"}},
+      {"page right", click({thumb + 1, bar.y}), "Bar", {"Change 18"}},
+      {"thumb click without moving", click({thumb, bar.y}), "Bar", {}},
+      {"button click", click(ok), "Ok", {"Ok"}},
+      {"button released elsewhere", {{MouseAction::Press, ok}, {MouseAction::Release, other}}, "Ok", {}},
+      {"button off and back on",
+       {{MouseAction::Press, ok}, {MouseAction::Drag, other}, {MouseAction::Drag, ok}, {MouseAction::Release, ok}},
+       "Ok",
+       {"Ok"}},
+      {"capture keeps the release", {{MouseAction::Press, other}, {MouseAction::Release, ok}}, "Other", {}},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    Outcome out = Drive(b, [&] {
+      for (const Step& s : c.steps) b.push(Event::OfMouse(s.action, MouseButton::Left, s.at.x, s.at.y));
+    });
+    EXPECT_EQ(out.focus, c.focus) << c.name;
+    EXPECT_EQ(out.log, c.log) << c.name;
+  }
+}
+
+TEST(Mouse, ButtonDrawnPushedWhileHeldOverIt) {
+  HeadlessBackend b;
+  Cellpos ok = At("Ok"), other = At("Other");
+  std::vector<int> pressed;
+  auto note = [&] { pressed.push_back(FormStateOf(kForm)->pressed); };
+  Drive(b, [&] {
+    b.press(ok.x, ok.y);
+    b.then(note);
+    b.drag(other.x, other.y);
+    b.then(note);
+    b.drag(ok.x, ok.y);
+    b.then(note);
+    b.release(ok.x, ok.y);
+    b.then(note);
+  });
+  EXPECT_EQ(pressed, (std::vector<int>{Idx("Ok"), 0, Idx("Ok"), 0}));
+}
+
+TEST(Mouse, ThumbDragChangesOnceOnRelease) {
+  HeadlessBackend b;
+  FormState shape = Shape();
+  int i = Idx("Bar");
+  Rect bar = ControlRect(shape, i);
+  ControlState& state = shape.controls[static_cast<std::size_t>(i)];
+  int thumb = bar.x + ScrollThumbOffset(state, bar.w);
+  int to = bar.x + bar.w - 4;
+  std::int16_t expected = ScrollValueAt(state, bar.w, to - bar.x);
+  ASSERT_NE(expected, state.value);
+  std::string during;
+  Outcome out = Drive(b, [&] {
+    b.press(thumb, bar.y);
+    b.drag(thumb + 2, bar.y);
+    b.drag(to, bar.y + 3);  // off the bar: the capture keeps it
+    b.then([&] {
+      EXPECT_EQ(g_log, Log{});
+      EXPECT_EQ(V("Bar"), "8");
+      during = b.screen().row(bar.y);
+    });
+    b.release(to, bar.y + 3);
+  });
+  EXPECT_EQ(out.log, Log{"Change " + std::to_string(expected)});
+  // The thumb is drawn at the dragged place during the drag, as after it.
+  EXPECT_EQ(during, b.screen().row(bar.y));
+}
+
+TEST(Mouse, WheelStepsTheBarUnderThePointer) {
+  HeadlessBackend b;
+  Cellpos mid = At("Bar");
+  Outcome out = Drive(b, [&] {
+    b.push(Event::OfMouse(MouseAction::WheelDown, MouseButton::None, mid.x, mid.y));
+    b.push(Event::OfMouse(MouseAction::WheelUp, MouseButton::None, mid.x, mid.y));
+    b.push(Event::OfMouse(MouseAction::WheelUp, MouseButton::None, mid.x, mid.y));
+  });
+  EXPECT_EQ(out.log, (Log{"Change 9", "Change 8", "Change 7"}));
+  EXPECT_EQ(out.focus, "OptD");
+}
+
+// --- The message box. ----------------------------------------------------------
+
+constexpr std::string_view kBoxText = "First line\r\nSecond line\r\n";
+
+TEST(MessageBox, ModalUntilClosed) {
+  HeadlessBackend b;
+  g_on_ok = [] { g_log.push_back("box " + std::to_string(MsgBox(kBoxText))); };
+  Cellpos other = At("Other");
+  int full = 0;
+  Outcome out = Drive(b, [&] {
+    b.key(Key::Enter);  // opens the box
+    b.then([&] {
+      std::string text = b.text();
+      EXPECT_NE(text.find("First line"), std::string::npos);
+      EXPECT_NE(text.find("Second line"), std::string::npos);
+    });
+    b.key(Key::Enter);
+    b.key(Key::Tab);
+    b.key(Key::Down);
+    b.chr('f', kModAlt);
+    b.key(Key::F10);
+    b.click(other.x, other.y);
+    b.then([&] {
+      EXPECT_EQ(g_log, Log{"Ok"});
+      EXPECT_EQ(b.beeps(), 1);
+      const FormState* s = FormStateOf(kForm);
+      EXPECT_EQ(s->focus, Idx("OptD"));
+      EXPECT_EQ(s->menu.mode, MenuMode::Closed);
+    });
+    b.then([&] { full = b.fullFrames(); });
+    b.chr('l', kModCtrl);  // repaints; the box stays
+    b.then([&] {
+      EXPECT_EQ(b.fullFrames(), full + 1);
+      EXPECT_NE(b.text().find("First line"), std::string::npos);
+    });
+    b.chr(' ');
+  });
+  EXPECT_EQ(out.log, (Log{"Ok", "box 1"}));
+  EXPECT_EQ(b.text().find("First line"), std::string::npos);
+}
+
+TEST(MessageBox, Closers) {
+  MessageBoxState shape;
+  shape.lines = {"First line", "Second line", ""};
+  Cellpos ok = Middle(MessageBoxButtonRect(shape, Size{80, 25}));
+  struct Case {
+    const char* name;
+    std::function<void(HeadlessBackend&)> input;
+  } cases[] = {
+      {"space", [](HeadlessBackend& b) { b.chr(' '); }},
+      {"esc", [](HeadlessBackend& b) { b.key(Key::Esc); }},
+      {"click on ok", [&](HeadlessBackend& b) { b.click(ok.x, ok.y); }},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    g_on_ok = [] { g_log.push_back("box " + std::to_string(MsgBox(kBoxText))); };
+    Outcome out = Drive(b, [&] {
+      b.key(Key::Enter);
+      c.input(b);
+    });
+    EXPECT_EQ(out.log, (Log{"Ok", "box 1"})) << c.name;
+    EXPECT_EQ(b.beeps(), 0) << c.name;
+  }
+}
+
+TEST(MessageBox, LineSplitting) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one", {"one"}},
+      {"one\r\ntwo", {"one", "two"}},
+      {"one\r\n", {"one", ""}},
+      {"one\ntwo", {"one", "two"}},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    std::vector<std::string> shown;
+    g_on_ok = [&] { MsgBox(c.text); };
+    Drive(b, [&] {
+      b.key(Key::Enter);
+      b.then([&] {
+        MessageBoxState expected;
+        expected.lines = c.lines;
+        Rect r = MessageBoxRect(expected, b.screen().size());
+        Screen alone(b.screen().size());
+        Scene scene;
+        scene.box = &expected;
+        Paint(scene, alone);
+        for (int y = r.y; y < r.y + r.h; ++y) {
+          std::string want = alone.row(y).substr(static_cast<std::size_t>(r.x), static_cast<std::size_t>(r.w));
+          EXPECT_EQ(b.screen().row(y).substr(static_cast<std::size_t>(r.x), static_cast<std::size_t>(r.w)), want)
+              << c.text;
+        }
+      });
+      b.key(Key::Esc);
+    });
+  }
+}
+
+}  // namespace
