@@ -102,4 +102,40 @@ TEST_F(Program, BreakKeysDoNotStopIt) {
   ExpectNormalEnd(from);
 }
 
+// Without a controlling terminal the program says so on standard error,
+// writes nothing to standard output and ends with a non-zero status.
+TEST(NoTerminal, SaysSoAndEndsWithoutTouchingAnything) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();  // a new session has no controlling terminal
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execl(PROGRAM_PATH, PROGRAM_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  auto slurp = [](int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+  };
+  std::string stdout_text = slurp(out[0]);
+  std::string stderr_text = slurp(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_EQ(stdout_text, "");
+  EXPECT_NE(stderr_text.find("coldcalc: "), std::string::npos) << stderr_text;
+}
+
 }  // namespace
