@@ -27,6 +27,7 @@ enum class MenuMode : std::uint8_t {
   Closed,
   BarActive,  // F10 or Alt: a title is highlighted on the bar, nothing dropped down
   Open,       // a title's drop-down menu is shown
+  ControlMenu,  // the control menu is shown; MenuState::item is the highlighted WindowCommand
 };
 
 struct MenuState {
@@ -34,6 +35,26 @@ struct MenuState {
   int title = 0;  // control index of the highlighted menu title
   int item = 0;   // control index of the highlighted item in the drop-down
 };
+
+// How the form stands as a window.
+enum class WindowState : std::uint8_t { Normal, Minimized, Maximized };
+
+// A move or size by the keyboard or a drag in progress: the border shows it.
+enum class Tracking : std::uint8_t { None, Move, Size };
+
+// The control menu's items, top to bottom.
+enum class WindowCommand : std::uint8_t { Restore, Move, Size, Minimize, Maximize, Close };
+inline constexpr int kWindowCommands = 6;
+
+// The window's limits: a sized form keeps at least the border, the
+// control-menu box, a few cells of caption and both buttons, and one row of
+// its inside below the menu bar; a moved form keeps its title row on the
+// screen and at least kTitleKeep cells of it in sight, enough to take hold
+// of it again by the title bar on either side.
+inline constexpr int kMinFormWidth = 16;
+inline constexpr int kMinFormHeight = 4;
+inline constexpr int kMaxFormSize = 255;
+inline constexpr int kTitleKeep = 8;
 
 struct FormState {
   const FormDef* def = nullptr;
@@ -43,6 +64,10 @@ struct FormState {
   int focus = 0;       // control index holding the focus, 0 none
   int pressed = 0;     // command button drawn pushed in (mouse held on it, Space held), 0 none
   MenuState menu;
+  WindowState window = WindowState::Normal;
+  Rect normal_rect;                // while minimized or maximized: the rect Restore brings back
+  bool restore_maximized = false;  // minimized from maximized: restoring the icon maximizes again
+  Tracking tracking = Tracking::None;
 };
 
 struct MessageBoxState {
@@ -76,6 +101,20 @@ Rect MenuTitleRect(const FormState& form, int title);    // a title's cells on t
 Rect MenuDropdownRect(const FormState& form, int title); // the drop-down menu's box, border included
 Rect MenuItemRect(const FormState& form, int item);      // an item's row inside its drop-down, border excluded
 Rect MessageBoxRect(const MessageBoxState& box, Size screen);
+
+// The window. A minimized form's rect is its icon, which IconRect places at
+// the bottom-left of a screen of size `screen`.
+Rect IconRect(const FormState& form, Size screen);
+// The control menu's box, border included: below the control-menu box, or
+// above the form when it would not fit below; kept on the screen.
+Rect ControlMenuRect(const FormState& form, Size screen);
+Rect ControlMenuItemRect(const FormState& form, Size screen, WindowCommand item);
+std::string_view WindowCommandCaption(WindowCommand item);  // with its "&" access key
+bool WindowCommandEnabled(const FormState& form, WindowCommand item);
+// `rect` moved as little as possible so that its title row lies on the
+// screen and at least kTitleKeep of its cells (all, if narrower) are in sight.
+Rect KeepTitleOnScreen(Rect rect, Size screen);
+bool TitleOnScreen(const Rect& rect, Size screen);
 Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen);
 
 // Scroll bars: the arrows are the first and last cells, the track between
@@ -97,15 +136,21 @@ enum class HitPart : std::uint8_t {
   Control,      // control = a frame, label, option button or command button
   ScrollLeftArrow, ScrollRightArrow, ScrollPageLeft, ScrollPageRight, ScrollThumb,  // control = the bar
   BoxButton, BoxBody,  // message box
+  ControlMenuItem,  // control = the WindowCommand, an enabled item of the open control menu
+  Icon,             // a minimized form
 };
+
+// Which edges a Border hit lies on; two bits at a corner.
+enum Edge : std::uint8_t { kEdgeNone = 0, kEdgeLeft = 1, kEdgeRight = 2, kEdgeTop = 4, kEdgeBottom = 8 };
 
 struct Hit {
   HitPart part = HitPart::None;
   int control = 0;
+  std::uint8_t edges = kEdgeNone;  // Border: the edges under the pointer
 };
 
 // What is under screen cell (x, y), top-most first: the message box, then
-// the form's open drop-down, then the form itself. Visible, enabled
+// the form's open drop-down or control menu, then the form itself. Visible, enabled
 // controls only; a control hides the ones it contains only where they are
 // not.
 Hit HitTest(const Scene& scene, Size screen, int x, int y);

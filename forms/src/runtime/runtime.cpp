@@ -3,14 +3,30 @@
 // the message box and the ends of a program.
 //
 // Dispatch rules, kept in one place (Runtime::OnKey and Runtime::OnMouse):
-//   keys:  Ctrl+L (redraw) first; then the menu while it is active; then the
-//          menu's own keys (F10, Alt+access key); then the focused control;
-//          then the form (Enter and Esc to the default and cancel buttons,
-//          Tab and Shift+Tab to move the focus).
+//   keys:  Ctrl+L (redraw) first; then the window's keys (Alt+F4 closes,
+//          Alt+Space opens the control menu); then the control menu while it
+//          is open; then the minimized form's icon; then the menu while it is
+//          active; then the menu's own keys (F10, Alt+access key); then the
+//          focused control; then the form (Enter and Esc to the default and
+//          cancel buttons, Tab and Shift+Tab to move the focus).
 //   mouse: a press captures the mouse for the control under it, so the drags
 //          and the release that follow go to that control wherever the
-//          pointer is. Otherwise the event goes to the top-most thing under
-//          the pointer, as HitTest finds it.
+//          pointer is; a press on the title bar or the sizable border
+//          captures it for a move or a size of the form until the release.
+//          Otherwise the event goes to the top-most thing under the pointer,
+//          as HitTest finds it.
+//
+// Window handling never runs a procedure of the form: moving, sizing,
+// minimizing, maximizing, restoring and Close change only the window, and
+// Close unloads the form as Unload does.
+//
+// A minimized form is a small icon at the bottom-left of the desktop. While
+// it is minimized: a click on the icon, Enter or Space restores it; Alt+Space
+// opens its control menu (Restore, Maximize, Close; Move and Size are
+// unavailable) and Alt+F4 closes it; every other key and mouse action,
+// Esc included, does nothing, and neither its menu bar nor its controls take
+// input. Restoring it brings back its former place and size, or the whole
+// screen when it was maximized.
 #include "forms/runtime.h"
 
 #include <unistd.h>
@@ -104,14 +120,21 @@ class Runtime {
   int Report(int number, Location where);
 
  private:
-  enum class CaptureKind : std::uint8_t { None, Control, Button, Thumb };
+  enum class CaptureKind : std::uint8_t { None, Control, Button, Thumb, Move, Size };
   struct Capture {
     CaptureKind kind = CaptureKind::None;
     LiveForm* form = nullptr;
     int control = 0;
     int offset = 0;  // a dragged thumb: its cell within the bar
     int start = 0;   // ... and the cell where the press took it
+    // A move or size by the mouse: the form's rect and the pointer at the
+    // press, and the edges being dragged.
+    Rect from{};
+    int press_x = 0, press_y = 0;
+    std::uint8_t edges = kEdgeNone;
   };
+  // How a move or size by the keyboard ended.
+  enum class TrackEnd : std::uint8_t { Kept, Cancelled };
 
   LiveForm* Find(const FormDef& def);
   LiveForm& Entry(const FormDef& def);
@@ -157,6 +180,19 @@ class Runtime {
   void Choose(LiveForm& f, int item);
 
   void Click(LiveForm& f, int button);
+
+  // The window.
+  void EndCapture();
+  void OpenControlMenu(FormState& s);
+  void OnControlMenuKey(LiveForm& f, const KeyEvent& k);
+  void OnIconKey(LiveForm& f, const KeyEvent& k);
+  void RunCommand(LiveForm& f, WindowCommand cmd);
+  void Minimize(FormState& s);
+  void Maximize(FormState& s);
+  void Restore(FormState& s);
+  void Fit(FormState& s);
+  TrackEnd TrackByKeys(LiveForm& f, Tracking kind);
+  void OnWindowDrag(FormState& s, const MouseEvent& m);
 
   Backend& backend_;
   const RunOptions& options_;
@@ -266,6 +302,7 @@ void Runtime::UnloadForm(const FormDef& def) {
   f->state.focus = 0;
   f->state.pressed = 0;
   f->state.menu = MenuState{};
+  f->state.tracking = Tracking::None;
   if (capture_.form == f) capture_ = Capture{};
 }
 
@@ -547,6 +584,10 @@ void Runtime::EventLoop() {
 void Runtime::OnCommon(const Event& e) {
   switch (e.type) {
     case EventType::Resize:
+      for (auto& f : forms_)
+        if (f->loaded) Fit(f->state);
+      full_ = true;
+      break;
     case EventType::Redraw: full_ = true; break;
     case EventType::Hangup: throw ProgramEnd{EndKind::Hangup, 0};
     case EventType::Terminate: throw ProgramEnd{EndKind::Terminate, e.signal};
@@ -562,6 +603,26 @@ void Runtime::OnKey(const KeyEvent& k) {
   LiveForm* f = Active();
   if (f == nullptr) return;
   FormState& s = f->state;
+  if (k.key == Key::F4 && (k.mods & kModAlt) != 0) {
+    RunCommand(*f, WindowCommand::Close);
+    return;
+  }
+  if (k.key == Key::Char && k.ch == ' ' && (k.mods & kModAlt) != 0) {
+    if (s.menu.mode == MenuMode::ControlMenu) {
+      s.menu = MenuState{};
+    } else {
+      OpenControlMenu(s);
+    }
+    return;
+  }
+  if (s.menu.mode == MenuMode::ControlMenu) {
+    OnControlMenuKey(*f, k);
+    return;
+  }
+  if (s.window == WindowState::Minimized) {
+    OnIconKey(*f, k);
+    return;
+  }
   if (s.menu.mode != MenuMode::Closed) {
     OnMenuKey(*f, k);
     return;
@@ -674,7 +735,7 @@ void Runtime::OnMouse(const MouseEvent& m) {
     OnCaptured(*f, m);
     return;
   }
-  capture_ = Capture{};
+  EndCapture();
   std::vector<FormState> scratch;
   Hit hit = HitTest(MakeScene(scratch), backend_.size(), m.x, m.y);
   FormState& s = f->state;
@@ -684,9 +745,12 @@ void Runtime::OnMouse(const MouseEvent& m) {
       break;
     case MouseAction::Release:
       if (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) Choose(*f, hit.control);
+      if (s.menu.mode == MenuMode::ControlMenu && hit.part == HitPart::ControlMenuItem)
+        RunCommand(*f, static_cast<WindowCommand>(hit.control));
       break;
     case MouseAction::Drag:
       if (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) s.menu.item = hit.control;
+      if (s.menu.mode == MenuMode::ControlMenu && hit.part == HitPart::ControlMenuItem) s.menu.item = hit.control;
       break;
     case MouseAction::WheelUp:
     case MouseAction::WheelDown: {
@@ -705,6 +769,18 @@ void Runtime::OnMouse(const MouseEvent& m) {
 
 void Runtime::OnPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
   FormState& s = f.state;
+  if (s.menu.mode == MenuMode::ControlMenu) {
+    switch (hit.part) {
+      case HitPart::ControlMenuItem: s.menu.item = hit.control; break;
+      case HitPart::MenuDropdown: break;
+      default: s.menu = MenuState{}; break;  // closes the control menu, and nothing else
+    }
+    return;
+  }
+  if (s.window == WindowState::Minimized) {
+    if (hit.part == HitPart::Icon) Restore(s);
+    return;
+  }
   if (s.menu.mode != MenuMode::Closed) {
     switch (hit.part) {
       case HitPart::MenuTitle:
@@ -755,9 +831,29 @@ void Runtime::OnPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
       s.focus = c;
       capture(CaptureKind::Thumb, m.x - ControlRect(s, c).x);
       break;
+    case HitPart::ControlMenuBox: OpenControlMenu(s); break;
+    case HitPart::MinimizeButton: Minimize(s); break;
+    case HitPart::MaximizeButton:
+      if (s.window == WindowState::Maximized) {
+        Restore(s);
+      } else {
+        Maximize(s);
+      }
+      break;
+    case HitPart::TitleBar:
+      if (s.window == WindowState::Normal) {
+        capture_ = Capture{CaptureKind::Move, &f, 0, 0, 0, s.rect, m.x, m.y, kEdgeNone};
+        s.tracking = Tracking::Move;
+      }
+      break;
+    case HitPart::Border:
+      if (s.window == WindowState::Normal && s.def->sizable && hit.edges != kEdgeNone) {
+        capture_ = Capture{CaptureKind::Size, &f, 0, 0, 0, s.rect, m.x, m.y, hit.edges};
+        s.tracking = Tracking::Size;
+      }
+      break;
     default:
-      // Title bar, border, control-menu box, minimize and maximize buttons,
-      // the desktop and the form's inside: nothing yet.
+      // The desktop and the form's inside: nothing.
       break;
   }
 }
@@ -767,6 +863,11 @@ void Runtime::OnCaptured(LiveForm& f, const MouseEvent& m) {
   Capture cap = capture_;
   if (cap.form != &f) {
     capture_ = Capture{};
+    return;
+  }
+  if (cap.kind == CaptureKind::Move || cap.kind == CaptureKind::Size) {
+    if (m.action == MouseAction::Drag || m.action == MouseAction::Release) OnWindowDrag(s, m);
+    if (m.action == MouseAction::Release) EndCapture();
     return;
   }
   auto over = [&] {
@@ -793,6 +894,200 @@ void Runtime::OnCaptured(LiveForm& f, const MouseEvent& m) {
   }
 }
 
+// --- The window. ------------------------------------------------------------
+
+namespace {
+
+// `from` with the edges in `edges` moved by (dx, dy), each stopping where the
+// form would become smaller than its minimum or larger than its maximum.
+Rect Sized(const Rect& from, std::uint8_t edges, int dx, int dy) {
+  int left = from.x, top = from.y, right = from.x + from.w, bottom = from.y + from.h;
+  if ((edges & kEdgeLeft) != 0) left = std::clamp(left + dx, right - kMaxFormSize, right - kMinFormWidth);
+  if ((edges & kEdgeRight) != 0) right = std::clamp(right + dx, left + kMinFormWidth, left + kMaxFormSize);
+  if ((edges & kEdgeTop) != 0) top = std::clamp(top + dy, bottom - kMaxFormSize, bottom - kMinFormHeight);
+  if ((edges & kEdgeBottom) != 0) bottom = std::clamp(bottom + dy, top + kMinFormHeight, top + kMaxFormSize);
+  return Rect{left, top, right - left, bottom - top};
+}
+
+Rect Moved(const Rect& from, int dx, int dy) { return Rect{from.x + dx, from.y + dy, from.w, from.h}; }
+
+}  // namespace
+
+// Ends a capture; a move or size by the mouse stops showing.
+void Runtime::EndCapture() {
+  if ((capture_.kind == CaptureKind::Move || capture_.kind == CaptureKind::Size) && capture_.form != nullptr)
+    capture_.form->state.tracking = Tracking::None;
+  capture_ = Capture{};
+}
+
+void Runtime::OpenControlMenu(FormState& s) {
+  if (s.def == nullptr || !s.def->control_box) return;
+  int first = 0;
+  while (first < kWindowCommands && !WindowCommandEnabled(s, static_cast<WindowCommand>(first))) ++first;
+  s.menu = MenuState{MenuMode::ControlMenu, 0, first};
+}
+
+// Up and Down step over the items that are not available, wrapping; Enter
+// or an access key chooses; Esc and F10 close the menu.
+void Runtime::OnControlMenuKey(LiveForm& f, const KeyEvent& k) {
+  FormState& s = f.state;
+  MenuState& m = s.menu;
+  auto step = [&](int dir) {
+    for (int i = 1; i <= kWindowCommands; ++i) {
+      int c = ((m.item + dir * i) % kWindowCommands + kWindowCommands) % kWindowCommands;
+      if (WindowCommandEnabled(s, static_cast<WindowCommand>(c))) {
+        m.item = c;
+        return;
+      }
+    }
+  };
+  switch (k.key) {
+    case Key::Esc: case Key::F10: m = MenuState{}; break;
+    case Key::Up: step(-1); break;
+    case Key::Down: step(+1); break;
+    case Key::Enter:
+      if (m.item >= 0 && m.item < kWindowCommands) RunCommand(f, static_cast<WindowCommand>(m.item));
+      break;
+    case Key::Char:
+      if ((k.mods & kModCtrl) != 0) break;
+      for (int c = 0; c < kWindowCommands; ++c) {
+        auto cmd = static_cast<WindowCommand>(c);
+        if (ParseCaption(WindowCommandCaption(cmd)).key() == Lower(k.ch) && WindowCommandEnabled(s, cmd)) {
+          RunCommand(f, cmd);
+          break;
+        }
+      }
+      break;
+    default: break;
+  }
+}
+
+void Runtime::OnIconKey(LiveForm& f, const KeyEvent& k) {
+  if (k.key == Key::Enter || IsSpace(k)) Restore(f.state);
+}
+
+// The control menu closes first; a command that is not available now does
+// nothing.
+void Runtime::RunCommand(LiveForm& f, WindowCommand cmd) {
+  FormState& s = f.state;
+  if (s.menu.mode == MenuMode::ControlMenu) s.menu = MenuState{};
+  if (!WindowCommandEnabled(s, cmd)) return;
+  switch (cmd) {
+    case WindowCommand::Restore: Restore(s); break;
+    case WindowCommand::Move: TrackByKeys(f, Tracking::Move); break;
+    case WindowCommand::Size: TrackByKeys(f, Tracking::Size); break;
+    case WindowCommand::Minimize: Minimize(s); break;
+    case WindowCommand::Maximize: Maximize(s); break;
+    case WindowCommand::Close: UnloadForm(*s.def); break;
+  }
+}
+
+void Runtime::Minimize(FormState& s) {
+  if (s.window == WindowState::Minimized) return;
+  if (capture_.form != nullptr && &capture_.form->state == &s) EndCapture();
+  s.restore_maximized = s.window == WindowState::Maximized;
+  if (s.window == WindowState::Normal) s.normal_rect = s.rect;
+  s.window = WindowState::Minimized;
+  s.menu = MenuState{};
+  s.pressed = 0;
+  Fit(s);
+}
+
+void Runtime::Maximize(FormState& s) {
+  if (s.window == WindowState::Maximized) return;
+  if (s.window == WindowState::Normal) s.normal_rect = s.rect;
+  s.window = WindowState::Maximized;
+  s.restore_maximized = false;
+  Fit(s);
+}
+
+void Runtime::Restore(FormState& s) {
+  if (s.window == WindowState::Minimized && s.restore_maximized) {
+    s.window = WindowState::Normal;  // Maximize keeps the normal rect it finds
+    s.rect = s.normal_rect;
+    Maximize(s);
+    return;
+  }
+  if (s.window == WindowState::Normal) return;
+  s.window = WindowState::Normal;
+  s.rect = s.normal_rect;
+  s.restore_maximized = false;
+  Fit(s);
+}
+
+// Puts the form where its window state says on the present screen: a
+// maximized form fills it, an icon sits at its bottom-left, a normal form
+// keeps its title bar within reach.
+void Runtime::Fit(FormState& s) {
+  const Size screen = backend_.size();
+  switch (s.window) {
+    case WindowState::Maximized: s.rect = Rect{0, 0, screen.cols, screen.rows}; break;
+    case WindowState::Minimized: s.rect = IconRect(s, screen); break;
+    case WindowState::Normal: s.rect = KeepTitleOnScreen(s.rect, screen); break;
+  }
+}
+
+// The modal loop of Move and Size chosen on the control menu: the arrow keys
+// move the form (Move) or its bottom-right corner (Size) one cell, Enter or
+// a mouse press keeps the result and Esc brings back the rect it started
+// from. Other keys do nothing. A size that would take the title bar out of
+// reach is not made.
+Runtime::TrackEnd Runtime::TrackByKeys(LiveForm& f, Tracking kind) {
+  FormState& s = f.state;
+  const Rect before = s.rect;
+  EndCapture();
+  s.tracking = kind;
+  struct Reset {
+    FormState& s;
+    ~Reset() { s.tracking = Tracking::None; }
+  } reset{s};
+  for (;;) {
+    if (!backend_.pending()) Present();
+    Event e = backend_.wait();
+    if (e.type == EventType::Mouse) {
+      if (e.mouse.action == MouseAction::Press) return TrackEnd::Kept;
+      continue;
+    }
+    if (e.type != EventType::Key) {
+      OnCommon(e);
+      continue;
+    }
+    const KeyEvent& k = e.key;
+    if (IsCtrlL(k)) full_ = true;
+    int dx = 0, dy = 0;
+    switch (k.key) {
+      case Key::Enter: return TrackEnd::Kept;
+      case Key::Esc:
+        s.rect = before;
+        Fit(s);
+        return TrackEnd::Cancelled;
+      case Key::Left: dx = -1; break;
+      case Key::Right: dx = 1; break;
+      case Key::Up: dy = -1; break;
+      case Key::Down: dy = 1; break;
+      default: continue;
+    }
+    if (kind == Tracking::Move) {
+      s.rect = KeepTitleOnScreen(Moved(s.rect, dx, dy), backend_.size());
+    } else {
+      Rect next = Sized(s.rect, kEdgeRight | kEdgeBottom, dx, dy);
+      if (TitleOnScreen(next, backend_.size())) s.rect = next;
+    }
+  }
+}
+
+// A drag of the title bar or the border, measured from the press.
+void Runtime::OnWindowDrag(FormState& s, const MouseEvent& m) {
+  const Capture& cap = capture_;
+  const int dx = m.x - cap.press_x, dy = m.y - cap.press_y;
+  if (cap.kind == CaptureKind::Move) {
+    s.rect = KeepTitleOnScreen(Moved(cap.from, dx, dy), backend_.size());
+  } else {
+    Rect next = Sized(cap.from, cap.edges, dx, dy);
+    if (TitleOnScreen(next, backend_.size())) s.rect = next;
+  }
+}
+
 // --- The message box. --------------------------------------------------------
 
 int Runtime::MessageBox(std::string_view text, std::string_view title) {
@@ -805,7 +1100,7 @@ int Runtime::MessageBox(std::string_view text, std::string_view title) {
     ~Restore() { rt.box_ = saved; }
   } restore{*this, box_};
   box_ = &box;
-  capture_ = Capture{};
+  EndCapture();
   bool held = false;  // a press on OK, not yet released
   for (;;) {
     if (!backend_.pending()) Present();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <iterator>
 
 namespace forms {
 
@@ -23,6 +24,7 @@ constexpr std::uint8_t kSquare = 0xFE;       // the control-menu box's mark
 constexpr std::uint8_t kBullet = 0x07;       // the selected option button's mark
 constexpr std::uint8_t kTriangleLeft = 0x11, kTriangleRight = 0x10;  // scroll arrows
 constexpr std::uint8_t kTriangleDown = 0x1F, kTriangleUp = 0x1E;     // minimize, maximize
+constexpr std::uint8_t kUpDown = 0x12;       // the maximize button of a maximized form: restore
 }  // namespace glyph
 
 struct Colours {
@@ -380,12 +382,32 @@ void PaintDropdown(Screen& s, const FormState& f, int title) {
   }
 }
 
-void PaintForm(Screen& s, const FormState& f, bool active) {
+// A minimized form: a box with its caption, the caption lit while it has
+// the input.
+void PaintIcon(Screen& s, const FormState& f, bool active) {
   const Rect& r = f.rect;
   if (r.empty()) return;
   const Colours c = FormColours(f);
   s.fill(r, MakeCell(' ', c));
-  DrawBox(s, r, c, r);
+  DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
+  const Rect inside = Shrink(r);
+  Caption title = ParseCaption(StateOf(f, 0).caption);
+  title.access = -1;
+  s.text(inside.x + 1, inside.y, title.text, active ? kActiveTitle.fg : c.fg, active ? kActiveTitle.bg : c.bg,
+         Rect{inside.x + 1, inside.y, std::max(inside.w - 2, 0), 1});
+}
+
+void PaintForm(Screen& s, const FormState& f, bool active) {
+  if (f.window == WindowState::Minimized) {
+    PaintIcon(s, f, active);
+    return;
+  }
+  const Rect& r = f.rect;
+  if (r.empty()) return;
+  const Colours c = FormColours(f);
+  s.fill(r, MakeCell(' ', c));
+  // A move or size in progress shows as a double border.
+  DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
   // Title row.
   const TitleLayout t = TitleOf(f);
   if (!t.box.empty()) {
@@ -394,7 +416,10 @@ void PaintForm(Screen& s, const FormState& f, bool active) {
     s.put(t.box.x + 2, r.y, MakeCell(']', c), r);
   }
   if (!t.minimize.empty()) s.put(t.minimize.x, t.minimize.y, MakeCell(glyph::kTriangleDown, c), r);
-  if (!t.maximize.empty()) s.put(t.maximize.x, t.maximize.y, MakeCell(glyph::kTriangleUp, c), r);
+  // The maximize button shows what it will do: maximize, or restore.
+  if (!t.maximize.empty())
+    s.put(t.maximize.x, t.maximize.y,
+          MakeCell(f.window == WindowState::Maximized ? glyph::kUpDown : glyph::kTriangleUp, c), r);
   Caption title = ParseCaption(StateOf(f, 0).caption);
   if (!title.text.empty()) {
     title.text = " " + title.text + " ";
@@ -407,6 +432,34 @@ void PaintForm(Screen& s, const FormState& f, bool active) {
   for (int i = 1; i < Count(f); ++i) {
     const ControlDef* d = DefOf(f, i);
     if (d != nullptr && !IsMenu(d->kind) && Shown(f, i)) PaintControl(s, f, i);
+  }
+}
+
+// --- The control menu. -------------------------------------------------------
+
+constexpr std::string_view kCommandCaptions[kWindowCommands] = {"&Restore", "&Move",     "&Size",
+                                                                "Mi&nimize", "Ma&ximize", "&Close"};
+constexpr std::string_view kCloseShortcut = "Alt+F4";
+// Widest caption, two blanks and the shortcut, a blank either side, the border.
+constexpr int kControlMenuWidth = 8 + 2 + static_cast<int>(kCloseShortcut.size()) + 2 + 2;
+
+WindowCommand CommandAt(int i) { return static_cast<WindowCommand>(i); }
+
+void PaintControlMenu(Screen& s, const FormState& f) {
+  const Rect r = ControlMenuRect(f, s.size());
+  const Rect screen{0, 0, s.cols(), s.rows()};
+  s.fill(r, MakeCell(' ', kMenu));
+  DrawBox(s, r, kMenu, screen);
+  for (int i = 0; i < kWindowCommands; ++i) {
+    const WindowCommand cmd = CommandAt(i);
+    const Rect ir = ControlMenuItemRect(f, s.size(), cmd);
+    const bool enabled = WindowCommandEnabled(f, cmd);
+    Colours c = f.menu.item == i ? kMenuHighlight : kMenu;
+    if (!enabled) c.fg = kDisabledFg;
+    s.fill(ir, MakeCell(' ', c));
+    DrawCaption(s, ir.x + 1, ir.y, ParseCaption(WindowCommandCaption(cmd)), c, ir, enabled);
+    if (cmd == WindowCommand::Close)
+      s.text(ir.x + ir.w - 1 - static_cast<int>(kCloseShortcut.size()), ir.y, kCloseShortcut, c.fg, c.bg, ir);
   }
 }
 
@@ -478,15 +531,22 @@ Hit HitScrollBar(const FormState& f, int i, int x) {
 
 Hit HitForm(const FormState& f, int x, int y) {
   const Rect& r = f.rect;
+  if (f.window == WindowState::Minimized) return Hit{HitPart::Icon, 0};
+  std::uint8_t edges = kEdgeNone;
+  if (x == r.x) edges |= kEdgeLeft;
+  if (x == r.x + r.w - 1) edges |= kEdgeRight;
+  if (y == r.y) edges |= kEdgeTop;
+  if (y == r.y + r.h - 1) edges |= kEdgeBottom;
   if (y == r.y) {
     const TitleLayout t = TitleOf(f);
     if (t.box.contains(x, y)) return Hit{HitPart::ControlMenuBox, 0};
     if (t.minimize.contains(x, y)) return Hit{HitPart::MinimizeButton, 0};
     if (t.maximize.contains(x, y)) return Hit{HitPart::MaximizeButton, 0};
-    if (x == r.x || x == r.x + r.w - 1) return Hit{HitPart::Border, 0};
+    // The top edge is the title bar, for moving; only its corners size.
+    if (x == r.x || x == r.x + r.w - 1) return Hit{HitPart::Border, 0, edges};
     return Hit{HitPart::TitleBar, 0};
   }
-  if (x == r.x || x == r.x + r.w - 1 || y == r.y + r.h - 1) return Hit{HitPart::Border, 0};
+  if (edges != kEdgeNone) return Hit{HitPart::Border, 0, edges};
   if (HasMenuBar(f) && MenuBarRect(f).contains(x, y)) {
     for (int i = 1; i < Count(f); ++i)
       if (IsKind(f, i, Kind::MenuTitle) && Usable(f, i) && MenuTitleRect(f, i).contains(x, y))
@@ -608,6 +668,60 @@ Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen) {
   return BoxButtonLayout(box, screen).intersect(MessageBoxRect(box, screen));
 }
 
+// --- The window. -------------------------------------------------------------
+
+Rect IconRect(const FormState& form, Size screen) {
+  constexpr int kIconHeight = 3, kIconMinWidth = 8, kIconMaxWidth = 24;
+  const int len = static_cast<int>(ParseCaption(StateOf(form, 0).caption).text.size());
+  // The caption with a blank either side, inside the border.
+  const int w = std::clamp(len + 4, kIconMinWidth, kIconMaxWidth);
+  return Rect{0, std::max(screen.rows - kIconHeight, 0), w, kIconHeight};
+}
+
+Rect ControlMenuRect(const FormState& form, Size screen) {
+  const Rect& r = form.rect;
+  const int h = kWindowCommands + 2;
+  Rect m{form.window == WindowState::Minimized ? r.x : r.x + 1, r.y + 1, kControlMenuWidth, h};
+  if (m.y + m.h > screen.rows && r.y - h >= 0) m.y = r.y - h;
+  m.x = std::clamp(m.x, 0, std::max(screen.cols - m.w, 0));
+  m.y = std::clamp(m.y, 0, std::max(screen.rows - m.h, 0));
+  return m;
+}
+
+Rect ControlMenuItemRect(const FormState& form, Size screen, WindowCommand item) {
+  const Rect m = ControlMenuRect(form, screen);
+  return Rect{m.x + 1, m.y + 1 + static_cast<int>(item), m.w - 2, 1};
+}
+
+std::string_view WindowCommandCaption(WindowCommand item) {
+  const auto i = static_cast<std::size_t>(item);
+  return i < std::size(kCommandCaptions) ? kCommandCaptions[i] : std::string_view{};
+}
+
+bool WindowCommandEnabled(const FormState& form, WindowCommand item) {
+  const FormDef* d = form.def;
+  const WindowState w = form.window;
+  switch (item) {
+    case WindowCommand::Restore: return w != WindowState::Normal;
+    case WindowCommand::Move: return w == WindowState::Normal;
+    case WindowCommand::Size: return w == WindowState::Normal && d != nullptr && d->sizable;
+    case WindowCommand::Minimize: return w != WindowState::Minimized && d != nullptr && d->min_button;
+    case WindowCommand::Maximize: return w != WindowState::Maximized && d != nullptr && d->max_button;
+    case WindowCommand::Close: return true;
+  }
+  return false;
+}
+
+Rect KeepTitleOnScreen(Rect rect, Size screen) {
+  const int keep = std::min(kTitleKeep, rect.w);
+  // At least `keep` cells of [x, x + w) within [0, cols).
+  rect.x = std::max(std::min(rect.x, screen.cols - keep), keep - rect.w);
+  rect.y = std::max(std::min(rect.y, screen.rows - 1), 0);
+  return rect;
+}
+
+bool TitleOnScreen(const Rect& rect, Size screen) { return KeepTitleOnScreen(rect, screen) == rect; }
+
 // --- Scroll bars. ------------------------------------------------------------
 
 int ScrollThumbOffset(const ControlState& bar, int width) {
@@ -638,10 +752,17 @@ Hit HitTest(const Scene& scene, Size screen, int x, int y) {
   if (x < 0 || y < 0 || x >= screen.cols || y >= screen.rows) return Hit{};
   if (scene.box != nullptr && MessageBoxRect(*scene.box, screen).contains(x, y))
     return Hit{MessageBoxButtonRect(*scene.box, screen).contains(x, y) ? HitPart::BoxButton : HitPart::BoxBody, 0};
-  // Open drop-downs lie above every form.
+  // Open drop-downs and control menus lie above every form.
   for (auto it = scene.forms.rbegin(); it != scene.forms.rend(); ++it) {
     if (*it == nullptr) continue;
     const FormState& f = **it;
+    if (f.visible && f.menu.mode == MenuMode::ControlMenu && ControlMenuRect(f, screen).contains(x, y)) {
+      for (int i = 0; i < kWindowCommands; ++i)
+        if (ControlMenuItemRect(f, screen, CommandAt(i)).contains(x, y))
+          return WindowCommandEnabled(f, CommandAt(i)) ? Hit{HitPart::ControlMenuItem, i}
+                                                       : Hit{HitPart::MenuDropdown, 0};
+      return Hit{HitPart::MenuDropdown, 0};
+    }
     if (!f.visible || f.menu.mode != MenuMode::Open || !OpenTitle(f, f.menu.title)) continue;
     if (!MenuDropdownRect(f, f.menu.title).contains(x, y)) continue;
     for (int item : ItemsOf(f, f.menu.title))
@@ -670,6 +791,8 @@ void Paint(const Scene& scene, Screen& screen) {
     if (f != nullptr && f->visible) PaintForm(screen, *f, f == active);
   for (const FormState* f : scene.forms)
     if (f != nullptr && f->visible && OpenTitle(*f, f->menu.title)) PaintDropdown(screen, *f, f->menu.title);
+  for (const FormState* f : scene.forms)
+    if (f != nullptr && f->visible && f->menu.mode == MenuMode::ControlMenu) PaintControlMenu(screen, *f);
   if (scene.box != nullptr) PaintBox(screen, *scene.box);
 }
 

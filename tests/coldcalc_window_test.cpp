@@ -1,0 +1,136 @@
+// The calculator's window handled as a window: no procedure of the
+// calculator runs for it, its readouts and Values stay as they were, it
+// goes on working in every state, and Close ends it like a normal end.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "form/coldcalc.h"
+#include "forms/headless.h"
+#include "forms/runtime.h"
+#include "forms/view.h"
+
+namespace {
+
+using forms::HeadlessBackend;
+using forms::Key;
+using forms::kModAlt;
+using namespace coldcalc;
+
+// What the calculator holds: every Value and every readout.
+struct Held {
+  std::vector<int> values;
+  std::vector<std::string> readouts;
+  bool operator==(const Held&) const = default;
+};
+
+Held Now() {
+  Held h;
+  const forms::FormState* s = forms::FormStateOf(Coldcalc);
+  for (const forms::ControlState& c : s->controls) h.values.push_back(c.value);
+  for (int label : {Label1, Label2, Label3}) h.readouts.push_back(s->controls[static_cast<std::size_t>(label)].caption);
+  return h;
+}
+
+struct Session {
+  HeadlessBackend backend{forms::Size{80, 25}};
+  std::vector<std::string> calls;  // procedures run after the first display
+  bool started = false;
+  Held at_start, after;
+
+  int run(const std::function<void(HeadlessBackend&)>& script) {
+    forms::RunOptions options;
+    options.module = "COLDCALC";
+    options.console = false;
+    options.trace.procedure = [this](std::string_view name) {
+      if (started) calls.emplace_back(name);
+    };
+    backend.then([this] {
+      started = true;
+      at_start = Now();
+    });
+    script(backend);
+    backend.then([this] { after = Now(); });
+    return forms::Run(backend, options, Main);
+  }
+};
+
+// The calculator's title row is screen row 2: control-menu box at 4..6,
+// minimize button at 75, maximize at 76.
+constexpr int kTitleY = 2, kMinX = 75, kMaxX = 76;
+
+TEST(Window, NoProcedureRunsAndNothingTheCalculatorHoldsChanges) {
+  const struct {
+    const char* what;
+    std::function<void(HeadlessBackend&)> script;
+  } cases[] = {
+      {"maximize and restore by the button", [](auto& b) { b.click(kMaxX, kTitleY); b.click(78, 0); }},
+      {"minimize, Esc and Tab on the icon, restore by Enter",
+       [](auto& b) { b.click(kMinX, kTitleY); b.key(Key::Esc); b.key(Key::Tab); b.key(Key::Enter); }},
+      {"move by keys", [](auto& b) { b.chr(' ', kModAlt); b.chr('m'); b.key(Key::Left); b.key(Key::Enter); }},
+      {"size by a drag to the minimum", [](auto& b) { b.press(77, 21); b.drag(0, 0); b.release(0, 0); }},
+      {"the control menu, closed by Esc", [](auto& b) { b.chr(' ', kModAlt); b.key(Key::Esc); }},
+      {"a terminal resize while maximized",
+       [](auto& b) { b.click(kMaxX, kTitleY); b.resize(forms::Size{100, 40}); b.resize(forms::Size{80, 25}); }},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    int status = s.run([&](HeadlessBackend& b) { c.script(b); });
+    EXPECT_EQ(status, 129) << c.what;  // still running when the input ran out
+    EXPECT_TRUE(s.calls.empty()) << c.what << ": " << (s.calls.empty() ? "" : s.calls.front());
+    EXPECT_EQ(s.after, s.at_start) << c.what;
+  }
+}
+
+TEST(Window, TheCalculatorWorksTheSameMaximizedAndSizedSmall) {
+  const struct {
+    const char* what;
+    std::function<void(HeadlessBackend&)> script;
+  } cases[] = {
+      {"normal", [](auto&) {}},
+      {"maximized", [](auto& b) { b.click(kMaxX, kTitleY); }},
+      {"sized to the minimum", [](auto& b) { b.press(77, 21); b.drag(0, 0); b.release(0, 0); }},
+      {"restored from the icon", [](auto& b) { b.click(kMinX, kTitleY); b.click(2, 23); }},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    std::string label1, label3;
+    s.run([&](HeadlessBackend& b) {
+      c.script(b);
+      b.key(Key::Tab);
+      b.key(Key::Tab);
+      b.key(Key::Right);  // HScroll1 from 5 to 6 miles per hour
+      b.then([&] {
+        label1 = Now().readouts[0];
+        label3 = Now().readouts[2];
+      });
+    });
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"HScroll1_Change"})) << c.what;
+    EXPECT_EQ(label1, " 6 MPH") << c.what;
+    EXPECT_EQ(label3, "WindChill Index is  46 \xF8" "F") << c.what;
+  }
+}
+
+TEST(Window, CloseEndsNormallyWithoutAProcedure) {
+  const struct {
+    const char* what;
+    std::function<void(HeadlessBackend&)> script;
+  } cases[] = {
+      {"Alt+F4", [](auto& b) { b.key(Key::F4, kModAlt); }},
+      {"Close on the control menu", [](auto& b) { b.chr(' ', kModAlt); b.chr('c'); }},
+      {"Close on the control menu by mouse", [](auto& b) { b.click(5, kTitleY); b.click(7, 9); }},
+      {"Close on the icon's control menu", [](auto& b) { b.click(kMinX, kTitleY); b.chr(' ', kModAlt); b.chr('c'); }},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    int status = s.run([&](HeadlessBackend& b) { c.script(b); });
+    EXPECT_EQ(status, forms::kExitNormal) << c.what;
+    EXPECT_TRUE(s.backend.cleared()) << c.what;
+    EXPECT_FALSE(s.backend.keptScreen()) << c.what;
+    EXPECT_TRUE(s.calls.empty()) << c.what << ": " << (s.calls.empty() ? "" : s.calls.front());
+  }
+}
+
+}  // namespace
