@@ -433,6 +433,14 @@ TEST(Maximize, AShrunkTerminalKeepsANormalFormsTitleInReach) {
   EXPECT_EQ(Str(o.rect), Str(Rect{32, 9, 40, 14}));
 }
 
+TEST(Maximize, ANormalFormComesBackToItsPlaceWhenTheTerminalGrowsAgain) {
+  Outcome o = Play([](auto& b) {
+    b.resize(Size{1, 1});
+    b.resize(Size{80, 25});
+  });
+  EXPECT_EQ(Str(o.rect), Str(kHome));
+}
+
 struct IconCase {
   const char* what;
   Script script;

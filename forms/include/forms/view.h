@@ -65,6 +65,7 @@ struct FormState {
   int pressed = 0;     // command button drawn pushed in (mouse held on it, Space held), 0 none
   MenuState menu;
   WindowState window = WindowState::Normal;
+  Rect placed;                     // where the form was put (defined, moved, sized); rect is this kept within reach
   Rect normal_rect;                // while minimized or maximized: the rect Restore brings back
   bool restore_maximized = false;  // minimized from maximized: restoring the icon maximizes again
   Tracking tracking = Tracking::None;

@@ -228,7 +228,7 @@ LiveForm& Runtime::Entry(const FormDef& def) {
 void Runtime::Build(LiveForm& f, const FormDef& def) {
   FormState s;
   s.def = &def;
-  s.rect = Rect{def.left, def.top, def.width, def.height};
+  s.rect = s.placed = Rect{def.left, def.top, def.width, def.height};
   s.controls.reserve(def.controls.size() + 1);
   s.controls.push_back(ControlState{nullptr, 0, 0, 0, std::string(def.caption)});
   for (const ControlDef& c : def.controls)
@@ -986,7 +986,7 @@ void Runtime::Minimize(FormState& s) {
   if (s.window == WindowState::Minimized) return;
   if (capture_.form != nullptr && &capture_.form->state == &s) EndCapture();
   s.restore_maximized = s.window == WindowState::Maximized;
-  if (s.window == WindowState::Normal) s.normal_rect = s.rect;
+  if (s.window == WindowState::Normal) s.normal_rect = s.placed;
   s.window = WindowState::Minimized;
   s.menu = MenuState{};
   s.pressed = 0;
@@ -995,7 +995,7 @@ void Runtime::Minimize(FormState& s) {
 
 void Runtime::Maximize(FormState& s) {
   if (s.window == WindowState::Maximized) return;
-  if (s.window == WindowState::Normal) s.normal_rect = s.rect;
+  if (s.window == WindowState::Normal) s.normal_rect = s.placed;
   s.window = WindowState::Maximized;
   s.restore_maximized = false;
   Fit(s);
@@ -1004,26 +1004,28 @@ void Runtime::Maximize(FormState& s) {
 void Runtime::Restore(FormState& s) {
   if (s.window == WindowState::Minimized && s.restore_maximized) {
     s.window = WindowState::Normal;  // Maximize keeps the normal rect it finds
-    s.rect = s.normal_rect;
+    s.rect = s.placed = s.normal_rect;
     Maximize(s);
     return;
   }
   if (s.window == WindowState::Normal) return;
   s.window = WindowState::Normal;
-  s.rect = s.normal_rect;
+  s.rect = s.placed = s.normal_rect;
   s.restore_maximized = false;
   Fit(s);
 }
 
 // Puts the form where its window state says on the present screen: a
 // maximized form fills it, an icon sits at its bottom-left, a normal form
-// keeps its title bar within reach.
+// stands where it was placed, moved only as far as it takes to keep its
+// title bar within reach (so a screen that shrinks for a moment does not
+// move it for good).
 void Runtime::Fit(FormState& s) {
   const Size screen = backend_.size();
   switch (s.window) {
     case WindowState::Maximized: s.rect = Rect{0, 0, screen.cols, screen.rows}; break;
     case WindowState::Minimized: s.rect = IconRect(s, screen); break;
-    case WindowState::Normal: s.rect = KeepTitleOnScreen(s.rect, screen); break;
+    case WindowState::Normal: s.rect = KeepTitleOnScreen(s.placed, screen); break;
   }
 }
 
@@ -1034,7 +1036,7 @@ void Runtime::Fit(FormState& s) {
 // reach is not made.
 Runtime::TrackEnd Runtime::TrackByKeys(LiveForm& f, Tracking kind) {
   FormState& s = f.state;
-  const Rect before = s.rect;
+  const Rect before = s.placed;
   EndCapture();
   s.tracking = kind;
   struct Reset {
@@ -1058,7 +1060,7 @@ Runtime::TrackEnd Runtime::TrackByKeys(LiveForm& f, Tracking kind) {
     switch (k.key) {
       case Key::Enter: return TrackEnd::Kept;
       case Key::Esc:
-        s.rect = before;
+        s.placed = before;
         Fit(s);
         return TrackEnd::Cancelled;
       case Key::Left: dx = -1; break;
@@ -1073,6 +1075,7 @@ Runtime::TrackEnd Runtime::TrackByKeys(LiveForm& f, Tracking kind) {
       Rect next = Sized(s.rect, kEdgeRight | kEdgeBottom, dx, dy);
       if (TitleOnScreen(next, backend_.size())) s.rect = next;
     }
+    s.placed = s.rect;
   }
 }
 
@@ -1086,6 +1089,7 @@ void Runtime::OnWindowDrag(FormState& s, const MouseEvent& m) {
     Rect next = Sized(cap.from, cap.edges, dx, dy);
     if (TitleOnScreen(next, backend_.size())) s.rect = next;
   }
+  s.placed = s.rect;
 }
 
 // --- The message box. --------------------------------------------------------
