@@ -162,5 +162,25 @@ class PtySession {
   std::string output_;
 };
 
+// Modes that differ from raw mode in many ways, so that anything the program
+// forgot to give back shows.
+inline termios CookedModes() {
+  termios t{};
+  t.c_iflag = ICRNL | IXON | IUTF8;
+  t.c_oflag = OPOST | ONLCR;
+  t.c_cflag = CS8 | CREAD;
+  t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+  t.c_cc[VINTR] = 3;
+  t.c_cc[VQUIT] = 28;
+  t.c_cc[VERASE] = 127;
+  t.c_cc[VKILL] = 21;
+  t.c_cc[VEOF] = 4;
+  t.c_cc[VSUSP] = 26;
+  t.c_cc[VMIN] = 1;
+  cfsetispeed(&t, B38400);
+  cfsetospeed(&t, B38400);
+  return t;
+}
+
 // Byte-for-byte comparison of two termios structures.
 inline bool SameModes(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }

@@ -1,0 +1,678 @@
+// The built program in a pseudo-terminal, seen through a real terminal
+// emulator: what a person sees after start-up and after keys and mouse, what
+// the terminal is left with by every way out and by signals, and that
+// resizes, noise and a large paste leave the screen right.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/windchill.h"
+#include "pty_session.h"
+#include "vterm_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> StartupSnapshot() {
+  std::ifstream in(SNAPSHOT_DIR "/startup_80x25.txt", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The rows that differ from `want`, numbered, for a failure message.
+std::string Differences(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  std::string out;
+  for (std::size_t row = 0; row < std::max(got.size(), want.size()); ++row) {
+    const std::string& g = row < got.size() ? got[row] : std::string("(none)");
+    const std::string& w = row < want.size() ? want[row] : std::string("(none)");
+    if (g != w) out += "row " + std::to_string(row) + "\n  got:  " + g + "\n  want: " + w + "\n";
+  }
+  return out;
+}
+
+// SGR mouse reports of the left button at a 0-based screen cell.
+std::string Press(int row, int col, int button = 0) {
+  return "\x1b[<" + std::to_string(button) + ";" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + "M";
+}
+std::string Release(int row, int col) {
+  return "\x1b[<0;" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + "m";
+}
+std::string Drag(int row, int col) { return Press(row, col, 32); }
+std::string Click(int row, int col) { return Press(row, col) + Release(row, col); }
+
+// Where the readouts and a few landmarks stand on the 80x25 screen.
+struct Area {
+  int row, col, width;
+};
+constexpr Area kSpeedReadout{13, 11, 14};
+constexpr Area kTempReadout{13, 44, 14};
+constexpr Area kIndexReadout{16, 4, 63};
+constexpr int kCancelRow = 19, kCancelCol = 58;
+constexpr int kMenuTitleRow = 3, kMenuTitleCol = 6;
+constexpr int kHelpItemRow = 5, kExitItemRow = 6, kMenuItemCol = 6;
+constexpr int kTitleRow = 2, kControlMenuBoxCol = 5, kCloseItemRow = 9;
+
+const char* const kHelpLines[] = {
+    "Use the scroll bars to select wind", "speed and air tempurature. The ", "calulated WindChill Index is",
+    "displayed below. You may select", "metric units if desired.",
+};
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Test names for the tables.
+template <typename Case>
+std::string NameOf(const ::testing::TestParamInfo<Case>& c) {
+  return c.param.name;
+}
+std::string SignalName(const ::testing::TestParamInfo<int>& c) {
+  switch (c.param) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGSTOP: return "SIGSTOP";
+    case SIGTSTP: return "SIGTSTP";
+    default: return "signal" + std::to_string(c.param);
+  }
+}
+
+bool IsStopped(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
+
+// A program in a pty of `cols` x `rows` and the emulator that shows its output.
+class Session {
+ public:
+  explicit Session(const char* path = PROGRAM_PATH, int cols = 80, int rows = 25) : vt(cols, rows) {
+    termios modes = CookedModes();
+    started = pty.start(path, cols, rows, &modes);
+    if (started) before = pty.modes();
+  }
+
+  // Reads the program's output until `ready` holds for the emulator's
+  // screen, for at most `limit`.
+  template <typename Ready>
+  bool until(Ready ready, std::chrono::milliseconds limit = 10s) {
+    return pty.readUntil(
+        [&](const std::string& out) {
+          vt.catchUp(out);
+          return ready();
+        },
+        limit);
+  }
+  bool untilShows(const std::string& text, std::chrono::milliseconds limit = 10s) {
+    return until([&] { return vt.contains(text); }, limit);
+  }
+  bool untilGone(const std::string& text) {
+    return until([&] { return !vt.contains(text); });
+  }
+  bool untilStartupScreen() {
+    static const std::vector<std::string> want = StartupSnapshot();
+    return until([&] { return vt.lines() == want; });
+  }
+  bool untilReads(Area a, const std::string& text) {
+    return until([&] { return read(a) == text; });
+  }
+  std::string read(Area a) const { return TrimRight(vt.cells(a.row, a.col, a.width)); }
+
+  // Types `bytes`, then waits until the terminal has rung its bell once more
+  // than before: the program has handled everything typed before it.
+  bool typeThenBeep(const std::string& bytes) {
+    auto bells = [&] { return std::count(pty.output().begin(), pty.output().end(), '\a'); };
+    auto was = bells();
+    pty.type(bytes);
+    return pty.readUntil([&](const std::string&) { return bells() > was; });
+  }
+
+  void resize(int cols, int rows) {
+    vt.catchUp(pty.output());
+    vt.resize(cols, rows);
+    pty.resize(cols, rows);
+  }
+
+  PtySession pty;
+  VtermScreen vt;
+  termios before{};
+  bool started = false;
+};
+
+// What every end leaves: the terminal as it was found, the screen blank in
+// light grey on black, the cursor top-left and shown, no mouse reports and
+// no bracketed paste.
+void ExpectTerminalGivenBack(Session& s) {
+  s.vt.catchUp(s.pty.output());
+  EXPECT_TRUE(SameModes(s.before, s.pty.modes())) << "terminal settings not given back";
+  int marked = 0;
+  for (int row = 0; row < s.vt.rows(); ++row)
+    for (int col = 0; col < s.vt.cols(); ++col)
+      if (s.vt.codePoint(row, col) != U' ' || s.vt.fg(row, col) != 7 || s.vt.bg(row, col) != 0) ++marked;
+  EXPECT_EQ(marked, 0) << "cells not blank:\n" << s.vt.text();
+  EXPECT_EQ(s.vt.cursor().row, 0);
+  EXPECT_EQ(s.vt.cursor().col, 0);
+  EXPECT_TRUE(s.vt.cursorVisible());
+  EXPECT_EQ(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
+  for (int mode : {1000, 1002, 1003, 1006, 2004}) EXPECT_FALSE(s.vt.privateMode(mode)) << "mode " << mode << " left on";
+}
+
+void ExpectNormalEnd(Session& s) {
+  auto status = s.pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  ExpectTerminalGivenBack(s);
+}
+
+struct Coldcalc : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(s.started);
+    ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
+  }
+  Session s;
+};
+
+// --- The start-up screen. ------------------------------------------------------
+
+TEST(Startup, SnapshotIsTheReviewedLayout) {
+  // The snapshot itself: 25 rows of 80 cells, the form on rows 2-21 and
+  // columns 3-77 over the desktop.
+  std::vector<std::string> snap = StartupSnapshot();
+  ASSERT_EQ(snap.size(), 25u);
+  VtermScreen vt(80, 25);
+  for (std::size_t row = 0; row < snap.size(); ++row) vt.feed("\x1b[" + std::to_string(row + 1) + "H" + snap[row]);
+  for (int row = 0; row < 25; ++row) {
+    bool on_form_row = row >= 2 && row <= 21;
+    EXPECT_EQ(vt.codePoint(row, 2), U'\u2591') << row;
+    EXPECT_EQ(vt.codePoint(row, 78), U'\u2591') << row;
+    EXPECT_EQ(vt.codePoint(row, 3) != U'\u2591', on_form_row) << row;
+    EXPECT_EQ(vt.codePoint(row, 77) != U'\u2591', on_form_row) << row;
+  }
+}
+
+struct CellCase {
+  const char* what;
+  int row, col;
+  char32_t ch;
+  int fg, bg;
+};
+
+TEST_F(Coldcalc, ColoursOfTheCellsThatMatter) {
+  const CellCase cases[] = {
+      {"desktop", 0, 0, U'\u2591', 7, 0},
+      {"desktop right of the form", 10, 79, U'\u2591', 7, 0},
+      {"desktop below the form", 24, 40, U'\u2591', 7, 0},
+      {"form border", 2, 3, U'\u250C', 4, 1},
+      {"form border", 21, 77, U'\u2518', 4, 1},
+      {"form inside", 17, 70, U' ', 4, 1},
+      {"title", 2, 33, U'W', 0, 7},
+      {"menu bar access key", 3, 6, U'H', 4, 7},
+      {"menu bar", 3, 7, U'e', 0, 7},
+      {"frame border", 5, 4, U'\u250C', 0, 7},
+      {"frame caption", 5, 5, U'W', 0, 7},
+      {"selected speed marker", 7, 7, U'\u2022', 0, 7},
+      {"cleared speed marker", 9, 7, U' ', 0, 7},
+      {"selected temperature marker", 7, 39, U'\u2022', 0, 7},
+      {"focus on Miles/Hour", 7, 10, U'M', 15, 0},
+      {"Fahrenheit without focus", 7, 42, U'F', 0, 7},
+      {"speed bar thumb at the minimum", 11, 7, U'\u2588', 0, 7},
+      {"speed bar track", 11, 8, U'\u2592', 0, 7},
+      {"speed bar right arrow", 11, 30, U'\u25BA', 0, 7},
+      {"temperature bar thumb", 11, 55, U'\u2588', 0, 7},
+      {"speed readout", 13, 12, U'5', 0, 7},
+      {"temperature readout degree sign", 13, 48, U'\u00B0', 0, 7},
+      {"index readout", 16, 4, U'W', 0, 7},
+      {"index readout's label", 16, 66, U' ', 0, 7},
+      {"Cancel", 19, 55, U'C', 0, 7},
+      {"Cancel's face", 18, 52, U'\u2554', 0, 7},
+  };
+  for (const CellCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(s.vt.codePoint(c.row, c.col), c.ch) << c.row << "," << c.col;
+    EXPECT_EQ(s.vt.fg(c.row, c.col), c.fg) << c.row << "," << c.col;
+    EXPECT_EQ(s.vt.bg(c.row, c.col), c.bg) << c.row << "," << c.col;
+  }
+  EXPECT_EQ(s.read(kSpeedReadout), " 5 MPH");
+  EXPECT_EQ(s.read(kTempReadout), " 50 \u00B0F");
+  EXPECT_EQ(s.read(kIndexReadout), "WindChill Index is  48 \u00B0F");
+  EXPECT_FALSE(s.vt.cursorVisible());
+  EXPECT_NE(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
+  EXPECT_TRUE(s.vt.privateMode(2004));
+}
+
+// --- Keys and mouse on the controls. ----------------------------------------
+
+struct Shown {
+  Area area;
+  const char* text;
+};
+struct InputCase {
+  const char* name;
+  std::vector<std::string> input;
+  std::vector<Shown> shows;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+struct Controls : Coldcalc, ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(Controls, ReadoutsFollow) {
+  for (const std::string& bytes : GetParam().input) s.pty.type(bytes);
+  for (const Shown& want : GetParam().shows)
+    EXPECT_TRUE(s.untilReads(want.area, want.text)) << "want '" << want.text << "'\n" << s.vt.text();
+  s.pty.type("\x1b");
+  ExpectNormalEnd(s);
+}
+
+const InputCase kControlCases[] = {
+    {"DownOnMilesSelectsKilometers", {"\x1b[B"}, {{kSpeedReadout, " 8 KPH"}, {{9, 7, 1}, "\u2022"}, {{7, 7, 1}, ""}}},
+    {"UpOnFahrenheitWrapsToCelsius",
+     {"\t\x1b[A"},
+     {{kTempReadout, " 10 \u00B0C"}, {kIndexReadout, "WindChill Index is  9 \u00B0C"}}},
+    {"EndOnTheSpeedBar", {"\t\t\x1b[F"}, {{kSpeedReadout, " 50 MPH"}, {{11, 29, 2}, "\u2588\u25BA"}}},
+    {"RightOnTheSpeedBar", {"\t\t\x1b[C"}, {{kSpeedReadout, " 6 MPH"}, {kIndexReadout, "WindChill Index is  46 \u00B0F"}}},
+    {"PgUpOnTheTemperatureBar", {"\t\t\t\x1b[5~"}, {{kTempReadout, " 40 \u00B0F"}}},
+    {"HomeOnTheTemperatureBar", {"\t\t\t\x1b[H"}, {{kTempReadout, "-50 \u00B0F"}}},
+    {"ShiftTabTwiceReachesTheTemperatureBar", {"\x1b[Z\x1b[Z\x1b[C"}, {{kTempReadout, " 51 \u00B0F"}}},
+    {"CelsiusClicked", {Click(9, 40)}, {{kTempReadout, " 10 \u00B0C"}, {kIndexReadout, "WindChill Index is  9 \u00B0C"}}},
+    {"KilometersClickedOnItsCaption", {Click(9, 14)}, {{kSpeedReadout, " 8 KPH"}}},
+    {"SpeedBarRightArrowClicked", {Click(11, 30)}, {{kSpeedReadout, " 6 MPH"}}},
+    {"SpeedBarTrackClicked", {Click(11, 20)}, {{kSpeedReadout, " 15 MPH"}}},
+    {"SpeedBarThumbDraggedToTheEnd", {Press(11, 7) + Drag(11, 29) + Release(11, 29)}, {{kSpeedReadout, " 50 MPH"}}},
+    {"WheelDownOnTheSpeedBar", {Press(11, 20, 65)}, {{kSpeedReadout, " 6 MPH"}}},
+    {"TemperatureBarLeftArrowClicked", {Click(11, 39)}, {{kTempReadout, " 49 \u00B0F"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, Controls, ::testing::ValuesIn(kControlCases),
+                         NameOf<InputCase>);
+
+// --- The menu and the help box. ---------------------------------------------
+
+struct HelpOpener {
+  const char* name;
+  std::vector<std::string> steps;  // each step waits for the one before to show
+  std::vector<const char*> then_shows;
+};
+void PrintTo(const HelpOpener& c, std::ostream* os) { *os << c.name; }
+
+struct HelpBox : Coldcalc, ::testing::WithParamInterface<HelpOpener> {
+  // Opens the box; checks its five lines, in order, one under the other.
+  void Open() {
+    const HelpOpener& p = GetParam();
+    for (std::size_t i = 0; i < p.steps.size(); ++i) {
+      s.pty.type(p.steps[i]);
+      if (i < p.then_shows.size()) {
+        ASSERT_TRUE(s.untilShows(p.then_shows[i])) << s.vt.text();
+      }
+    }
+    ASSERT_TRUE(s.untilShows(kHelpLines[4])) << s.vt.text();
+    int first = s.vt.rowOf(kHelpLines[0]);
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(s.vt.rowOf(kHelpLines[i]), first + i) << kHelpLines[i];
+    EXPECT_TRUE(s.vt.contains("[ OK ]")) << s.vt.text();
+  }
+};
+
+TEST_P(HelpBox, ShowsTheHelpTextAndTakesTheFormsInputUntilEsc) {
+  Open();
+  if (HasFatalFailure()) return;
+  // Enter does not close it, and a click on Cancel, outside the box, only
+  // rings the bell.
+  ASSERT_TRUE(s.typeThenBeep("\r" + Click(kCancelRow, kCancelCol)));
+  s.vt.catchUp(s.pty.output());
+  EXPECT_TRUE(s.pty.running());
+  EXPECT_TRUE(s.vt.contains(kHelpLines[0]));
+  s.pty.type("\x1b");
+  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
+  EXPECT_TRUE(s.pty.running()) << "Esc in the box ended the program";
+  s.pty.type("\x1b");
+  ExpectNormalEnd(s);
+}
+
+const HelpOpener kHelpOpeners[] = {
+    {"AltHThenH", {"\x1bh", "h"}, {"Exit"}},
+    {"F10ThenEnterTwice", {"\x1b[21~", "\r", "\r"}, {"Help", "Exit"}},
+    {"MouseOnTheMenu", {Click(kMenuTitleRow, kMenuTitleCol), Click(kHelpItemRow, kMenuItemCol)}, {"Exit"}},
+};
+INSTANTIATE_TEST_SUITE_P(E2e, HelpBox, ::testing::ValuesIn(kHelpOpeners),
+                         NameOf<HelpOpener>);
+
+struct HelpCloser {
+  const char* name;
+  std::string input;
+};
+void PrintTo(const HelpCloser& c, std::ostream* os) { *os << c.name; }
+struct HelpBoxClose : Coldcalc, ::testing::WithParamInterface<HelpCloser> {};
+
+TEST_P(HelpBoxClose, ClosesTheBoxAndTheFormIsBack) {
+  s.pty.type("\x1bh");
+  ASSERT_TRUE(s.untilShows("Exit"));
+  s.pty.type("h");
+  ASSERT_TRUE(s.untilShows(kHelpLines[0]));
+  int ok_row = s.vt.rowOf("[ OK ]");
+  ASSERT_GT(ok_row, 0);
+  s.pty.type(GetParam().input == "click" ? Click(ok_row, 40) : GetParam().input);
+  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
+  EXPECT_TRUE(s.pty.running());
+  s.pty.type("\x1b");
+  ExpectNormalEnd(s);
+}
+
+const HelpCloser kHelpClosers[] = {{"Esc", "\x1b"}, {"Space", " "}, {"ClickOnOk", "click"}};
+INSTANTIATE_TEST_SUITE_P(E2e, HelpBoxClose, ::testing::ValuesIn(kHelpClosers),
+                         NameOf<HelpCloser>);
+
+// --- Every way out. ------------------------------------------------------------
+
+struct WayOut {
+  const char* name;
+  std::vector<std::string> steps;
+  std::vector<const char*> then_shows;
+};
+void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
+struct WaysOut : Coldcalc, ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(WaysOut, EndWithStatusZeroAndTheTerminalGivenBack) {
+  const WayOut& p = GetParam();
+  for (std::size_t i = 0; i < p.steps.size(); ++i) {
+    s.pty.type(p.steps[i]);
+    if (i < p.then_shows.size()) {
+      ASSERT_TRUE(s.untilShows(p.then_shows[i])) << s.vt.text();
+    }
+  }
+  ExpectNormalEnd(s);
+}
+
+const WayOut kWaysOut[] = {
+    {"CancelClicked", {Click(kCancelRow, kCancelCol)}, {}},
+    {"Enter", {"\r"}, {}},
+    {"EnterOnTheSpeedBar", {"\t\t\r"}, {}},
+    {"Esc", {"\x1b"}, {}},
+    {"SpaceOnCancel", {"\x1b[Z "}, {}},
+    {"HelpExitByKeys", {"\x1bh", "x"}, {"Exit"}},
+    {"HelpExitByMouse", {Click(kMenuTitleRow, kMenuTitleCol), Click(kExitItemRow, kMenuItemCol)}, {"Exit"}},
+    {"AltF4", {"\x1b[1;3S"}, {}},
+    {"ControlMenuCloseByKeys", {"\x1b ", "c"}, {"Alt+F4"}},
+    {"ControlMenuCloseByMouse", {Click(kTitleRow, kControlMenuBoxCol), Click(kCloseItemRow, kMenuItemCol)}, {"Alt+F4"}},
+};
+INSTANTIATE_TEST_SUITE_P(E2e, WaysOut, ::testing::ValuesIn(kWaysOut),
+                         NameOf<WayOut>);
+
+// --- Break keys and signals. ---------------------------------------------------
+
+TEST_F(Coldcalc, BreakKeysDoNothing) {
+  // Ctrl+C, Ctrl+\ and Ctrl+Z, then a key whose effect shows that they have
+  // been read.
+  s.pty.type("\x03\x1c\x1a\x1b[B");
+  ASSERT_TRUE(s.untilReads(kSpeedReadout, " 8 KPH"));
+  EXPECT_TRUE(s.pty.running());
+  EXPECT_FALSE(IsStopped(s.pty.pid()));
+  s.pty.type("\x1b[A");
+  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
+  s.pty.type("\x1b");
+  ExpectNormalEnd(s);
+}
+
+struct Ending : Coldcalc, ::testing::WithParamInterface<int> {};
+
+TEST_P(Ending, SignalEndsItWithTheTerminalGivenBack) {
+  int sig = GetParam();
+  ASSERT_EQ(::kill(s.pty.pid(), sig), 0);
+  auto status = s.pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + sig) ||
+              (WIFSIGNALED(*status) && WTERMSIG(*status) == sig))
+      << "status " << *status;
+  ExpectTerminalGivenBack(s);
+}
+INSTANTIATE_TEST_SUITE_P(E2e, Ending, ::testing::Values(SIGTERM, SIGHUP),
+                         SignalName);
+
+TEST_F(Coldcalc, HangUpEndsItWithinASecond) {
+  s.pty.closeMaster();
+  EXPECT_TRUE(s.pty.waitExit(1s).has_value()) << "still running a second after the hang-up";
+}
+
+// Stopped (by SIGSTOP, which it cannot see, or by SIGTSTP, for which it
+// gives the terminal back first) and continued, it draws the whole screen
+// again.
+struct Stop : Coldcalc, ::testing::WithParamInterface<int> {};
+
+TEST_P(Stop, ContinuedItRedraws) {
+  int sig = GetParam();
+  ASSERT_EQ(::kill(s.pty.pid(), sig), 0);
+  ASSERT_TRUE(s.pty.readUntil([&](const std::string&) { return IsStopped(s.pty.pid()); }, 5s));
+  if (sig == SIGTSTP) {
+    EXPECT_TRUE(s.until([&] { return s.vt.cursorVisible() && !s.vt.privateMode(2004); })) << "modes kept";
+    EXPECT_TRUE(SameModes(s.before, s.pty.modes())) << "terminal settings kept while stopped";
+    EXPECT_TRUE(s.vt.cursorVisible());
+    EXPECT_EQ(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
+    EXPECT_FALSE(s.vt.privateMode(2004));
+  }
+  s.vt.catchUp(s.pty.output());
+  s.vt.wipe();
+  ASSERT_EQ(::kill(s.pty.pid(), SIGCONT), 0);
+  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
+  EXPECT_FALSE(s.vt.cursorVisible());
+  EXPECT_NE(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
+  EXPECT_TRUE(s.vt.privateMode(2004));
+  // And it still answers.
+  s.pty.type("\x1b[B");
+  EXPECT_TRUE(s.untilReads(kSpeedReadout, " 8 KPH"));
+  s.pty.type("\x1b");
+  ExpectNormalEnd(s);
+}
+INSTANTIATE_TEST_SUITE_P(E2e, Stop, ::testing::Values(SIGSTOP, SIGTSTP),
+                         SignalName);
+
+// --- Resizes. --------------------------------------------------------------------
+
+// The start-up screen on a terminal of any size: the form where it was,
+// clipped at the edges, and desktop beyond the 80x25 cells.
+bool ShowsStartupAtAnySize(const VtermScreen& vt) {
+  static const std::vector<std::u32string> want = [] {
+    std::vector<std::string> snap = StartupSnapshot();
+    VtermScreen decoded(80, 25);
+    std::vector<std::u32string> cells;
+    for (std::size_t row = 0; row < snap.size(); ++row) {
+      decoded.feed("\x1b[" + std::to_string(row + 1) + "H" + snap[row]);
+      std::u32string line;
+      for (int col = 0; col < 80; ++col) line += decoded.codePoint(static_cast<int>(row), col);
+      cells.push_back(line);
+    }
+    return cells;
+  }();
+  for (int row = 0; row < vt.rows(); ++row) {
+    for (int col = 0; col < vt.cols(); ++col) {
+      bool in_snapshot = row < 25 && col < 80;
+      char32_t expected = in_snapshot ? want[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] : U'\u2591';
+      if (vt.codePoint(row, col) != expected) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(Coldcalc, ResizedLargerSmallerAndBack) {
+  // Down to one cell, where only the program going on and drawing again is
+  // asked for; at the other sizes the form stays where it was.
+  struct Resize {
+    int cols, rows;
+    bool form_in_place;
+  };
+  for (Resize r : {Resize{120, 40, true}, Resize{40, 10, true}, Resize{1, 1, false}, Resize{80, 25, true}}) {
+    // Each resize draws the whole screen again: wait for that before looking.
+    std::size_t from = s.pty.mark();
+    s.resize(r.cols, r.rows);
+    ASSERT_TRUE(s.until([&] { return s.pty.mark() > from && (!r.form_in_place || ShowsStartupAtAnySize(s.vt)); }))
+        << r.cols << "x" << r.rows << "\n" << s.vt.text();
+    ASSERT_TRUE(s.pty.running());
+  }
+  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
+  // Still answering, in the right places.
+  s.pty.type(Click(9, 40));
+  EXPECT_TRUE(s.untilReads(kTempReadout, " 10 \u00B0C"));
+  s.pty.type("\x1b");
+  ExpectNormalEnd(s);
+}
+
+// --- Noise and a large paste. ------------------------------------------------
+
+// Random bytes, keys and SGR mouse reports from a fixed seed. Nothing in it
+// can end the program or move the form: no Enter, Space or lone ESC, and
+// no press on Cancel, the menu bar or the form's title bar and border.
+std::vector<std::string> Noise(unsigned seed, int count) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const char* const keys[] = {"\t", "\x1b[Z", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[5~",
+                              "\x1b[6~", "\x1b[H", "\x1b[F", "\x1bOA", "\x1b[1;5C", "\x0c"};
+  const int buttons[] = {0, 1, 2, 32, 34, 64, 65};
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    switch (pick(0, 2)) {
+      case 0: {
+        std::string bytes;
+        for (int n = pick(1, 8); n > 0; --n) {
+          char c = static_cast<char>(pick(0, 255));
+          if (c == '\r' || c == '\n' || c == ' ' || c == '\x1b') c = 'a';
+          bytes += c;
+        }
+        out.push_back(bytes);
+        break;
+      }
+      case 1: out.emplace_back(keys[pick(0, static_cast<int>(std::size(keys)) - 1)]); break;
+      default: {
+        int row = pick(0, 24), col = pick(0, 79);
+        bool on_form = row >= 2 && row <= 21 && col >= 3 && col <= 77;
+        bool unsafe = on_form && (row <= 3 || row == 21 || col == 3 || col == 77 ||
+                                  (row >= 18 && row <= 20 && col >= 52 && col <= 63));
+        if (unsafe) row = pick(4, 17), col = pick(4, 76);
+        int button = buttons[pick(0, static_cast<int>(std::size(buttons)) - 1)];
+        out.push_back(pick(0, 1) == 0 ? Press(row, col, button) : Release(row, col));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// Reads the readouts and checks that they agree with the unit markers and
+// with each other (the index computed here from the two settings).
+void ExpectConsistent(const Session& s) {
+  static const std::regex speed_re("^(-?\\d+|\\s\\d+) (MPH|KPH)$");
+  static const std::regex temp_re("^(-?\\d+|\\s\\d+) \u00B0(F|C)$");
+  static const std::regex index_re("^WindChill Index is (-?\\d+|\\s\\d+) \u00B0(F|C)$");
+  std::smatch sm, tm, im;
+  std::string speed = s.read(kSpeedReadout), temp = s.read(kTempReadout), index = s.read(kIndexReadout);
+  ASSERT_TRUE(std::regex_match(speed, sm, speed_re)) << speed;
+  ASSERT_TRUE(std::regex_match(temp, tm, temp_re)) << temp;
+  ASSERT_TRUE(std::regex_match(index, im, index_re)) << index;
+  bool kph = sm[2] == "KPH", celsius = tm[2] == "C";
+  EXPECT_EQ(s.vt.codePoint(kph ? 9 : 7, 7), U'\u2022');
+  EXPECT_EQ(s.vt.codePoint(kph ? 7 : 9, 7), U' ');
+  EXPECT_EQ(s.vt.codePoint(celsius ? 9 : 7, 39), U'\u2022');
+  EXPECT_EQ(s.vt.codePoint(celsius ? 7 : 9, 39), U' ');
+  EXPECT_EQ(im[2], tm[2]) << "index and temperature in different units";
+  int v = std::stoi(sm[1]), t = std::stoi(tm[1]);
+  EXPECT_GE(v, kph ? 8 : 5);
+  EXPECT_LE(v, kph ? 80 : 50);
+  EXPECT_GE(t, celsius ? -45 : -50);
+  EXPECT_LE(t, celsius ? 32 : 90);
+  float mph = kph ? calc::KphToMph(static_cast<float>(v)) : static_cast<float>(v);
+  float fahrenheit = celsius ? calc::CelsiusToFahrenheit(static_cast<float>(t)) : static_cast<float>(t);
+  float w = calc::ChillIndex(mph, fahrenheit);
+  if (celsius) w = calc::FahrenheitToCelsius(w);
+  EXPECT_EQ(std::stoi(im[1]), calc::RoundToInteger(w)) << speed << " / " << temp << " / " << index;
+}
+
+TEST_F(Coldcalc, NoiseAndALargePasteLeaveItRunningAndTheScreenRight) {
+  for (const std::string& bytes : Noise(20240601u, 3000)) s.pty.type(bytes);
+  std::mt19937 rng(7);
+  std::string paste = "\x1b[200~";
+  for (int i = 0; i < 100 * 1024; ++i) {
+    char c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+    paste += c == '\x1b' ? '\r' : c;
+  }
+  paste += "\x1b[201~";
+  s.pty.type(paste);
+  // The help box opened and closed with the mouse shows that everything
+  // before it has been handled (the noise cannot open the menu).
+  s.pty.type(Click(kMenuTitleRow, kMenuTitleCol));
+  ASSERT_TRUE(s.untilShows("Exit")) << s.vt.text();
+  s.pty.type(Click(kHelpItemRow, kMenuItemCol));
+  ASSERT_TRUE(s.untilShows(kHelpLines[0])) << s.vt.text();
+  s.pty.type("\x1b");
+  ASSERT_TRUE(s.untilGone(kHelpLines[0])) << s.vt.text();
+  ASSERT_TRUE(s.pty.running());
+  s.vt.catchUp(s.pty.output());
+  s.vt.wipe();
+  s.pty.type("\x0c");
+  const std::vector<std::string> snap = StartupSnapshot();
+  ASSERT_TRUE(s.until([&] { return s.vt.lines()[0] == snap[0] && s.vt.lines()[24] == snap[24]; }))
+      << s.vt.text();
+  s.pty.drain(200ms);
+  s.vt.catchUp(s.pty.output());
+  // Everything but the markers, the thumbs and the readouts as at start-up.
+  std::vector<std::string> got = s.vt.lines();
+  for (int row : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24})
+    EXPECT_EQ(got[static_cast<std::size_t>(row)], snap[static_cast<std::size_t>(row)]) << "row " << row;
+  ExpectConsistent(s);
+  s.pty.type("\x1b");
+  ExpectNormalEnd(s);
+}
+
+// --- The run-time error report on the terminal. ------------------------------
+
+TEST(ErrorReportOnTheTerminal, UnderTheFormWithThePromptAndOneKeyEndsIt) {
+  Session s(FIXTURE_PATH);
+  ASSERT_TRUE(s.started);
+  ASSERT_TRUE(s.untilShows("Fixture"));
+  int form_bottom = -1;
+  ASSERT_TRUE(s.until([&] {
+    form_bottom = s.vt.rowOf("\u2514");
+    return form_bottom > 0 && s.vt.contains("Fail");
+  })) << s.vt.text();
+  s.pty.type("\r");
+  ASSERT_TRUE(s.untilShows("Press any key to return to system")) << s.vt.text();
+  // The report line, written over the desktop from the left edge.
+  static const std::regex report("^Invalid property value in module FIXTURE at address [0-9A-F]{4}:[0-9A-F]{4}(?![0-9A-F])");
+  int report_row = -1;
+  for (int row = 0; row < s.vt.rows(); ++row)
+    if (std::regex_search(s.vt.line(row), report)) report_row = row;
+  ASSERT_GT(report_row, form_bottom) << s.vt.text();
+  EXPECT_GT(s.vt.rowOf("Press any key to return to system"), report_row);
+  EXPECT_EQ(s.vt.rowOf("Fixture"), 1) << "the form left the screen";
+  EXPECT_TRUE(s.vt.contains("Fail"));
+  // It waits for a key: one typed during its short pause is discarded, so
+  // one is typed at a time until one ends it.
+  s.pty.drain(300ms);
+  ASSERT_TRUE(s.pty.running()) << "did not wait for a key";
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 10 && !status; ++attempt) {
+    s.pty.type("q");
+    status = s.pty.waitExit(500ms);
+  }
+  ASSERT_TRUE(status.has_value()) << "no key ended it";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 255);
+  s.vt.catchUp(s.pty.output());
+  EXPECT_TRUE(SameModes(s.before, s.pty.modes()));
+  EXPECT_EQ(s.vt.rowOf("Fixture"), 1) << "the screen was cleared";
+  EXPECT_TRUE(s.vt.cursorVisible());
+  EXPECT_EQ(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
+  EXPECT_FALSE(s.vt.privateMode(2004));
+}
+
+}  // namespace
