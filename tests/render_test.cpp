@@ -178,6 +178,54 @@ TEST(RenderFrame, ExactBytes) {
   }
 }
 
+// Frame after frame, the writer starts from the colours and the cursor the
+// last frame left, until told to forget them.
+TEST(RenderFrame, ConsecutiveFramesCarryColoursAndCursor) {
+  struct Step {
+    const char* name;
+    Screen next;
+    bool forget;  // the terminal's state is in doubt before this frame
+    bool full;    // every cell is written again
+    std::string bytes;
+  };
+  auto with = [](Screen s, auto edit) {
+    edit(s);
+    return s;
+  };
+  const Screen blank = Blank(10, 3);
+  const Screen a = with(blank, [](Screen& s) { s.put(1, 0, {'a', kLightGrey, kBlack}); });
+  const Screen ab = with(a, [](Screen& s) { s.put(2, 0, {'b', kLightGrey, kBlack}); });
+  const Screen abc = with(ab, [](Screen& s) { s.put(5, 0, {'c', kLightGrey, kBlack}); });
+  const Screen abcd = with(abc, [](Screen& s) { s.put(4, 2, {'d', kYellow, kBlack}); });
+  const Screen abcde = with(abcd, [](Screen& s) { s.put(0, 1, {'e', kYellow, kBlue}); });
+  const Screen wide = Blank(12, 3);
+  const Step steps[] = {
+      {"first frame: reset, then everything", blank, false, true,
+       "\x1b[0m\x1b[1;1H\x1b[37;40m          \x1b[2;1H          \x1b[3;1H          "},
+      {"no reset, the colours in force kept", a, false, false, "\x1b[1;2Ha"},
+      {"the cell after the cursor: no move", ab, false, false, "b"},
+      {"a short gap after the cursor: rewritten", abc, false, false, "  c"},
+      {"nothing changed: nothing written", abc, false, false, ""},
+      {"the state survives an empty frame", abcd, false, false, "\x1b[3;5H\x1b[93md"},
+      {"only the background changes", abcde, false, false, "\x1b[2;1H\x1b[44me"},
+      {"in doubt: reset and move again", with(abcde, [](Screen& s) { s.put(1, 1, {'f', kYellow, kBlue}); }), true,
+       false, "\x1b[0m\x1b[2;2H\x1b[93;44mf"},
+      {"a full redraw after forgetting", blank, true, true,
+       "\x1b[0m\x1b[1;1H\x1b[37;40m          \x1b[2;1H          \x1b[3;1H          "},
+      {"last column: the next write moves", with(blank, [](Screen& s) { s.put(9, 2, {'z', kLightGrey, kBlack}); }),
+       false, false, "\x1b[3;10Hz"},
+      {"another size: forgotten by itself", wide, false, false,
+       "\x1b[0m\x1b[1;1H\x1b[37;40m            \x1b[2;1H            \x1b[3;1H            "},
+  };
+  TerminalState terminal;
+  const Screen* previous = nullptr;
+  for (const Step& step : steps) {
+    if (step.forget) terminal.forget();
+    EXPECT_EQ(RenderFrame(step.full ? nullptr : previous, step.next, terminal), step.bytes) << step.name;
+    previous = &step.next;
+  }
+}
+
 // --- The writer against a model terminal. ------------------------------------
 
 // Just enough of a terminal for the writer's output: CUP, SGR and UTF-8
@@ -264,12 +312,16 @@ void ExpectShows(const ModelTerminal& term, const Screen& screen, int round) {
     }
 }
 
-TEST(RenderFrame, ModelTerminalEndsWithTheNextFrame) {
+// Chains of frames, each a few clustered edits of the one before, written
+// with the state the last frame left. Now and then something else writes to
+// the terminal (a cursor move and colours of its own) and the state is
+// forgotten, sometimes with a full redraw.
+TEST(RenderFrame, ModelTerminalEndsWithEveryFrameOfAChain) {
   std::mt19937 rng(437);
   const Size sizes[] = {{1, 1}, {4, 2}, {10, 3}, {17, 5}};
   int round = 0;
   for (Size size : sizes) {
-    for (int pair = 0; pair < 60; ++pair, ++round) {
+    for (int chain = 0; chain < 12; ++chain) {
       // Few glyphs and colours, and edits in clusters, so that runs, gaps
       // and colour changes of every length turn up.
       const std::uint8_t glyphs[] = {' ', 'a', 0xB0, 0xC4, 0xF8, 0x11};
@@ -279,26 +331,37 @@ TEST(RenderFrame, ModelTerminalEndsWithTheNextFrame) {
       Screen previous(size);
       for (int y = 0; y < size.rows; ++y)
         for (int x = 0; x < size.cols; ++x) previous.at(x, y) = random_cell();
-      Screen next = previous;
-      int edits = static_cast<int>(rng() % 8);
-      for (int e = 0; e < edits; ++e) {
-        int x = static_cast<int>(rng() % static_cast<unsigned>(size.cols));
-        int y = static_cast<int>(rng() % static_cast<unsigned>(size.rows));
-        int run = 1 + static_cast<int>(rng() % 4);
-        Cell c = random_cell();
-        for (int k = 0; k < run; ++k) next.put(x + k, y, c);
-      }
       ModelTerminal term(size.cols, size.rows);
-      term.apply(RenderFrame(nullptr, previous));
+      TerminalState terminal;
+      term.apply(RenderFrame(nullptr, previous, terminal));
       ExpectShows(term, previous, round);
-      std::string delta = RenderFrame(&previous, next);
-      term.apply(delta);
-      ExpectShows(term, next, round);
-      if (next == previous) {
-        EXPECT_EQ(delta, "") << "round " << round;
+      for (int frame = 0; frame < 10; ++frame, ++round) {
+        Screen next = previous;
+        int edits = static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits; ++e) {
+          int x = static_cast<int>(rng() % static_cast<unsigned>(size.cols));
+          int y = static_cast<int>(rng() % static_cast<unsigned>(size.rows));
+          int run = 1 + static_cast<int>(rng() % 4);
+          Cell c = random_cell();
+          for (int k = 0; k < run; ++k) next.put(x + k, y, c);
+        }
+        bool full = false;
+        if (rng() % 5 == 0) {
+          term.apply("\x1b[" + std::to_string(1 + rng() % static_cast<unsigned>(size.rows)) + ";1H\x1b[31;42m");
+          terminal.forget();
+          full = rng() % 2 == 0;
+        }
+        // The delta never costs more than drawing everything afresh.
+        const std::size_t afresh = RenderFrame(nullptr, next).size();
+        std::string delta = RenderFrame(full ? nullptr : &previous, next, terminal);
+        term.apply(delta);
+        ExpectShows(term, next, round);
+        if (!full && next == previous) {
+          EXPECT_EQ(delta, "") << "round " << round;
+        }
+        EXPECT_LE(delta.size(), afresh) << "round " << round;
+        previous = next;
       }
-      // The delta never costs more than drawing everything again.
-      EXPECT_LE(delta.size(), RenderFrame(nullptr, next).size()) << "round " << round;
     }
   }
 }

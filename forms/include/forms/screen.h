@@ -1,12 +1,15 @@
 // A screen of character cells: each cell a code page 437 byte with a
 // foreground and a background colour of the 16-colour text-mode palette
 // (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
-// 8-15 their bright forms). Drawing outside the screen is clipped.
+// 8-15 their bright forms). Drawing outside the screen, or outside the
+// drawing area when one is set, is clipped.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace forms {
@@ -41,6 +44,9 @@ struct Cell {
   std::uint8_t bg = kBlack;
   bool operator==(const Cell&) const = default;
 };
+// Rows of cells are compared and copied as plain bytes.
+static_assert(sizeof(Cell) == 3, "a Cell is its three bytes, without padding");
+static_assert(std::has_unique_object_representations_v<Cell>);
 
 class Screen {
  public:
@@ -56,7 +62,13 @@ class Screen {
   Cell& at(int x, int y) { return cells_[static_cast<std::size_t>(y * size_.cols + x)]; }
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < size_.cols && y < size_.rows; }
 
-  // Clipped writes: to the screen, and within `clip` when given.
+  // Limits every write below (put, text, fill, recolour) to `area` within
+  // the screen, until the next call; the whole screen at first and after
+  // resize().
+  void setArea(const Rect& area);
+  const Rect& area() const { return area_; }
+
+  // Clipped writes: to the drawing area, and within `clip` when given.
   void put(int x, int y, Cell c);
   void put(int x, int y, Cell c, const Rect& clip);
   // Writes the bytes of `text` left to right from (x, y) in one colour pair.
@@ -64,13 +76,23 @@ class Screen {
   void text(int x, int y, std::string_view text, std::uint8_t fg, std::uint8_t bg, const Rect& clip);
   void fill(const Rect& r, Cell c);
   void fill(const Rect& r, Cell c, const Rect& clip);
+  // Gives the cells of `r` the colours fg on bg, keeping their characters.
+  void recolour(const Rect& r, std::uint8_t fg, std::uint8_t bg);
+
+  // The cells of row y, left to right.
+  std::span<const Cell> cells(int y) const {
+    return {cells_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size_.cols),
+            static_cast<std::size_t>(size_.cols)};
+  }
 
   // Row y as its code page 437 bytes.
   std::string row(int y) const;
-  bool operator==(const Screen&) const = default;
+  // Equal sizes and cells; the drawing area is not part of what is shown.
+  bool operator==(const Screen& o) const;
 
  private:
   Size size_{};
+  Rect area_{};
   std::vector<Cell> cells_;
 };
 

@@ -22,6 +22,7 @@
 
 #include "forms/backend.h"
 #include "forms/decoder.h"
+#include "forms/render.h"
 #include "forms/screen.h"
 
 namespace forms {
@@ -94,6 +95,7 @@ class TtyBackend : public Backend {
   std::chrono::steady_clock::time_point last_byte_{};
   bool idle_told_ = false;  // the decoder has been told of the idle time since the last byte
   std::optional<Screen> last_frame_;
+  TerminalState terminal_;  // the colours and cursor the last frame left
 };
 
 }  // namespace forms

@@ -21,6 +21,7 @@ struct ControlState {
   std::int16_t value = 0;  // option button: -1 selected, 0 not; scroll bar: position
   std::int16_t min = 0, max = 0;
   std::string caption;
+  bool operator==(const ControlState&) const = default;
 };
 
 enum class MenuMode : std::uint8_t {
@@ -34,6 +35,7 @@ struct MenuState {
   MenuMode mode = MenuMode::Closed;
   int title = 0;  // control index of the highlighted menu title
   int item = 0;   // control index of the highlighted item in the drop-down
+  bool operator==(const MenuState&) const = default;
 };
 
 // How the form stands as a window.
@@ -56,6 +58,8 @@ inline constexpr int kMinFormHeight = 4;
 inline constexpr int kMaxFormSize = 255;
 inline constexpr int kTitleKeep = 8;
 
+// Painter compares every field of a form's state with what it last drew
+// (view.cpp, SameWindow and the controls): a field added here goes there too.
 struct FormState {
   const FormDef* def = nullptr;
   Rect rect;           // outer rectangle in screen cells; may lie partly off the screen
@@ -75,6 +79,7 @@ struct MessageBoxState {
   std::string title;               // empty: an empty title bar
   std::vector<std::string> lines;  // the text split at CR LF; a final CR LF gives a last empty line
   bool ok_pressed = false;         // OK drawn pushed in (mouse held on it)
+  bool operator==(const MessageBoxState&) const = default;
 };
 
 // Everything on the screen, bottom to top: desktop, forms, an open
@@ -156,7 +161,31 @@ struct Hit {
 // not.
 Hit HitTest(const Scene& scene, Size screen, int x, int y);
 
-// Draws the whole scene into `screen`, every cell.
+// Draws the whole scene into `screen`, every cell (of its drawing area, when
+// one is set: the cells outside it are left as they are).
 void Paint(const Scene& scene, Screen& screen);
+
+// Paints scene after scene into the same screen, each time only where the
+// picture may differ from the last one it painted there: within the
+// controls whose Value, range or caption changed, or everywhere when
+// anything else did (a form's place or window state, its focus, pressed
+// button or menu, a menu's or the form's caption, the forms shown, the
+// message box, the screen's size). Every cell comes out as Paint would draw
+// it. The screen must be changed by nothing else in between.
+class Painter {
+ public:
+  // Brings `screen` to show `scene`. False when nothing needed painting.
+  bool paint(const Scene& scene, Screen& screen);
+  // The next paint draws everything.
+  void forget() { painted_ = false; }
+
+ private:
+  void record(const Scene& scene, Size size);
+
+  bool painted_ = false;
+  Size size_{};
+  std::vector<FormState> forms_;  // the visible forms last painted, bottom to top
+  std::optional<MessageBoxState> box_;
+};
 
 }  // namespace forms

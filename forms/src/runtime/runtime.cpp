@@ -36,6 +36,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -144,7 +145,8 @@ class Runtime {
 
   void Raise(LiveForm& f, int control, EventName event);
 
-  Scene MakeScene(std::vector<FormState>& scratch) const;
+  void MakeScene(Scene& scene, std::optional<FormState>& dragged) const;
+  Hit HitAt(int x, int y) const;
   void Present();
   [[noreturn]] void EventLoop();
   void OnCommon(const Event& e);
@@ -200,6 +202,8 @@ class Runtime {
   const MessageBoxState* box_ = nullptr;
   Capture capture_;
   Screen frame_;
+  Scene scene_;       // kept from frame to frame for its storage
+  Painter painter_;   // what frame_ shows
   bool full_ = false;
 };
 
@@ -539,31 +543,43 @@ void Runtime::Click(LiveForm& f, int button) {
 // --- Painting and the loops. -------------------------------------------------
 
 // The visible forms bottom to top and the message box. A thumb being
-// dragged is drawn where the pointer holds it: `scratch` gets a copy of
+// dragged is drawn where the pointer holds it: `dragged` gets a copy of
 // that form with the dragged value.
-Scene Runtime::MakeScene(std::vector<FormState>& scratch) const {
-  Scene scene;
-  scratch.reserve(1);
+void Runtime::MakeScene(Scene& scene, std::optional<FormState>& dragged) const {
+  scene.forms.clear();
   for (const auto& f : forms_) {
     if (!f->loaded || !f->state.visible) continue;
     if (capture_.kind == CaptureKind::Thumb && capture_.form == f.get() && capture_.offset != capture_.start) {
-      scratch.push_back(f->state);
-      ControlState& bar = scratch.back().controls[static_cast<std::size_t>(capture_.control)];
+      dragged = f->state;
+      ControlState& bar = dragged->controls[static_cast<std::size_t>(capture_.control)];
       bar.value = ScrollValueAt(bar, ControlRect(f->state, capture_.control).w, capture_.offset);
-      scene.forms.push_back(&scratch.back());
+      scene.forms.push_back(&*dragged);
     } else {
       scene.forms.push_back(&f->state);
     }
   }
   scene.box = box_;
-  return scene;
 }
 
+// What lies under screen cell (x, y) in the scene as it stands.
+Hit Runtime::HitAt(int x, int y) const {
+  Scene scene;
+  std::optional<FormState> dragged;
+  MakeScene(scene, dragged);
+  return HitTest(scene, backend_.size(), x, y);
+}
+
+// Paints what changed since the last frame and shows the frame; a frame
+// with nothing new is shown only when a full redraw was asked for.
 void Runtime::Present() {
   if (frame_.size() != backend_.size()) frame_.resize(backend_.size());
-  std::vector<FormState> scratch;
-  Paint(MakeScene(scratch), frame_);
-  backend_.present(frame_, full_);
+  std::optional<FormState> dragged;
+  MakeScene(scene_, dragged);
+  const bool painted = painter_.paint(scene_, frame_);
+  // The scene may point into `dragged`, which goes now.
+  scene_.forms.clear();
+  scene_.box = nullptr;
+  if (painted || full_) backend_.present(frame_, full_);
   full_ = false;
 }
 
@@ -736,8 +752,7 @@ void Runtime::OnMouse(const MouseEvent& m) {
     return;
   }
   EndCapture();
-  std::vector<FormState> scratch;
-  Hit hit = HitTest(MakeScene(scratch), backend_.size(), m.x, m.y);
+  Hit hit = HitAt(m.x, m.y);
   FormState& s = f->state;
   switch (m.action) {
     case MouseAction::Press:
@@ -871,8 +886,7 @@ void Runtime::OnCaptured(LiveForm& f, const MouseEvent& m) {
     return;
   }
   auto over = [&] {
-    std::vector<FormState> scratch;
-    Hit hit = HitTest(MakeScene(scratch), backend_.size(), m.x, m.y);
+    Hit hit = HitAt(m.x, m.y);
     return hit.part == HitPart::Control && hit.control == cap.control;
   };
   Rect rect = ControlRect(s, cap.control);
@@ -1118,8 +1132,7 @@ int Runtime::MessageBox(std::string_view text, std::string_view title) {
       OnCommon(e);
       continue;
     }
-    std::vector<FormState> scratch;
-    Hit hit = HitTest(MakeScene(scratch), backend_.size(), e.mouse.x, e.mouse.y);
+    Hit hit = HitAt(e.mouse.x, e.mouse.y);
     bool on_ok = hit.part == HitPart::BoxButton;
     switch (e.mouse.action) {
       case MouseAction::Press:

@@ -288,6 +288,7 @@ void TtyBackend::resume() {
   }
   querySize();
   last_frame_.reset();
+  terminal_.forget();
 }
 
 // --- Output. ------------------------------------------------------------------
@@ -315,17 +316,25 @@ void TtyBackend::writeAll(std::string_view bytes) {
   }
 }
 
+// Each frame starts from the colours and the cursor position the last one
+// left; a full redraw starts afresh, with an attribute reset.
 void TtyBackend::present(const Screen& frame, bool full) {
   const Screen* previous = full || !last_frame_ ? nullptr : &*last_frame_;
-  if (!hung_up_) writeAll(RenderFrame(previous, frame));
+  if (previous == nullptr) terminal_.forget();
+  if (!hung_up_) writeAll(RenderFrame(previous, frame, terminal_));
   last_frame_ = frame;
 }
 
-void TtyBackend::beep() { writeAll("\a"); }
+// Whatever else is written leaves the next frame nothing to assume.
+void TtyBackend::beep() {
+  writeAll("\a");
+  terminal_.forget();
+}
 
 void TtyBackend::finishCleared() {
   // Blank cells in the terminal's default colours are what it calls blank.
   writeAll("\x1b[0m\x1b[2J\x1b[H");
+  terminal_.forget();
   restore();
 }
 
@@ -334,6 +343,7 @@ void TtyBackend::finishKeepScreen(int row) {
   // Everything written as bytes goes now; raw mode stays until restore().
   takeBack([](const Change& c) { return c.terminal && !c.undo; });
   writeAll(MoveTo(0, row));
+  terminal_.forget();
 }
 
 // --- Input. -------------------------------------------------------------------

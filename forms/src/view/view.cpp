@@ -1,6 +1,7 @@
 // Geometry, hit testing and painting of forms. Every function here is a pure
 // function of the state it is given: nothing is cached between calls, so the
-// run time may change any state and simply paint again.
+// run time may change any state and simply paint again. Painter alone keeps
+// what it drew, to paint again only where that changed.
 #include "forms/view.h"
 
 #include <algorithm>
@@ -67,6 +68,9 @@ Colours ControlColours(const ControlDef& d) {
 
 Cell MakeCell(std::uint8_t ch, Colours c) { return Cell{ch, c.fg, c.bg}; }
 
+// Whether drawing within `r` can change anything: it meets the drawing area.
+bool Meets(const Screen& s, const Rect& r) { return !r.intersect(s.area()).empty(); }
+
 int Count(const FormState& f) { return static_cast<int>(f.controls.size()); }
 
 // The definition of control `i`, or null when `i` names no control.
@@ -122,6 +126,11 @@ std::vector<int> ItemsOf(const FormState& f, int title) {
 Rect MenuBarRect(const FormState& f) { return Rect{f.rect.x + 1, f.rect.y + 1, f.rect.w - 2, 1}; }
 
 Rect Shrink(const Rect& r) { return Rect{r.x + 1, r.y + 1, std::max(r.w - 2, 0), std::max(r.h - 2, 0)}; }
+
+// A control's rectangle in its container's inside `origin`.
+Rect PlacedIn(const ControlDef& d, const Rect& origin) {
+  return Rect{origin.x + d.left, origin.y + d.top, d.width, d.height};
+}
 
 // Where the controls of container `c` are placed and clipped.
 Rect ContainerInside(const FormState& f, int c) {
@@ -219,14 +228,10 @@ constexpr BoxGlyphs kDouble{glyph::kDoubleHLine, glyph::kDoubleVLine, glyph::kDo
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g = kSingle) {
   if (r.w < 2 || r.h < 2) return;
   const int x1 = r.x + r.w - 1, y1 = r.y + r.h - 1;
-  for (int x = r.x + 1; x < x1; ++x) {
-    s.put(x, r.y, MakeCell(g.h, c), clip);
-    s.put(x, y1, MakeCell(g.h, c), clip);
-  }
-  for (int y = r.y + 1; y < y1; ++y) {
-    s.put(r.x, y, MakeCell(g.v, c), clip);
-    s.put(x1, y, MakeCell(g.v, c), clip);
-  }
+  s.fill(Rect{r.x + 1, r.y, r.w - 2, 1}, MakeCell(g.h, c), clip);
+  s.fill(Rect{r.x + 1, y1, r.w - 2, 1}, MakeCell(g.h, c), clip);
+  s.fill(Rect{r.x, r.y + 1, 1, r.h - 2}, MakeCell(g.v, c), clip);
+  s.fill(Rect{x1, r.y + 1, 1, r.h - 2}, MakeCell(g.v, c), clip);
   s.put(r.x, r.y, MakeCell(g.tl, c), clip);
   s.put(x1, r.y, MakeCell(g.tr, c), clip);
   s.put(r.x, y1, MakeCell(g.bl, c), clip);
@@ -318,7 +323,7 @@ void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& clip, 
 void PaintControl(Screen& s, const FormState& f, int i) {
   const ControlDef& d = *DefOf(f, i);
   const Rect clip = ControlClip(f, i);
-  if (clip.empty()) return;
+  if (!Meets(s, clip)) return;
   const bool enabled = Usable(f, i);
   switch (d.kind) {
     case Kind::Frame: PaintFrame(s, f, i, clip); break;
@@ -408,27 +413,29 @@ void PaintForm(Screen& s, const FormState& f, bool active) {
   s.fill(r, MakeCell(' ', c));
   // A move or size in progress shows as a double border.
   DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
-  // Title row.
-  const TitleLayout t = TitleOf(f);
-  if (!t.box.empty()) {
-    s.put(t.box.x, r.y, MakeCell('[', c), r);
-    s.put(t.box.x + 1, r.y, MakeCell(glyph::kSquare, c), r);
-    s.put(t.box.x + 2, r.y, MakeCell(']', c), r);
+  // Title row, unless it lies outside the drawing area.
+  if (Meets(s, Rect{r.x, r.y, r.w, 1})) {
+    const TitleLayout t = TitleOf(f);
+    if (!t.box.empty()) {
+      s.put(t.box.x, r.y, MakeCell('[', c), r);
+      s.put(t.box.x + 1, r.y, MakeCell(glyph::kSquare, c), r);
+      s.put(t.box.x + 2, r.y, MakeCell(']', c), r);
+    }
+    if (!t.minimize.empty()) s.put(t.minimize.x, t.minimize.y, MakeCell(glyph::kTriangleDown, c), r);
+    // The maximize button shows what it will do: maximize, or restore.
+    if (!t.maximize.empty())
+      s.put(t.maximize.x, t.maximize.y,
+            MakeCell(f.window == WindowState::Maximized ? glyph::kUpDown : glyph::kTriangleUp, c), r);
+    Caption title = ParseCaption(StateOf(f, 0).caption);
+    if (!title.text.empty()) {
+      title.text = " " + title.text + " ";
+      if (title.access >= 0) ++title.access;
+      const int len = static_cast<int>(title.text.size());
+      const int x = t.caption.x + std::max((t.caption.w - len) / 2, 0);
+      DrawCaption(s, x, r.y, title, active ? kActiveTitle : c, t.caption.intersect(r));
+    }
   }
-  if (!t.minimize.empty()) s.put(t.minimize.x, t.minimize.y, MakeCell(glyph::kTriangleDown, c), r);
-  // The maximize button shows what it will do: maximize, or restore.
-  if (!t.maximize.empty())
-    s.put(t.maximize.x, t.maximize.y,
-          MakeCell(f.window == WindowState::Maximized ? glyph::kUpDown : glyph::kTriangleUp, c), r);
-  Caption title = ParseCaption(StateOf(f, 0).caption);
-  if (!title.text.empty()) {
-    title.text = " " + title.text + " ";
-    if (title.access >= 0) ++title.access;
-    const int len = static_cast<int>(title.text.size());
-    const int x = t.caption.x + std::max((t.caption.w - len) / 2, 0);
-    DrawCaption(s, x, r.y, title, active ? kActiveTitle : c, t.caption.intersect(r));
-  }
-  if (HasMenuBar(f)) PaintMenuBar(s, f);
+  if (HasMenuBar(f) && Meets(s, MenuBarRect(f))) PaintMenuBar(s, f);
   for (int i = 1; i < Count(f); ++i) {
     const ControlDef* d = DefOf(f, i);
     if (d != nullptr && !IsMenu(d->kind) && Shown(f, i)) PaintControl(s, f, i);
@@ -491,13 +498,8 @@ void PaintBox(Screen& s, const MessageBoxState& box) {
   const Rect r = BoxLayout(box, size);
   const Rect screen{0, 0, size.cols, size.rows};
   // The shadow dims what lies one cell right of and below the box.
-  for (int y = r.y + 1; y <= r.y + r.h; ++y)
-    for (int x = r.x + 1; x <= r.x + r.w; ++x)
-      if ((x == r.x + r.w || y == r.y + r.h) && s.inside(x, y)) {
-        Cell& cell = s.at(x, y);
-        cell.fg = kShadow.fg;
-        cell.bg = kShadow.bg;
-      }
+  s.recolour(Rect{r.x + r.w, r.y + 1, 1, r.h}, kShadow.fg, kShadow.bg);
+  s.recolour(Rect{r.x + 1, r.y + r.h, r.w, 1}, kShadow.fg, kShadow.bg);
   s.fill(r, MakeCell(' ', kBox));
   DrawBox(s, r, kBox, screen);
   const Rect inside = Shrink(r);
@@ -611,8 +613,7 @@ Rect ControlRect(const FormState& form, int index) {
   if (d == nullptr) return Rect{};
   if (d->kind == Kind::MenuTitle) return MenuTitleRect(form, index);
   if (d->kind == Kind::MenuItem) return MenuItemRect(form, index);
-  const Rect origin = ContainerInside(form, ContainerOf(*d));
-  return Rect{origin.x + d->left, origin.y + d->top, d->width, d->height};
+  return PlacedIn(*d, ContainerInside(form, ContainerOf(*d)));
 }
 
 Rect ControlClip(const FormState& form, int index) {
@@ -620,10 +621,16 @@ Rect ControlClip(const FormState& form, int index) {
   if (d == nullptr) return index == 0 ? form.rect : Rect{};
   if (d->kind == Kind::MenuTitle) return MenuTitleRect(form, index).intersect(MenuBarRect(form));
   if (d->kind == Kind::MenuItem) return MenuItemRect(form, index);
-  Rect r = ControlRect(form, index);
-  for (int c = ContainerOf(*d);; c = ContainerOf(*DefOf(form, c))) {
+  // Placed in its container's inside and clipped by it, then by the inside
+  // of every container further out; each inside is worked out once.
+  int c = ContainerOf(*d);
+  const Rect inside = ContainerInside(form, c);
+  Rect r = PlacedIn(*d, inside).intersect(inside);
+  while (c != 0) {
+    const ControlDef* container = DefOf(form, c);
+    if (container == nullptr) break;
+    c = ContainerOf(*container);
     r = r.intersect(ContainerInside(form, c));
-    if (c == 0 || DefOf(form, c) == nullptr) break;
   }
   return r;
 }
@@ -794,6 +801,94 @@ void Paint(const Scene& scene, Screen& screen) {
   for (const FormState* f : scene.forms)
     if (f != nullptr && f->visible && f->menu.mode == MenuMode::ControlMenu) PaintControlMenu(screen, *f);
   if (scene.box != nullptr) PaintBox(screen, *scene.box);
+}
+
+// --- Painting again. ---------------------------------------------------------
+
+namespace {
+
+// Everything of a form's state that its look depends on, but its controls'
+// values, ranges and captions.
+bool SameWindow(const FormState& a, const FormState& b) {
+  return a.def == b.def && a.rect == b.rect && a.visible == b.visible && a.focus == b.focus &&
+         a.pressed == b.pressed && a.menu == b.menu && a.window == b.window && a.placed == b.placed &&
+         a.normal_rect == b.normal_rect && a.restore_maximized == b.restore_maximized &&
+         a.tracking == b.tracking && a.controls.size() == b.controls.size() &&
+         std::equal(a.controls.begin(), a.controls.end(), b.controls.begin(),
+                    [](const ControlState& x, const ControlState& y) { return x.def == y.def; });
+}
+
+bool Drawn(const FormState* f) { return f != nullptr && f->visible; }
+
+// The smallest rectangle holding both; an empty one adds nothing.
+Rect Union(const Rect& a, const Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+bool Painter::paint(const Scene& scene, Screen& screen) {
+  const Rect whole{0, 0, screen.cols(), screen.rows()};
+  const bool same_box = scene.box == nullptr ? !box_.has_value() : box_.has_value() && *scene.box == *box_;
+  bool all = !painted_ || size_ != screen.size() || !same_box;
+  // The smallest rectangle that holds every control that changed: one walk
+  // through the scene costs more than the few cells it paints again.
+  Rect damage{};
+  std::size_t k = 0;
+  for (const FormState* f : scene.forms) {
+    if (all) break;
+    if (!Drawn(f)) continue;
+    if (k == forms_.size() || !SameWindow(*f, forms_[k])) {
+      all = true;
+      break;
+    }
+    FormState& was = forms_[k++];
+    for (int i = 0; i < Count(*f) && !all; ++i) {
+      const ControlState& now = StateOf(*f, i);
+      ControlState& then = was.controls[static_cast<std::size_t>(i)];
+      if (now == then) continue;
+      const ControlDef* d = DefOf(*f, i);
+      // The form's caption is its title and sizes its icon; the captions of
+      // a menu place its titles and size its drop-downs.
+      if (d == nullptr || IsMenu(d->kind)) {
+        all = true;
+      } else {
+        // A control draws within its clip alone, whatever its state.
+        damage = Union(damage, ControlClip(*f, i).intersect(whole));
+        then = now;
+      }
+    }
+  }
+  if (k != forms_.size()) all = true;
+  if (all) {
+    damage = whole;
+    record(scene, screen.size());
+  }
+  if (damage.empty()) return false;
+  // Everything is painted again within the area, so whatever lies over a
+  // changed control (a later control, a menu, another form, the message box)
+  // comes out on top as before.
+  screen.setArea(damage);
+  Paint(scene, screen);
+  screen.setArea(whole);
+  return true;
+}
+
+void Painter::record(const Scene& scene, Size size) {
+  painted_ = true;
+  size_ = size;
+  forms_.clear();
+  for (const FormState* f : scene.forms)
+    if (Drawn(f)) forms_.push_back(*f);
+  if (scene.box != nullptr) {
+    box_ = *scene.box;
+  } else {
+    box_.reset();
+  }
 }
 
 }  // namespace forms
