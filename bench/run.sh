@@ -13,26 +13,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-packages=(cmake ninja-build g++ pkg-config libvterm-dev dialog valgrind strace)
-
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "== installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-  else
-    echo "These Debian packages are needed for the benchmark: ${missing[*]}" >&2
-    echo "Install them as root (sudo apt-get install ${missing[*]}) and run this again." >&2
-    exit 1
-  fi
-fi
+# shellcheck source=scripts/packages.sh
+source "$root/scripts/packages.sh"
+need_packages "for the benchmark" cmake ninja-build g++ pkg-config libvterm-dev dialog valgrind strace
 
 echo "== bench build"
 cmake -S . -B build/bench -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

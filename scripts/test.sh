@@ -14,26 +14,9 @@ cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${FUZZ_SECONDS:-20}
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config groff-base man-db dpkg-dev)
-
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "== installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-  else
-    echo "These Debian packages are needed to run the tests: ${missing[*]}" >&2
-    echo "Install them as root (sudo apt-get install ${missing[*]}) and run this again." >&2
-    exit 1
-  fi
-fi
+# shellcheck source=scripts/packages.sh
+source "$root/scripts/packages.sh"
+need_packages "to run the tests" cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config groff-base man-db dpkg-dev
 
 build_and_test() {  # name, then cmake options
   local name=$1
