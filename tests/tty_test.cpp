@@ -237,6 +237,7 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
        },
        false, 255, {"\x1b[6;1HPRESS\r\n"}, {"\x1b[2J"}},
       {"fatal signal", key("s"), true, SIGSEGV, {}, {"\x1b[2J"}},
+      {"stack overflow", key("o"), true, SIGSEGV, {}, {"\x1b[2J"}},
       {"exception nothing catches", key("t"), true, SIGABRT, {}, {"\x1b[2J"}},
   };
   for (const Case& c : cases) {

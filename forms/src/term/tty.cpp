@@ -50,6 +50,12 @@ char g_reset[160];
 std::atomic<std::size_t> g_reset_len{0};
 std::terminate_handler g_previous_terminate = nullptr;
 
+// A stack of its own for the fatal-signal path, so that a SIGSEGV from a
+// stack overflow still gives the terminal back.
+alignas(16) char g_fatal_stack[64 * 1024];
+stack_t g_previous_stack{};
+bool g_own_stack = false;
+
 // The one backend that owns the terminal (signals are process-wide).
 TtyBackend* g_owner = nullptr;
 
@@ -204,7 +210,11 @@ bool TtyBackend::takeOver(std::string& error) {
     g_emergency_termios = saved_;
     g_reset_len.store(0);
     g_armed.store(1);
-    for (int sig : kFatalSignals) install(sig, OnFatal, static_cast<int>(SA_RESETHAND));
+    stack_t fatal_stack{};
+    fatal_stack.ss_sp = g_fatal_stack;
+    fatal_stack.ss_size = sizeof g_fatal_stack;
+    g_own_stack = ::sigaltstack(&fatal_stack, &g_previous_stack) == 0;
+    for (int sig : kFatalSignals) install(sig, OnFatal, static_cast<int>(SA_RESETHAND | SA_ONSTACK));
     g_previous_terminate = std::set_terminate(OnTerminate);
   };
   signals.undo = [previous] {
@@ -212,6 +222,8 @@ bool TtyBackend::takeOver(std::string& error) {
     std::set_terminate(g_previous_terminate);
     for (auto it = previous->rbegin(); it != previous->rend(); ++it) ::sigaction(it->first, &it->second, nullptr);
     previous->clear();
+    if (g_own_stack) ::sigaltstack(&g_previous_stack, nullptr);
+    g_own_stack = false;
     g_wake_fd.store(-1);
   };
   record(std::move(signals));
