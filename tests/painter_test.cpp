@@ -97,10 +97,17 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
       scene.forms.push_back(&s);
       if (with_other && below(2)) std::swap(scene.forms[0], scene.forms[1]);
       scene.box = with_box ? &box : nullptr;
-      painter.paint(scene, screen);
+      const Screen before = screen;
+      const bool painted = painter.paint(scene, screen);
       Screen fresh(size);
       Paint(scene, fresh);
       ASSERT_TRUE(fresh == screen) << "run " << run << " step " << step << ": " << FirstDifference(fresh, screen);
+      // The run time shows a frame only when paint says it painted: a
+      // changed screen reported as unchanged would never reach the terminal.
+      if (!(before == screen)) {
+        ASSERT_TRUE(painted) << "run " << run << " step " << step;
+      }
+      ASSERT_FALSE(painter.paint(scene, screen)) << "the same scene again, run " << run << " step " << step;
     }
   }
 }

@@ -561,12 +561,13 @@ TEST(HitTest, FormParts) {
   };
   const Case cases[] = {
       {0, 0, {HitPart::Desktop, 0}},          {44, 0, {HitPart::None, 0}},
-      {-1, 3, {HitPart::None, 0}},            {2, 1, {HitPart::Border, 0}},
+      {-1, 3, {HitPart::None, 0}},            {2, 1, {HitPart::Border, 0, kEdgeLeft | kEdgeTop}},
       {3, 1, {HitPart::ControlMenuBox, 0}},   {5, 1, {HitPart::ControlMenuBox, 0}},
       {6, 1, {HitPart::TitleBar, 0}},         {21, 1, {HitPart::TitleBar, 0}},
       {39, 1, {HitPart::MinimizeButton, 0}},  {40, 1, {HitPart::MaximizeButton, 0}},
-      {41, 1, {HitPart::Border, 0}},          {2, 5, {HitPart::Border, 0}},
-      {41, 5, {HitPart::Border, 0}},          {20, 14, {HitPart::Border, 0}},
+      {41, 1, {HitPart::Border, 0, kEdgeRight | kEdgeTop}},  {2, 5, {HitPart::Border, 0, kEdgeLeft}},
+      {41, 5, {HitPart::Border, 0, kEdgeRight}},  {20, 14, {HitPart::Border, 0, kEdgeBottom}},
+      {41, 14, {HitPart::Border, 0, kEdgeRight | kEdgeBottom}},
       {3, 2, {HitPart::MenuBar, 0}},          {4, 2, {HitPart::MenuTitle, kMenTop}},
       {9, 2, {HitPart::MenuTitle, kMenTop}},  {10, 2, {HitPart::MenuBar, 0}},
       {30, 5, {HitPart::Inside, 0}},          {3, 3, {HitPart::Control, kFrame}},
@@ -582,6 +583,7 @@ TEST(HitTest, FormParts) {
     const Hit got = HitTest(scene, kScreen, c.x, c.y);
     EXPECT_EQ(got.part, c.want.part) << c.x << "," << c.y;
     EXPECT_EQ(got.control, c.want.control) << c.x << "," << c.y;
+    EXPECT_EQ(got.edges, c.want.edges) << c.x << "," << c.y;  // which way a drag there sizes
   }
 }
 

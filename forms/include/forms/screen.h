@@ -60,7 +60,6 @@ class Screen {
 
   const Cell& at(int x, int y) const { return cells_[static_cast<std::size_t>(y * size_.cols + x)]; }
   Cell& at(int x, int y) { return cells_[static_cast<std::size_t>(y * size_.cols + x)]; }
-  bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < size_.cols && y < size_.rows; }
 
   // Limits every write below (put, text, fill, recolour) to `area` within
   // the screen, until the next call; the whole screen at first and after

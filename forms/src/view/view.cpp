@@ -88,17 +88,16 @@ int ContainerOf(const ControlDef& d) {
   return d.container > 0 && d.container < d.index ? d.container : 0;
 }
 
-bool Shown(const FormState& f, int i) {
+// Whether control `i` and every container around it are visible and, when
+// `enabled` is asked for, enabled too.
+bool VisibleAlong(const FormState& f, int i, bool enabled) {
   for (const ControlDef* d = DefOf(f, i); d != nullptr; d = DefOf(f, ContainerOf(*d)))
-    if (!d->visible) return false;
+    if (!d->visible || (enabled && !d->enabled)) return false;
   return DefOf(f, i) != nullptr;
 }
 
-bool Usable(const FormState& f, int i) {
-  for (const ControlDef* d = DefOf(f, i); d != nullptr; d = DefOf(f, ContainerOf(*d)))
-    if (!d->visible || !d->enabled) return false;
-  return DefOf(f, i) != nullptr;
-}
+bool Shown(const FormState& f, int i) { return VisibleAlong(f, i, false); }
+bool Usable(const FormState& f, int i) { return VisibleAlong(f, i, true); }
 
 bool IsKind(const FormState& f, int i, Kind kind) {
   const ControlDef* d = DefOf(f, i);
@@ -107,9 +106,12 @@ bool IsKind(const FormState& f, int i, Kind kind) {
 
 bool IsMenu(Kind k) { return k == Kind::MenuTitle || k == Kind::MenuItem; }
 
+// Whether control `i` is a menu title that stands on the menu bar.
+bool OnMenuBar(const FormState& f, int i) { return IsKind(f, i, Kind::MenuTitle) && Shown(f, i); }
+
 bool HasMenuBar(const FormState& f) {
   for (int i = 1; i < Count(f); ++i)
-    if (IsKind(f, i, Kind::MenuTitle) && Shown(f, i)) return true;
+    if (OnMenuBar(f, i)) return true;
   return false;
 }
 
@@ -141,8 +143,7 @@ Rect ContainerInside(const FormState& f, int c) {
 }
 
 bool OpenTitle(const FormState& f, int title) {
-  return f.menu.mode == MenuMode::Open && f.menu.title == title && IsKind(f, title, Kind::MenuTitle) &&
-         Shown(f, title);
+  return f.menu.mode == MenuMode::Open && f.menu.title == title && OnMenuBar(f, title);
 }
 
 // Scroll bar arithmetic. The bar maps the `span` steps from Min to Max onto
@@ -262,8 +263,8 @@ void PaintOption(Screen& s, const FormState& f, int i, const Rect& clip, bool en
   const Caption cap = ParseCaption(st.caption);
   const bool focused = f.focus == i;
   // Focus reverses the caption, or the marker when there is no caption.
-  s.text(r.x, r.y, marker, focused && cap.text.empty() ? kFocus.fg : c.fg,
-         focused && cap.text.empty() ? kFocus.bg : c.bg, clip);
+  const Colours mc = focused && cap.text.empty() ? kFocus : c;
+  s.text(r.x, r.y, marker, mc.fg, mc.bg, clip);
   DrawCaption(s, r.x + 4, r.y, cap, focused ? kFocus : c, clip, enabled);
 }
 
@@ -271,7 +272,7 @@ void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& clip) {
   const ControlDef& d = *DefOf(f, i);
   const ControlState& st = StateOf(f, i);
   const Rect r = ControlRect(f, i);
-  const Colours c = Colours{ColourOr(d.fore, kBlack), ColourOr(d.back, kLightGrey)};
+  const Colours c = ControlColours(d);
   const bool focused = f.focus == i;
   const Colours arrows = focused ? kFocus : c;
   // Only the top row of a taller bar carries the gadgets; the rest is track.
@@ -290,13 +291,12 @@ void PaintLabel(Screen& s, const FormState& f, int i, const Rect& clip, bool ena
   if (!enabled) c.fg = kDisabledFg;
   s.fill(r, MakeCell(' ', c), clip);
   const Caption cap = ParseCaption(StateOf(f, i).caption);
-  const Rect inside = r.intersect(clip);
   const std::vector<Span> lines = Wrap(cap.text, r.w, std::max(r.h, 0));
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const Span& l = lines[k];
     Caption part{cap.text.substr(static_cast<std::size_t>(l.start), static_cast<std::size_t>(l.length)), -1};
     if (cap.access >= l.start && cap.access < l.start + l.length) part.access = cap.access - l.start;
-    DrawCaption(s, r.x, r.y + static_cast<int>(k), part, c, inside, enabled);
+    DrawCaption(s, r.x, r.y + static_cast<int>(k), part, c, clip, enabled);
   }
 }
 
@@ -361,7 +361,7 @@ void PaintMenuBar(Screen& s, const FormState& f) {
   const Rect bar = MenuBarRect(f).intersect(f.rect);
   s.fill(bar, MakeCell(' ', kMenu));
   for (int i = 1; i < Count(f); ++i) {
-    if (!IsKind(f, i, Kind::MenuTitle) || !Shown(f, i)) continue;
+    if (!OnMenuBar(f, i)) continue;
     const Rect t = MenuTitleRect(f, i);
     const bool lit = f.menu.mode != MenuMode::Closed && f.menu.title == i;
     Colours c = lit ? kMenuHighlight : kMenu;
@@ -374,9 +374,8 @@ void PaintMenuBar(Screen& s, const FormState& f) {
 
 void PaintDropdown(Screen& s, const FormState& f, int title) {
   const Rect r = MenuDropdownRect(f, title);
-  const Rect screen{0, 0, s.cols(), s.rows()};
   s.fill(r, MakeCell(' ', kMenu));
-  DrawBox(s, r, kMenu, screen);
+  DrawBox(s, r, kMenu, s.area());
   for (int item : ItemsOf(f, title)) {
     const Rect ir = MenuItemRect(f, item);
     Colours c = f.menu.item == item ? kMenuHighlight : kMenu;
@@ -396,9 +395,9 @@ void PaintIcon(Screen& s, const FormState& f, bool active) {
   s.fill(r, MakeCell(' ', c));
   DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
   const Rect inside = Shrink(r);
-  Caption title = ParseCaption(StateOf(f, 0).caption);
-  title.access = -1;
-  s.text(inside.x + 1, inside.y, title.text, active ? kActiveTitle.fg : c.fg, active ? kActiveTitle.bg : c.bg,
+  // The title plainly: no access key highlighted.
+  const std::string title = ParseCaption(StateOf(f, 0).caption).text;
+  s.text(inside.x + 1, inside.y, title, active ? kActiveTitle.fg : c.fg, active ? kActiveTitle.bg : c.bg,
          Rect{inside.x + 1, inside.y, std::max(inside.w - 2, 0), 1});
 }
 
@@ -454,9 +453,8 @@ WindowCommand CommandAt(int i) { return static_cast<WindowCommand>(i); }
 
 void PaintControlMenu(Screen& s, const FormState& f) {
   const Rect r = ControlMenuRect(f, s.size());
-  const Rect screen{0, 0, s.cols(), s.rows()};
   s.fill(r, MakeCell(' ', kMenu));
-  DrawBox(s, r, kMenu, screen);
+  DrawBox(s, r, kMenu, s.area());
   for (int i = 0; i < kWindowCommands; ++i) {
     const WindowCommand cmd = CommandAt(i);
     const Rect ir = ControlMenuItemRect(f, s.size(), cmd);
@@ -496,12 +494,11 @@ Rect BoxButtonLayout(const MessageBoxState& box, Size screen) {
 void PaintBox(Screen& s, const MessageBoxState& box) {
   const Size size = s.size();
   const Rect r = BoxLayout(box, size);
-  const Rect screen{0, 0, size.cols, size.rows};
   // The shadow dims what lies one cell right of and below the box.
   s.recolour(Rect{r.x + r.w, r.y + 1, 1, r.h}, kShadow.fg, kShadow.bg);
   s.recolour(Rect{r.x + 1, r.y + r.h, r.w, 1}, kShadow.fg, kShadow.bg);
   s.fill(r, MakeCell(' ', kBox));
-  DrawBox(s, r, kBox, screen);
+  DrawBox(s, r, kBox, s.area());
   const Rect inside = Shrink(r);
   if (!box.title.empty()) {
     const int len = static_cast<int>(box.title.size());
@@ -622,7 +619,7 @@ Rect ControlClip(const FormState& form, int index) {
   if (d->kind == Kind::MenuTitle) return MenuTitleRect(form, index).intersect(MenuBarRect(form));
   if (d->kind == Kind::MenuItem) return MenuItemRect(form, index);
   // Placed in its container's inside and clipped by it, then by the inside
-  // of every container further out; each inside is worked out once.
+  // of every container further out.
   int c = ContainerOf(*d);
   const Rect inside = ContainerInside(form, c);
   Rect r = PlacedIn(*d, inside).intersect(inside);
@@ -636,10 +633,10 @@ Rect ControlClip(const FormState& form, int index) {
 }
 
 Rect MenuTitleRect(const FormState& form, int title) {
-  if (!IsKind(form, title, Kind::MenuTitle) || !Shown(form, title)) return Rect{};
+  if (!OnMenuBar(form, title)) return Rect{};
   int x = form.rect.x + 2;
   for (int i = 1; i < Count(form); ++i) {
-    if (!IsKind(form, i, Kind::MenuTitle) || !Shown(form, i)) continue;
+    if (!OnMenuBar(form, i)) continue;
     const int w = static_cast<int>(ParseCaption(StateOf(form, i).caption).text.size()) + 2;
     if (i == title) return Rect{x, form.rect.y + 1, w, 1};
     x += w;
@@ -770,7 +767,7 @@ Hit HitTest(const Scene& scene, Size screen, int x, int y) {
                                                        : Hit{HitPart::MenuDropdown, 0};
       return Hit{HitPart::MenuDropdown, 0};
     }
-    if (!f.visible || f.menu.mode != MenuMode::Open || !OpenTitle(f, f.menu.title)) continue;
+    if (!f.visible || !OpenTitle(f, f.menu.title)) continue;
     if (!MenuDropdownRect(f, f.menu.title).contains(x, y)) continue;
     for (int item : ItemsOf(f, f.menu.title))
       if (MenuItemRect(f, item).contains(x, y))
@@ -807,8 +804,9 @@ void Paint(const Scene& scene, Screen& screen) {
 
 namespace {
 
-// Everything of a form's state that its look depends on, but its controls'
-// values, ranges and captions.
+// Every field of a form's state but its controls' values, ranges and
+// captions. Some of them (placed, normal_rect, restore_maximized) do not
+// change the look; comparing them too only costs a full paint now and then.
 bool SameWindow(const FormState& a, const FormState& b) {
   return a.def == b.def && a.rect == b.rect && a.visible == b.visible && a.focus == b.focus &&
          a.pressed == b.pressed && a.menu == b.menu && a.window == b.window && a.placed == b.placed &&
