@@ -135,7 +135,7 @@ TEST(ChillIndexTest, WorkedExampleStepByStep) {
       {"b", &calc::ChillSteps::b, 0x3E263447u, 7, "0.1623088"},
       {"k", &calc::ChillSteps::k, 0x3F322989u, 7, "0.6959463"},
       {"d", &calc::ChillSteps::d, 0x42A2CCCDu, 7, "81.4"},
-      {"k", &calc::ChillSteps::k2, 0x3F95C984u, 8, "1.1702123"},
+      {"k2", &calc::ChillSteps::k2, 0x3F95C984u, 8, "1.1702123"},
       {"p", &calc::ChillSteps::p, 0x42BE82B4u, 7, "95.25528"},
       {"w", &calc::ChillSteps::w, 0xC056BCE0u, 7, "-3.355278"},
       {"result", &calc::ChillSteps::result, 0xC0800000u, 7, "-4"},

@@ -88,6 +88,13 @@ TEST(Utf8, EncodesEachLengthAndReplacesInvalid) {
 
 Screen Blank(int cols, int rows) { return Screen(Size{cols, rows}); }
 
+// `s` after `edit`.
+template <typename Edit>
+Screen with(Screen s, Edit edit) {
+  edit(s);
+  return s;
+}
+
 TEST(RenderFrame, ColourCodes) {
   const int fg[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
   for (int c = 0; c < 16; ++c) {
@@ -103,10 +110,6 @@ TEST(RenderFrame, ExactBytes) {
     bool has_previous;
     Screen next;
     std::string bytes;
-  };
-  auto with = [](Screen s, auto edit) {
-    edit(s);
-    return s;
   };
   const Screen grey4x2 = Blank(4, 2);
   const Case cases[] = {
@@ -187,10 +190,6 @@ TEST(RenderFrame, ConsecutiveFramesCarryColoursAndCursor) {
     bool forget;  // the terminal's state is in doubt before this frame
     bool full;    // every cell is written again
     std::string bytes;
-  };
-  auto with = [](Screen s, auto edit) {
-    edit(s);
-    return s;
   };
   const Screen blank = Blank(10, 3);
   const Screen a = with(blank, [](Screen& s) { s.put(1, 0, {'a', kLightGrey, kBlack}); });

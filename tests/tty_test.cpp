@@ -273,6 +273,10 @@ TEST(TtyBackend, BreakKeysAndSigintDoNotStopIt) {
   f.send("\x03\x1c\x1a\x13\x11");  // Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+S, Ctrl+Q
   f.send("p");
   EXPECT_TRUE(f.logHas("key 1 112 0")) << f.log();  // the p after them arrived
+  // Each arrived as the Ctrl+letter it is (Ctrl+\ gives no key).
+  for (const char* line : {"key 1 99 4", "key 1 122 4", "key 1 115 4", "key 1 113 4"}) {
+    EXPECT_NE(f.log().find(std::string(line) + "\n"), std::string::npos) << line << "\n" << f.log();
+  }
   EXPECT_TRUE(f.running());
   f.send("\x1b");
   std::optional<int> status = f.waitStatus();

@@ -36,6 +36,9 @@ std::string RenderFrame(const Screen* previous, const Screen& next, TerminalStat
 // an attribute reset and assumes nothing about the cursor or the colours.
 std::string RenderFrame(const Screen* previous, const Screen& next);
 
+// Appends the cursor move to column `x`, row `y` (both counted from 0).
+void AppendCursorMove(std::string& out, int x, int y);
+
 // The SGR parameter of palette colour `colour` (0-15) as foreground:
 // 30-37 for the dark colours, 90-97 for the bright ones. Never bold.
 int ForegroundCode(std::uint8_t colour);

@@ -68,10 +68,14 @@ class TtyBackend : public Backend {
   bool takeOver(std::string& error);
   void record(Change change);
   void make(Change& change);
-  // Takes back, newest first, the active changes that `which` selects and
-  // returns their bytes written out.
-  void takeBack(const std::function<bool(const Change&)>& which, std::string prefix = {},
-                bool suspend = false);
+  // Takes back, newest first, the active changes that `which` selects,
+  // writing out their bytes; with `suspend`, marks them to be made again by
+  // resume().
+  void takeBack(const std::function<bool(const Change&)>& which, bool suspend = false);
+  // Asked to stop from outside (SIGTSTP; Ctrl+Z is only a key in raw mode):
+  // gives the terminal back, stops the process and, once continued, leaves
+  // the continue to be handled like a SIGCONT.
+  void stop();
   // After a stop: makes the terminal changes again and forgets the frame.
   void resume();
   void writeAll(std::string_view bytes);

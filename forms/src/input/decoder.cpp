@@ -18,7 +18,6 @@
 #include "forms/decoder.h"
 
 #include <array>
-#include <iterator>
 
 namespace forms {
 namespace {
@@ -275,17 +274,15 @@ void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
   for (char c : bytes) push(static_cast<unsigned char>(c), out);
 }
 
+// The held ESC is either the only byte held in key mode, or the last byte of
+// an unterminated string (nothing is held then): a quiet ESC there is the
+// user's Esc key, and the string is abandoned.
 void InputDecoder::idle(std::chrono::milliseconds idle, std::vector<Event>& out) {
-  if (idle < kEscWait) return;
-  if (mode_ == Mode::Keys && held_.size() == 1 && static_cast<unsigned char>(held_[0]) == kEsc) {
-    held_.clear();
-    out.push_back(Event::OfKey(Key::Esc));
-  } else if (mode_ == Mode::String && stringEsc_) {
-    // An unterminated string followed by a quiet ESC: the user's Esc key.
-    stringEsc_ = false;
-    mode_ = Mode::Keys;
-    out.push_back(Event::OfKey(Key::Esc));
-  }
+  if (idle < kEscWait || !waitingForEsc()) return;
+  held_.clear();
+  stringEsc_ = false;
+  mode_ = Mode::Keys;
+  out.push_back(Event::OfKey(Key::Esc));
 }
 
 bool InputDecoder::waitingForEsc() const {

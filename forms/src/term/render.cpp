@@ -48,16 +48,16 @@ void AppendCell(std::string& out, Pen& pen, const Cell& cell) {
   AppendCp437(out, cell.ch);
 }
 
+}  // namespace
+
 // CUP: rows and columns count from 1.
-void AppendMove(std::string& out, int x, int y) {
+void AppendCursorMove(std::string& out, int x, int y) {
   out += "\x1b[";
   AppendNumber(out, y + 1);
   out += ';';
   AppendNumber(out, x + 1);
   out += 'H';
 }
-
-}  // namespace
 
 int ForegroundCode(std::uint8_t colour) {
   int c = colour & 0x0F;
@@ -108,21 +108,22 @@ std::string RenderFrame(const Screen* previous, const Screen& next, TerminalStat
         // a run as long as the move never is.
         via_move.clear();
         Pen move_pen = pen;
-        AppendMove(via_move, x, y);
+        AppendCursorMove(via_move, x, y);
         AppendColours(via_move, move_pen, cell);
-        gap.clear();
         if (static_cast<std::size_t>(x - cx) < via_move.size()) {
+          gap.clear();
           Pen gap_pen = pen;
           for (int gx = cx; gx < x; ++gx) AppendCell(gap, gap_pen, row[static_cast<std::size_t>(gx)]);
           AppendColours(gap, gap_pen, cell);
-        }
-        if (!gap.empty() && gap.size() < via_move.size()) {
-          for (int gx = cx; gx < x; ++gx) AppendCell(out, pen, row[static_cast<std::size_t>(gx)]);
-          cx = x;
+          if (gap.size() < via_move.size()) {
+            out += gap;
+            pen = gap_pen;
+            cx = x;
+          }
         }
       }
       if (cy != y || cx != x) {
-        AppendMove(out, x, y);
+        AppendCursorMove(out, x, y);
         cx = x;
         cy = y;
       }

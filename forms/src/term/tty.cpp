@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -135,12 +134,6 @@ bool AnySignalFlag() {
   return g_terminate.load() != 0 || g_stop.load() != 0 || g_continue.load() != 0 || g_resize.load() != 0;
 }
 
-std::string MoveTo(int x, int y) {
-  char buf[24];
-  int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", y + 1, x + 1);
-  return std::string(buf, static_cast<std::size_t>(n));
-}
-
 void Pause(milliseconds how_long) { std::this_thread::sleep_for(how_long); }
 
 }  // namespace
@@ -173,7 +166,6 @@ TtyBackend::~TtyBackend() {
 }
 
 bool TtyBackend::takeOver(std::string& error) {
-  std::memset(&saved_, 0, sizeof saved_);
   if (::tcgetattr(fd_, &saved_) != 0) {
     error = std::string("/dev/tty is not a terminal (") + std::strerror(errno) + ")";
     return false;
@@ -271,8 +263,8 @@ void TtyBackend::record(Change change) {
   make(changes_.back());
 }
 
-void TtyBackend::takeBack(const std::function<bool(const Change&)>& which, std::string prefix, bool suspend) {
-  std::string out = std::move(prefix);
+void TtyBackend::takeBack(const std::function<bool(const Change&)>& which, bool suspend) {
+  std::string out;
   for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
     if (!it->active || !which(*it)) continue;
     out += it->undo_bytes;
@@ -292,6 +284,12 @@ void TtyBackend::restore() {
   restored_ = true;
   for (auto& change : changes_) change.suspended = false;
   takeBack([](const Change&) { return true; });
+}
+
+void TtyBackend::stop() {
+  takeBack([](const Change& c) { return c.terminal; }, true);
+  ::kill(::getpid(), SIGSTOP);
+  g_continue.store(1);
 }
 
 void TtyBackend::resume() {
@@ -354,7 +352,9 @@ void TtyBackend::finishKeepScreen(int row) {
   row = std::clamp(row, 0, std::max(size_.rows - 1, 0));
   // Everything written as bytes goes now; raw mode stays until restore().
   takeBack([](const Change& c) { return c.terminal && !c.undo; });
-  writeAll(MoveTo(0, row));
+  std::string move;
+  AppendCursorMove(move, 0, row);
+  writeAll(move);
   terminal_.forget();
 }
 
@@ -385,12 +385,7 @@ std::optional<Event> TtyBackend::signalEvent() {
     e.signal = sig;
     return e;
   }
-  if (g_stop.exchange(0) != 0) {
-    // Stopped from outside: give the terminal back while stopped.
-    takeBack([](const Change& c) { return c.terminal; }, {}, true);
-    ::kill(::getpid(), SIGSTOP);
-    g_continue.store(1);
-  }
+  if (g_stop.exchange(0) != 0) stop();
   if (g_continue.exchange(0) != 0) {
     resume();
     return Event::Of(EventType::Redraw);
@@ -478,11 +473,7 @@ bool TtyBackend::waitAnyKey() {
       DrainPipe(wake_[0]);
       // A terminating signal ends the wait; it stays set for wait().
       if (g_terminate.load() != 0) return false;
-      if (g_stop.exchange(0) != 0) {
-        takeBack([](const Change& c) { return c.terminal; }, {}, true);
-        ::kill(::getpid(), SIGSTOP);
-        g_continue.store(1);
-      }
+      if (g_stop.exchange(0) != 0) stop();
       if (g_continue.exchange(0) != 0) resume();
       if (g_resize.exchange(0) != 0) querySize();
       continue;
