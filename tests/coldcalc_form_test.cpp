@@ -2,6 +2,7 @@
 // run time, against the readouts, the ranges and the order of procedures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -278,7 +279,7 @@ TEST(ScrollBars, StepsStopAtTheEndsAndOnlyRealChangesRaiseChange) {
     EXPECT_EQ(Get(HScroll1), 5);
     EXPECT_EQ(s.calls, std::vector<std::string>{"HScroll1_Change"});
   });
-  s.run();
+  EXPECT_EQ(s.run(), 129) << "the run did not go on to the end of its input";
 }
 
 TEST(Focus, TabCyclesThroughTheSelectedOptionsTheBarsAndCancel) {

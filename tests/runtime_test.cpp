@@ -376,6 +376,7 @@ TEST(Keys, RedrawAndResizePresentFull) {
     b.push(Event::Of(EventType::Redraw));
     b.then([&] { EXPECT_EQ(b.fullFrames(), full_before + 3); });
   });
+  EXPECT_EQ(out.status, 129);  // the script ran to its end, every step included
   EXPECT_EQ(out.log, Log{});
 }
 

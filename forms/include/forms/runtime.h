@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -44,7 +43,6 @@ struct RunOptions {
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitError = 255;
 
-class Runtime;
 struct FormState;
 
 // Runs `entry` on `backend` until the program ends and returns its exit

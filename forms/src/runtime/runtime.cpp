@@ -89,7 +89,15 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-std::int16_t Clamp16(long v, long lo, long hi) { return static_cast<std::int16_t>(std::clamp(v, lo, hi)); }
+// `v` pulled into the range of `bar`: from the smaller of Min and Max to the
+// larger (a reversed bar has Min > Max).
+std::int16_t IntoRange(const ControlState& bar, long v) {
+  const long lo = std::min(bar.min, bar.max), hi = std::max(bar.min, bar.max);
+  return static_cast<std::int16_t>(std::clamp(v, lo, hi));
+}
+
+// Position `i` of a ring of `n` (n > 0), for steps that wrap either way.
+std::size_t Wrap(int i, int n) { return static_cast<std::size_t>((i % n + n) % n); }
 
 }  // namespace
 
@@ -134,8 +142,6 @@ class Runtime {
     int press_x = 0, press_y = 0;
     std::uint8_t edges = kEdgeNone;
   };
-  // How a move or size by the keyboard ended.
-  enum class TrackEnd : std::uint8_t { Kept, Cancelled };
 
   LiveForm* Find(const FormDef& def);
   LiveForm& Entry(const FormDef& def);
@@ -163,6 +169,10 @@ class Runtime {
   static ControlState& State(FormState& s, int c) { return s.controls[static_cast<std::size_t>(c)]; }
   static bool Usable(const FormState& s, int c);
   static bool IsTabStop(const FormState& s, int c);
+  // The controls whose definition meets `pred`, in index order.
+  template <typename Pred>
+  static std::vector<int> ControlsWhere(const FormState& s, Pred pred);
+  static std::vector<int> ByTabIndex(const FormState& s, std::vector<int> controls);
   static std::vector<int> TabOrder(const FormState& s);
   static std::vector<int> Group(const FormState& s, int option);
   void MoveFocus(FormState& s, int dir);
@@ -193,7 +203,7 @@ class Runtime {
   void Maximize(FormState& s);
   void Restore(FormState& s);
   void Fit(FormState& s);
-  TrackEnd TrackByKeys(LiveForm& f, Tracking kind);
+  void TrackByKeys(LiveForm& f, Tracking kind);
   void OnWindowDrag(FormState& s, const MouseEvent& m);
 
   Backend& backend_;
@@ -284,12 +294,8 @@ void Runtime::ShowForm(const FormDef& def) {
       f.shown = true;
       // Every option button selected at this moment, in TabIndex order; no
       // frame is presented before these have returned.
-      std::vector<int> options;
-      for (std::size_t c = 1; c < f.state.controls.size(); ++c)
-        if (Def(f.state, static_cast<int>(c)).kind == Kind::OptionButton) options.push_back(static_cast<int>(c));
-      std::stable_sort(options.begin(), options.end(), [&](int a, int b) {
-        return Def(f.state, a).tab_index < Def(f.state, b).tab_index;
-      });
+      const std::vector<int> options = ByTabIndex(
+          f.state, ControlsWhere(f.state, [](const ControlDef& d) { return d.kind == Kind::OptionButton; }));
       for (int c : options)
         if (f.loaded && State(f.state, c).value == -1) Raise(f, c, EventName::Click);
       if (f.loaded && f.state.focus == 0) MoveFocus(f.state, +1);
@@ -361,15 +367,14 @@ void Runtime::Set(const FormDef& def, int control, Prop prop, std::int16_t value
     return;
   }
   if (prop == Prop::Value) {
-    if (value < std::min(c.min, c.max) || value > std::max(c.min, c.max))
-      RaiseError(kErrInvalidPropertyValue, where);
+    if (IntoRange(c, value) != value) RaiseError(kErrInvalidPropertyValue, where);
     SetScrollValue(*f, control, value);
     return;
   }
   // Min or Max: the value is pulled into the new range (Min > Max makes a
   // reversed bar; its range lies between the two).
   (prop == Prop::Min ? c.min : c.max) = value;
-  SetScrollValue(*f, control, Clamp16(c.value, std::min(c.min, c.max), std::max(c.min, c.max)));
+  SetScrollValue(*f, control, IntoRange(c, c.value));
 }
 
 void Runtime::SetCaption(const FormDef& def, int control, Prop prop, std::string_view text,
@@ -408,26 +413,31 @@ bool Runtime::IsTabStop(const FormState& s, int c) {
   }
 }
 
-std::vector<int> Runtime::TabOrder(const FormState& s) {
-  std::vector<int> order;
-  for (std::size_t c = 1; c < s.controls.size(); ++c)
-    if (Def(s, static_cast<int>(c)).tab_index != kNoTabIndex) order.push_back(static_cast<int>(c));
-  std::stable_sort(order.begin(), order.end(),
+template <typename Pred>
+std::vector<int> Runtime::ControlsWhere(const FormState& s, Pred pred) {
+  std::vector<int> found;
+  for (int c = 1; c < static_cast<int>(s.controls.size()); ++c)
+    if (pred(Def(s, c))) found.push_back(c);
+  return found;
+}
+
+// `controls` in TabIndex order; equal TabIndexes keep their index order.
+std::vector<int> Runtime::ByTabIndex(const FormState& s, std::vector<int> controls) {
+  std::stable_sort(controls.begin(), controls.end(),
                    [&](int a, int b) { return Def(s, a).tab_index < Def(s, b).tab_index; });
-  return order;
+  return controls;
+}
+
+std::vector<int> Runtime::TabOrder(const FormState& s) {
+  return ByTabIndex(s, ControlsWhere(s, [](const ControlDef& d) { return d.tab_index != kNoTabIndex; }));
 }
 
 // The option buttons of the same container, in TabIndex order.
 std::vector<int> Runtime::Group(const FormState& s, int option) {
-  std::vector<int> group;
-  int container = Def(s, option).container;
-  for (std::size_t c = 1; c < s.controls.size(); ++c) {
-    const ControlDef& d = Def(s, static_cast<int>(c));
-    if (d.kind == Kind::OptionButton && d.container == container) group.push_back(static_cast<int>(c));
-  }
-  std::stable_sort(group.begin(), group.end(),
-                   [&](int a, int b) { return Def(s, a).tab_index < Def(s, b).tab_index; });
-  return group;
+  const int container = Def(s, option).container;
+  return ByTabIndex(s, ControlsWhere(s, [container](const ControlDef& d) {
+                      return d.kind == Kind::OptionButton && d.container == container;
+                    }));
 }
 
 // To the next (dir +1) or previous (-1) tab stop after the focus, wrapping.
@@ -438,7 +448,7 @@ void Runtime::MoveFocus(FormState& s, int dir) {
   auto at = std::find(order.begin(), order.end(), s.focus);
   int pos = at != order.end() ? static_cast<int>(at - order.begin()) : (dir > 0 ? n - 1 : 0);
   for (int i = 1; i <= n; ++i) {
-    int c = order[static_cast<std::size_t>(((pos + dir * i) % n + n) % n)];
+    int c = order[Wrap(pos + dir * i, n)];
     if (IsTabStop(s, c)) {
       s.focus = c;
       return;
@@ -462,7 +472,7 @@ void Runtime::MoveInGroup(LiveForm& f, int option, int dir) {
   int n = static_cast<int>(group.size());
   int pos = static_cast<int>(std::find(group.begin(), group.end(), option) - group.begin());
   for (int i = 1; i < n; ++i) {
-    int c = group[static_cast<std::size_t>(((pos + dir * i) % n + n) % n)];
+    int c = group[Wrap(pos + dir * i, n)];
     if (Usable(f.state, c)) {
       f.state.focus = c;
       Select(f, c);
@@ -484,28 +494,18 @@ void Runtime::SetScrollValue(LiveForm& f, int bar, std::int16_t value) {
 void Runtime::Step(LiveForm& f, int bar, bool towards_max, int amount) {
   const ControlState& c = State(f.state, bar);
   int dir = (c.min <= c.max) == towards_max ? 1 : -1;
-  long target = long{c.value} + long{dir} * amount;
-  SetScrollValue(f, bar, Clamp16(target, std::min(c.min, c.max), std::max(c.min, c.max)));
+  SetScrollValue(f, bar, IntoRange(c, long{c.value} + long{dir} * amount));
 }
 
 // --- The menu. ---------------------------------------------------------------
 
 std::vector<int> Runtime::Titles(const FormState& s) {
-  std::vector<int> titles;
-  for (std::size_t c = 1; c < s.controls.size(); ++c) {
-    const ControlDef& d = Def(s, static_cast<int>(c));
-    if (d.kind == Kind::MenuTitle && d.visible) titles.push_back(static_cast<int>(c));
-  }
-  return titles;
+  return ControlsWhere(s, [](const ControlDef& d) { return d.kind == Kind::MenuTitle && d.visible; });
 }
 
 std::vector<int> Runtime::Items(const FormState& s, int title) {
-  std::vector<int> items;
-  for (std::size_t c = 1; c < s.controls.size(); ++c) {
-    const ControlDef& d = Def(s, static_cast<int>(c));
-    if (d.kind == Kind::MenuItem && d.container == title && d.visible) items.push_back(static_cast<int>(c));
-  }
-  return items;
+  return ControlsWhere(
+      s, [title](const ControlDef& d) { return d.kind == Kind::MenuItem && d.container == title && d.visible; });
 }
 
 int Runtime::ByKey(const FormState& s, const std::vector<int>& among, char key) {
@@ -520,7 +520,7 @@ int Runtime::Neighbour(const std::vector<int>& among, int current, int dir) {
   auto at = std::find(among.begin(), among.end(), current);
   if (at == among.end()) return among.front();
   int pos = static_cast<int>(at - among.begin());
-  return among[static_cast<std::size_t>(((pos + dir) % n + n) % n)];
+  return among[Wrap(pos + dir, n)];
 }
 
 void Runtime::OpenTitle(FormState& s, int title) {
@@ -948,7 +948,7 @@ void Runtime::OnControlMenuKey(LiveForm& f, const KeyEvent& k) {
   MenuState& m = s.menu;
   auto step = [&](int dir) {
     for (int i = 1; i <= kWindowCommands; ++i) {
-      int c = ((m.item + dir * i) % kWindowCommands + kWindowCommands) % kWindowCommands;
+      int c = static_cast<int>(Wrap(m.item + dir * i, kWindowCommands));
       if (WindowCommandEnabled(s, static_cast<WindowCommand>(c))) {
         m.item = c;
         return;
@@ -1048,7 +1048,7 @@ void Runtime::Fit(FormState& s) {
 // a mouse press keeps the result and Esc brings back the rect it started
 // from. Other keys do nothing. A size that would take the title bar out of
 // reach is not made.
-Runtime::TrackEnd Runtime::TrackByKeys(LiveForm& f, Tracking kind) {
+void Runtime::TrackByKeys(LiveForm& f, Tracking kind) {
   FormState& s = f.state;
   const Rect before = s.placed;
   EndCapture();
@@ -1061,7 +1061,7 @@ Runtime::TrackEnd Runtime::TrackByKeys(LiveForm& f, Tracking kind) {
     if (!backend_.pending()) Present();
     Event e = backend_.wait();
     if (e.type == EventType::Mouse) {
-      if (e.mouse.action == MouseAction::Press) return TrackEnd::Kept;
+      if (e.mouse.action == MouseAction::Press) return;
       continue;
     }
     if (e.type != EventType::Key) {
@@ -1072,11 +1072,11 @@ Runtime::TrackEnd Runtime::TrackByKeys(LiveForm& f, Tracking kind) {
     if (IsCtrlL(k)) full_ = true;
     int dx = 0, dy = 0;
     switch (k.key) {
-      case Key::Enter: return TrackEnd::Kept;
+      case Key::Enter: return;
       case Key::Esc:
         s.placed = before;
         Fit(s);
-        return TrackEnd::Cancelled;
+        return;
       case Key::Left: dx = -1; break;
       case Key::Right: dx = 1; break;
       case Key::Up: dy = -1; break;
