@@ -6,7 +6,6 @@
 // Every wait is bounded; a child still running when a test ends is killed.
 #include <gtest/gtest.h>
 
-#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <chrono>
