@@ -14,6 +14,7 @@
 #include "forms/headless.h"
 #include "forms/runtime.h"
 #include "forms/view.h"
+#include "support/headless_drive.h"
 
 using namespace forms;
 
@@ -141,20 +142,20 @@ Outcome Drive(HeadlessBackend& b, const std::function<void()>& script, RunOption
   g_log.clear();
   g_frames.clear();
   g_backend = &b;
-  b.then([&] {
+  options.module = "FIXTURE";
+  support::HeadlessDrive drive(b, options);
+  drive.atFirstDisplay([&] {
     out.startup = g_log;
     g_log.clear();
   });
   script();
-  b.then([&] {
+  out.status = drive.run([] { Show(kForm); }, [&] {
     if (const FormState* s = FormStateOf(kForm)) {
       out.focus = NameOf(s->focus);
       out.menu = static_cast<int>(s->menu.mode);
       out.pressed = s->pressed;
     }
   });
-  options.module = "FIXTURE";
-  out.status = forms::Run(b, options, [] { Show(kForm); });
   out.log = g_log;
   g_on_ok = nullptr;
   g_on_d = nullptr;
