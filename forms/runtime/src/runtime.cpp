@@ -167,14 +167,6 @@ class Runtime {
   // Focus and option groups.
   static const ControlDef& Def(const FormState& s, int c) { return *s.controls[static_cast<std::size_t>(c)].def; }
   static ControlState& State(FormState& s, int c) { return s.controls[static_cast<std::size_t>(c)]; }
-  static bool Usable(const FormState& s, int c);
-  static bool IsTabStop(const FormState& s, int c);
-  // The controls whose definition meets `pred`, in index order.
-  template <typename Pred>
-  static std::vector<int> ControlsWhere(const FormState& s, Pred pred);
-  static std::vector<int> ByTabIndex(const FormState& s, std::vector<int> controls);
-  static std::vector<int> TabOrder(const FormState& s);
-  static std::vector<int> Group(const FormState& s, int option);
   void MoveFocus(FormState& s, int dir);
   void Select(LiveForm& f, int option);
   void MoveInGroup(LiveForm& f, int option, int dir);
@@ -184,8 +176,7 @@ class Runtime {
   void Step(LiveForm& f, int bar, bool towards_max, int amount);
 
   // The menu.
-  static std::vector<int> Titles(const FormState& s);
-  static std::vector<int> Items(const FormState& s, int title);
+  static std::vector<int> OpenableTitles(const FormState& s);
   static int ByKey(const FormState& s, const std::vector<int>& among, char key);
   static int Neighbour(const std::vector<int>& among, int current, int dir);
   static void OpenTitle(FormState& s, int title);
@@ -240,14 +231,10 @@ LiveForm& Runtime::Entry(const FormDef& def) {
 }
 
 void Runtime::Build(LiveForm& f, const FormDef& def) {
-  FormState s;
-  s.def = &def;
-  s.rect = s.placed = Rect{def.left, def.top, def.width, def.height};
-  s.controls.reserve(def.controls.size() + 1);
-  s.controls.push_back(ControlState{nullptr, 0, 0, 0, std::string(def.caption)});
-  for (const ControlDef& c : def.controls)
-    s.controls.push_back(ControlState{&c, c.value, c.min, c.max, std::string(c.caption)});
-  f.state = std::move(s);
+  // A definition that does not hold together is the program's own fault,
+  // found before any of it is used.
+  if (std::string fault = DefinitionFault(def); !fault.empty()) throw std::invalid_argument(fault);
+  f.state = FormState(def);
   f.loaded = true;
   f.shown = false;
 }
@@ -294,9 +281,7 @@ void Runtime::ShowForm(const FormDef& def) {
       f.shown = true;
       // Every option button selected at this moment, in TabIndex order; no
       // frame is presented before these have returned.
-      const std::vector<int> options = ByTabIndex(
-          f.state, ControlsWhere(f.state, [](const ControlDef& d) { return d.kind == Kind::OptionButton; }));
-      for (int c : options)
+      for (int c : OptionButtons(f.state))
         if (f.loaded && State(f.state, c).value == -1) Raise(f, c, EventName::Click);
       if (f.loaded && f.state.focus == 0) MoveFocus(f.state, +1);
     }
@@ -392,54 +377,6 @@ void Runtime::SetCaption(const FormDef& def, int control, Prop prop, std::string
 
 // --- Focus and option groups. ------------------------------------------------
 
-// Enabled and visible, and so are all its containers.
-bool Runtime::Usable(const FormState& s, int c) {
-  for (int i = c; i != 0; i = Def(s, i).container) {
-    const ControlDef& d = Def(s, i);
-    if (!d.enabled || !d.visible) return false;
-    if (d.container < 0 || d.container >= i) break;  // containers come first; stop on a malformed chain
-  }
-  return true;
-}
-
-bool Runtime::IsTabStop(const FormState& s, int c) {
-  const ControlDef& d = Def(s, c);
-  if (d.tab_index == kNoTabIndex || !Usable(s, c)) return false;
-  switch (d.kind) {
-    case Kind::OptionButton: return s.controls[static_cast<std::size_t>(c)].value == -1;
-    case Kind::HScrollBar:
-    case Kind::CommandButton: return true;
-    default: return false;
-  }
-}
-
-template <typename Pred>
-std::vector<int> Runtime::ControlsWhere(const FormState& s, Pred pred) {
-  std::vector<int> found;
-  for (int c = 1; c < static_cast<int>(s.controls.size()); ++c)
-    if (pred(Def(s, c))) found.push_back(c);
-  return found;
-}
-
-// `controls` in TabIndex order; equal TabIndexes keep their index order.
-std::vector<int> Runtime::ByTabIndex(const FormState& s, std::vector<int> controls) {
-  std::stable_sort(controls.begin(), controls.end(),
-                   [&](int a, int b) { return Def(s, a).tab_index < Def(s, b).tab_index; });
-  return controls;
-}
-
-std::vector<int> Runtime::TabOrder(const FormState& s) {
-  return ByTabIndex(s, ControlsWhere(s, [](const ControlDef& d) { return d.tab_index != kNoTabIndex; }));
-}
-
-// The option buttons of the same container, in TabIndex order.
-std::vector<int> Runtime::Group(const FormState& s, int option) {
-  const int container = Def(s, option).container;
-  return ByTabIndex(s, ControlsWhere(s, [container](const ControlDef& d) {
-                      return d.kind == Kind::OptionButton && d.container == container;
-                    }));
-}
-
 // To the next (dir +1) or previous (-1) tab stop after the focus, wrapping.
 void Runtime::MoveFocus(FormState& s, int dir) {
   std::vector<int> order = TabOrder(s);
@@ -461,14 +398,14 @@ void Runtime::MoveFocus(FormState& s, int dir) {
 void Runtime::Select(LiveForm& f, int option) {
   FormState& s = f.state;
   if (State(s, option).value == -1) return;
-  for (int other : Group(s, option))
+  for (int other : OptionGroup(s, option))
     if (other != option) State(s, other).value = 0;
   State(s, option).value = -1;
   Raise(f, option, EventName::Click);
 }
 
 void Runtime::MoveInGroup(LiveForm& f, int option, int dir) {
-  std::vector<int> group = Group(f.state, option);
+  std::vector<int> group = OptionGroup(f.state, option);
   int n = static_cast<int>(group.size());
   int pos = static_cast<int>(std::find(group.begin(), group.end(), option) - group.begin());
   for (int i = 1; i < n; ++i) {
@@ -499,13 +436,12 @@ void Runtime::Step(LiveForm& f, int bar, bool towards_max, int amount) {
 
 // --- The menu. ---------------------------------------------------------------
 
-std::vector<int> Runtime::Titles(const FormState& s) {
-  return ControlsWhere(s, [](const ControlDef& d) { return d.kind == Kind::MenuTitle && d.visible; });
-}
-
-std::vector<int> Runtime::Items(const FormState& s, int title) {
-  return ControlsWhere(
-      s, [title](const ControlDef& d) { return d.kind == Kind::MenuItem && d.container == title && d.visible; });
+// The titles that can be opened: those on the menu bar that are enabled. A
+// disabled title takes no click, so it is skipped by the keys as well.
+std::vector<int> Runtime::OpenableTitles(const FormState& s) {
+  std::vector<int> titles = MenuTitles(s);
+  std::erase_if(titles, [&](int t) { return !Usable(s, t); });
+  return titles;
 }
 
 int Runtime::ByKey(const FormState& s, const std::vector<int>& among, char key) {
@@ -524,19 +460,19 @@ int Runtime::Neighbour(const std::vector<int>& among, int current, int dir) {
 }
 
 void Runtime::OpenTitle(FormState& s, int title) {
-  std::vector<int> items = Items(s, title);
+  std::vector<int> items = MenuItems(s, title);
   s.menu = MenuState{MenuMode::Open, title, items.empty() ? 0 : items.front()};
 }
 
 // The menu closes first; the item's procedure runs with the menu Closed.
 void Runtime::Choose(LiveForm& f, int item) {
-  if (item == 0 || !Def(f.state, item).enabled) return;
+  if (!Usable(f.state, item)) return;
   f.state.menu = MenuState{};
   Raise(f, item, EventName::Click);
 }
 
 void Runtime::Click(LiveForm& f, int button) {
-  if (button == 0 || !Usable(f.state, button)) return;
+  if (!Usable(f.state, button)) return;
   Raise(f, button, EventName::Click);
 }
 
@@ -644,12 +580,12 @@ void Runtime::OnKey(const KeyEvent& k) {
     return;
   }
   if (k.key == Key::F10) {
-    std::vector<int> titles = Titles(s);
+    std::vector<int> titles = OpenableTitles(s);
     if (!titles.empty()) s.menu = MenuState{MenuMode::BarActive, titles.front(), 0};
     return;
   }
   if (k.key == Key::Char && (k.mods & kModAlt) != 0) {
-    if (int title = ByKey(s, Titles(s), Lower(k.ch))) {
+    if (int title = ByKey(s, OpenableTitles(s), Lower(k.ch))) {
       OpenTitle(s, title);
       return;
     }
@@ -719,7 +655,7 @@ void Runtime::OnMenuKey(LiveForm& f, const KeyEvent& k) {
     m = MenuState{};
     return;
   }
-  std::vector<int> titles = Titles(s);
+  std::vector<int> titles = OpenableTitles(s);
   if (m.mode == MenuMode::BarActive) {
     switch (k.key) {
       case Key::Left: m.title = Neighbour(titles, m.title, -1); break;
@@ -732,7 +668,7 @@ void Runtime::OnMenuKey(LiveForm& f, const KeyEvent& k) {
     }
     return;
   }
-  std::vector<int> items = Items(s, m.title);
+  std::vector<int> items = MenuItems(s, m.title);
   switch (k.key) {
     case Key::Up: m.item = Neighbour(items, m.item, -1); break;
     case Key::Down: m.item = Neighbour(items, m.item, +1); break;

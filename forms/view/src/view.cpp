@@ -73,31 +73,7 @@ bool Meets(const Screen& s, const Rect& r) { return !r.intersect(s.area()).empty
 
 int Count(const FormState& f) { return static_cast<int>(f.controls.size()); }
 
-// The definition of control `i`, or null when `i` names no control.
-const ControlDef* DefOf(const FormState& f, int i) {
-  if (i <= 0 || i >= Count(f)) return nullptr;
-  return f.controls[static_cast<std::size_t>(i)].def;
-}
-
 const ControlState& StateOf(const FormState& f, int i) { return f.controls[static_cast<std::size_t>(i)]; }
-
-// The container of control `i`. Containers are created before what they
-// contain, so anything else is taken as the form; this also keeps every walk
-// up the containers finite.
-int ContainerOf(const ControlDef& d) {
-  return d.container > 0 && d.container < d.index ? d.container : 0;
-}
-
-// Whether control `i` and every container around it are visible and, when
-// `enabled` is asked for, enabled too.
-bool VisibleAlong(const FormState& f, int i, bool enabled) {
-  for (const ControlDef* d = DefOf(f, i); d != nullptr; d = DefOf(f, ContainerOf(*d)))
-    if (!d->visible || (enabled && !d->enabled)) return false;
-  return DefOf(f, i) != nullptr;
-}
-
-bool Shown(const FormState& f, int i) { return VisibleAlong(f, i, false); }
-bool Usable(const FormState& f, int i) { return VisibleAlong(f, i, true); }
 
 bool IsKind(const FormState& f, int i, Kind kind) {
   const ControlDef* d = DefOf(f, i);
@@ -106,23 +82,10 @@ bool IsKind(const FormState& f, int i, Kind kind) {
 
 bool IsMenu(Kind k) { return k == Kind::MenuTitle || k == Kind::MenuItem; }
 
-// Whether control `i` is a menu title that stands on the menu bar.
-bool OnMenuBar(const FormState& f, int i) { return IsKind(f, i, Kind::MenuTitle) && Shown(f, i); }
-
 bool HasMenuBar(const FormState& f) {
   for (int i = 1; i < Count(f); ++i)
     if (OnMenuBar(f, i)) return true;
   return false;
-}
-
-// The visible items of menu title `title`, in index order.
-std::vector<int> ItemsOf(const FormState& f, int title) {
-  std::vector<int> items;
-  for (int i = 1; i < Count(f); ++i) {
-    const ControlDef* d = DefOf(f, i);
-    if (d != nullptr && d->kind == Kind::MenuItem && d->container == title && d->visible) items.push_back(i);
-  }
-  return items;
 }
 
 Rect MenuBarRect(const FormState& f) { return Rect{f.rect.x + 1, f.rect.y + 1, f.rect.w - 2, 1}; }
@@ -376,7 +339,7 @@ void PaintDropdown(Screen& s, const FormState& f, int title) {
   const Rect r = MenuDropdownRect(f, title);
   s.fill(r, MakeCell(' ', kMenu));
   DrawBox(s, r, kMenu, s.area());
-  for (int item : ItemsOf(f, title)) {
+  for (int item : MenuItems(f, title)) {
     const Rect ir = MenuItemRect(f, item);
     Colours c = f.menu.item == item ? kMenuHighlight : kMenu;
     const bool enabled = Usable(f, item);
@@ -647,7 +610,7 @@ Rect MenuTitleRect(const FormState& form, int title) {
 Rect MenuDropdownRect(const FormState& form, int title) {
   const Rect t = MenuTitleRect(form, title);
   if (t.empty()) return Rect{};
-  const std::vector<int> items = ItemsOf(form, title);
+  const std::vector<int> items = MenuItems(form, title);
   int widest = 0;
   for (int i : items) widest = std::max(widest, static_cast<int>(ParseCaption(StateOf(form, i).caption).text.size()));
   // One cell left of the title, so the items' text lines up under the title's.
@@ -659,7 +622,7 @@ Rect MenuItemRect(const FormState& form, int item) {
   if (d == nullptr || d->kind != Kind::MenuItem || !d->visible) return Rect{};
   const Rect box = MenuDropdownRect(form, d->container);
   if (box.empty()) return Rect{};
-  const std::vector<int> items = ItemsOf(form, d->container);
+  const std::vector<int> items = MenuItems(form, d->container);
   const auto row = std::find(items.begin(), items.end(), item) - items.begin();
   return Rect{box.x + 1, box.y + 1 + static_cast<int>(row), box.w - 2, 1};
 }
@@ -769,7 +732,7 @@ Hit HitTest(const Scene& scene, Size screen, int x, int y) {
     }
     if (!f.visible || !OpenTitle(f, f.menu.title)) continue;
     if (!MenuDropdownRect(f, f.menu.title).contains(x, y)) continue;
-    for (int item : ItemsOf(f, f.menu.title))
+    for (int item : MenuItems(f, f.menu.title))
       if (MenuItemRect(f, item).contains(x, y))
         return Usable(f, item) ? Hit{HitPart::MenuItem, item} : Hit{HitPart::MenuDropdown, 0};
     return Hit{HitPart::MenuDropdown, 0};
@@ -804,18 +767,6 @@ void Paint(const Scene& scene, Screen& screen) {
 
 namespace {
 
-// Every field of a form's state but its controls' values, ranges and
-// captions. Some of them (placed, normal_rect, restore_maximized) do not
-// change the look; comparing them too only costs a full paint now and then.
-bool SameWindow(const FormState& a, const FormState& b) {
-  return a.def == b.def && a.rect == b.rect && a.visible == b.visible && a.focus == b.focus &&
-         a.pressed == b.pressed && a.menu == b.menu && a.window == b.window && a.placed == b.placed &&
-         a.normal_rect == b.normal_rect && a.restore_maximized == b.restore_maximized &&
-         a.tracking == b.tracking && a.controls.size() == b.controls.size() &&
-         std::equal(a.controls.begin(), a.controls.end(), b.controls.begin(),
-                    [](const ControlState& x, const ControlState& y) { return x.def == y.def; });
-}
-
 bool Drawn(const FormState* f) { return f != nullptr && f->visible; }
 
 // The smallest rectangle holding both; an empty one adds nothing.
@@ -840,7 +791,10 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   for (const FormState* f : scene.forms) {
     if (all) break;
     if (!Drawn(f)) continue;
-    if (k == forms_.size() || !SameWindow(*f, forms_[k])) {
+    // The form's window, focus and menu as a whole; its controls come from
+    // the same definition, and their values, ranges and captions follow.
+    if (k == forms_.size() || !(static_cast<const FormWindow&>(*f) == forms_[k]) ||
+        f->controls.size() != forms_[k].controls.size()) {
       all = true;
       break;
     }
