@@ -376,6 +376,64 @@ TEST(Keys, RedrawAndResizePresentFull) {
   EXPECT_EQ(out.log, Log{});
 }
 
+// Every modal state gets the same common handling from the one modal loop:
+// Ctrl+L, a resize and a redraw each give a full frame and leave the state
+// as it was; a hang-up or a terminating signal ends the program from it.
+TEST(Keys, EveryModalStateRedrawsResizesAndEnds) {
+  struct State {
+    const char* name;
+    std::function<void(HeadlessBackend&)> enter;
+    std::function<bool()> still_in;  // the state is still the one entered
+  };
+  const State states[] = {
+      {"event loop", [](HeadlessBackend&) {}, [] { return FormStateOf(kForm)->menu.mode == MenuMode::Closed; }},
+      {"message box",
+       [](HeadlessBackend& b) {
+         g_on_ok = [] { MsgBox("x"); };
+         b.key(Key::Enter);
+       },
+       [] { return g_log.back() == "Ok"; }},
+      {"move by keys",
+       [](HeadlessBackend& b) {
+         b.chr(' ', kModAlt);
+         b.chr('m');
+       },
+       [] { return FormStateOf(kForm)->tracking == Tracking::Move; }},
+  };
+  for (const State& st : states) {
+    for (const int signal : {0, 15}) {
+      HeadlessBackend b;
+      int full_before = -1, full_after = -1;
+      bool stayed = false;
+      Outcome out = Drive(b, [&] {
+        st.enter(b);
+        b.then([&] { full_before = b.fullFrames(); });
+        // Each followed by a step, so that each is presented on its own.
+        b.chr('l', kModCtrl);
+        b.then([] {});
+        b.resize(Size{70, 22});
+        b.then([] {});
+        b.push(Event::Of(EventType::Redraw));
+        b.then([&] {
+          full_after = b.fullFrames();
+          stayed = st.still_in();
+        });
+        if (signal != 0) {
+          Event e = Event::Of(EventType::Terminate);
+          e.signal = signal;
+          b.push(e);
+        }
+      });
+      EXPECT_EQ(full_after, full_before + 3) << st.name;
+      EXPECT_TRUE(stayed) << st.name;
+      EXPECT_EQ(b.screen().size(), (Size{70, 22})) << st.name;
+      // The script running out reads as a hang-up.
+      EXPECT_EQ(out.status, signal == 0 ? 129 : 128 + signal) << st.name;
+      EXPECT_EQ(b.cleared(), signal != 0) << st.name;
+    }
+  }
+}
+
 // --- Property sets. ----------------------------------------------------------
 
 TEST(Properties, SetsRaiseChangeNestedInsideTheSet) {

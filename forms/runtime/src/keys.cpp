@@ -5,10 +5,6 @@
 namespace forms {
 
 void Runtime::onKey(const KeyEvent& k) {
-  if (IsCtrlL(k)) {
-    full_ = true;
-    return;
-  }
   LiveForm* f = active();
   if (f == nullptr) return;
   FormState& s = f->state;

@@ -38,20 +38,11 @@ int Runtime::messageBox(std::string_view text, std::string_view title) {
   box_ = &box;
   endCapture();
   bool held = false;  // a press on OK, not yet released
-  for (;;) {
-    if (!backend_.pending()) present();
-    Event e = backend_.wait();
-    if (e.type == EventType::Key) {
-      if (IsCtrlL(e.key)) full_ = true;
-      if (e.key.key == Key::Esc || IsSpace(e.key)) return 1;
-      continue;
-    }
-    if (e.type != EventType::Mouse) {
-      onCommon(e);
-      continue;
-    }
-    Hit hit = hitAt(e.mouse.x, e.mouse.y);
-    bool on_ok = hit.part == HitPart::BoxButton;
+  // Esc, Space or a click on OK closes the box; a press outside it beeps.
+  runModal([&](const Event& e) {
+    if (e.type == EventType::Key) return e.key.key == Key::Esc || IsSpace(e.key);
+    const Hit hit = hitAt(e.mouse.x, e.mouse.y);
+    const bool on_ok = hit.part == HitPart::BoxButton;
     switch (e.mouse.action) {
       case MouseAction::Press:
         if (on_ok && e.mouse.button == MouseButton::Left) {
@@ -62,13 +53,15 @@ int Runtime::messageBox(std::string_view text, std::string_view title) {
         break;
       case MouseAction::Drag: break;
       case MouseAction::Release:
-        if (held && on_ok) return 1;
+        if (held && on_ok) return true;
         held = false;
         break;
       default: break;
     }
     box.ok_pressed = held && on_ok;
-  }
+    return false;
+  });
+  return 1;
 }
 
 }  // namespace forms

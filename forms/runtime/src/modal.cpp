@@ -1,4 +1,5 @@
-// Presenting frames and the event loop.
+// The modal loop that every modal state runs in, presenting frames, and the
+// event loop.
 #include "runtime_impl.h"
 
 namespace forms {
@@ -44,32 +45,48 @@ void Runtime::present() {
   full_ = false;
 }
 
-void Runtime::eventLoop() {
+void Runtime::runModal(const ModalHandler& handler) {
   for (;;) {
-    if (!anyLoaded()) throw ProgramEnd{EndKind::Normal, 0};
     if (!backend_.pending()) present();
-    Event e = backend_.wait();
+    const Event e = backend_.wait();
     switch (e.type) {
-      case EventType::Key: onKey(e.key); break;
-      case EventType::Mouse: onMouse(e.mouse); break;
-      default: onCommon(e); break;
+      case EventType::Key:
+        if (IsCtrlL(e.key)) {
+          full_ = true;
+          break;
+        }
+        if (handler(e)) return;
+        break;
+      case EventType::Mouse:
+        if (handler(e)) return;
+        break;
+      case EventType::Resize:
+        for (auto& f : forms_)
+          if (f->loaded) fit(f->state);
+        full_ = true;
+        break;
+      case EventType::Redraw: full_ = true; break;
+      case EventType::Hangup: throw ProgramEnd{EndKind::Hangup, 0};
+      case EventType::Terminate: throw ProgramEnd{EndKind::Terminate, e.signal};
+      case EventType::None: break;
     }
   }
 }
 
-// What every loop does with the events that are not input.
-void Runtime::onCommon(const Event& e) {
-  switch (e.type) {
-    case EventType::Resize:
-      for (auto& f : forms_)
-        if (f->loaded) fit(f->state);
-      full_ = true;
-      break;
-    case EventType::Redraw: full_ = true; break;
-    case EventType::Hangup: throw ProgramEnd{EndKind::Hangup, 0};
-    case EventType::Terminate: throw ProgramEnd{EndKind::Terminate, e.signal};
-    default: break;
+// The form's input, one event at a time, until no form is loaded any more:
+// then the program ends, before another frame is presented.
+void Runtime::eventLoop() {
+  if (anyLoaded()) {
+    runModal([this](const Event& e) {
+      if (e.type == EventType::Key) {
+        onKey(e.key);
+      } else {
+        onMouse(e.mouse);
+      }
+      return !anyLoaded();
+    });
   }
+  throw ProgramEnd{EndKind::Normal, 0};
 }
 
 }  // namespace forms

@@ -13,7 +13,8 @@
 //   operations.cpp   the free operations programs call
 //
 // Dispatch rules, kept in one place (Runtime::onKey and Runtime::onMouse):
-//   keys:  Ctrl+L (redraw) first; then the window's keys (Alt+F4 closes,
+//   keys:  Ctrl+L (redraw) first, taken by the modal loop in every state;
+//          then the window's keys (Alt+F4 closes,
 //          Alt+Space opens the control menu); then the control menu while it
 //          is open; then the minimized form's icon; then the menu while it is
 //          active; then the menu's own keys (F10, Alt+access key); then the
@@ -43,6 +44,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -141,12 +143,22 @@ class Runtime {
   LiveForm* active();
   void raise(LiveForm& f, int control, EventName event);
 
-  // Frames and the event loop (modal.cpp).
+  // Frames and the modal loop (modal.cpp).
+  //
+  // A modal state (the event loop, a move or size by the keyboard, the
+  // message box, and any later one) is a handler that runModal gives each
+  // key and mouse event; it returns true when the state has ended, and
+  // runModal returns then. Everything else is runModal's, the same in every
+  // state: a frame is presented whenever no input is pending, Ctrl+L asks
+  // for the whole screen again, a resize fits the forms to the new screen,
+  // a redraw repaints everything, and a hang-up or a terminating signal ends
+  // the program.
+  using ModalHandler = std::function<bool(const Event& input)>;
+  void runModal(const ModalHandler& handler);
   void makeScene(Scene& scene, std::optional<FormState>& dragged) const;
   Hit hitAt(int x, int y) const;
   void present();
   [[noreturn]] void eventLoop();
-  void onCommon(const Event& e);
 
   // Keys (keys.cpp) and the mouse (mouse.cpp).
   void onKey(const KeyEvent& k);

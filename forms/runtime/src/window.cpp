@@ -151,31 +151,20 @@ void Runtime::trackByKeys(LiveForm& f, Tracking kind) {
     FormState& s;
     ~Reset() { s.tracking = Tracking::None; }
   } reset{s};
-  for (;;) {
-    if (!backend_.pending()) present();
-    Event e = backend_.wait();
-    if (e.type == EventType::Mouse) {
-      if (e.mouse.action == MouseAction::Press) return;
-      continue;
-    }
-    if (e.type != EventType::Key) {
-      onCommon(e);
-      continue;
-    }
-    const KeyEvent& k = e.key;
-    if (IsCtrlL(k)) full_ = true;
+  runModal([&](const Event& e) {
+    if (e.type == EventType::Mouse) return e.mouse.action == MouseAction::Press;
     int dx = 0, dy = 0;
-    switch (k.key) {
-      case Key::Enter: return;
+    switch (e.key.key) {
+      case Key::Enter: return true;
       case Key::Esc:
         s.placed = before;
         fit(s);
-        return;
+        return true;
       case Key::Left: dx = -1; break;
       case Key::Right: dx = 1; break;
       case Key::Up: dy = -1; break;
       case Key::Down: dy = 1; break;
-      default: continue;
+      default: return false;
     }
     if (kind == Tracking::Move) {
       s.rect = KeepTitleOnScreen(Moved(s.rect, dx, dy), backend_.size());
@@ -184,7 +173,8 @@ void Runtime::trackByKeys(LiveForm& f, Tracking kind) {
       if (TitleOnScreen(next, backend_.size())) s.rect = next;
     }
     s.placed = s.rect;
-  }
+    return false;
+  });
 }
 
 // A drag of the title bar or the border, measured from the press.
