@@ -1,6 +1,7 @@
-// The look of forms (the state it reads is in formstate.h): the geometry of
-// every control and gadget, hit testing for the mouse, and painting into a
-// Screen. Drawing never writes escape sequences; it only fills cells.
+// The look of forms: the geometry of every control and gadget, hit testing
+// for the mouse, and painting into a Screen, all pure functions of the state
+// in formstate.h. Drawing never writes escape sequences; it only fills cells.
+// Painter alone keeps what it drew, to paint again only where that changed.
 #pragma once
 
 #include <cstdint>
