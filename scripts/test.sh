@@ -18,6 +18,9 @@ fuzz_seconds=${FUZZ_SECONDS:-20}
 source "$root/scripts/packages.sh"
 need_packages "to run the tests" cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config groff-base man-db dpkg-dev
 
+echo "== licence identifiers"
+scripts/spdx.sh check
+
 build_and_test() {  # name, then cmake options
   local name=$1
   shift
