@@ -47,7 +47,7 @@ comment_for() {
     CMakeLists.txt | *.cmake | *.sh) echo "# $identifier" ;;
     *.[1-8]) echo ".\\\" $identifier" ;;
     *)
-      if [ -f "$file" ] && [ "$(head -c 2 "$file")" = "#!" ]; then
+      if head -c 2 -- "$file" | LC_ALL=C grep -q '^#!'; then
         echo "# $identifier"
       fi
       ;;

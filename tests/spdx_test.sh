@@ -31,6 +31,7 @@ printf '.TH X 1\n.SH NAME\n' >man/x.1
 printf "'\\\\\" t\n.TH Y 1\n" >man/y.1
 printf '# Title\n' >README.md
 printf 'no shebang\n' >notes.txt
+printf '#\0!\033[A' >corpus.bin  # binary input data
 chmod +x run.sh .ci/run
 git add .
 printf 'int x;\n' >src/untracked.cpp  # not tracked: not looked at
@@ -44,7 +45,7 @@ set -e
 for f in src/main.cpp src/plain.h CMakeLists.txt src/extra.cmake run.sh .ci/run man/x.1 man/y.1; do
   grep -qF ": $f" <<<"$out" || fail "check does not name $f"
 done
-for f in src/done.h README.md notes.txt src/untracked.cpp; do
+for f in src/done.h README.md notes.txt corpus.bin src/untracked.cpp; do
   grep -qF ": $f" <<<"$out" && fail "check names $f"
 done
 
@@ -74,6 +75,7 @@ expect_lines src/done.h '// SPDX-License-Identifier: MIT' '// already has one' '
 [ "$(grep -c SPDX src/done.h)" -eq 1 ] || fail "src/done.h got a second identifier"
 cmp -s README.md README.before || fail "README.md was changed"
 [ "$(cat notes.txt)" = "no shebang" ] || fail "notes.txt was changed"
+printf '#\0!\033[A' | cmp -s - corpus.bin || fail "corpus.bin was changed"
 [ "$(cat src/untracked.cpp)" = "int x;" ] || fail "an untracked file was changed"
 [ -x run.sh ] && [ -x .ci/run ] || fail "a script lost its executable bit"
 
