@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The test command: installs the Debian packages the tests need (when run as
-# root and they are missing), then builds with g++ and with clang++ and runs
-# every test, then builds and runs the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs each fuzz target
-# briefly from its committed corpus.
+# root and they are missing), checks every source, script and build file for
+# its licence identifier, then builds with g++ and with clang++ and runs
+# every test (among them install_test, which installs the build, makes the
+# Debian package and runs lintian on it), then builds and runs the whole suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and runs each
+# fuzz target briefly from its committed corpus.
 #
 #   scripts/test.sh            everything
 #   FUZZ_SECONDS=300 scripts/test.sh   fuzz longer
@@ -16,7 +18,10 @@ fuzz_seconds=${FUZZ_SECONDS:-20}
 
 # shellcheck source=scripts/packages.sh
 source "$root/scripts/packages.sh"
-need_packages "to run the tests" cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config groff-base man-db dpkg-dev
+need_packages "to run the tests" cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config groff-base man-db dpkg-dev lintian
+
+echo "== licence identifiers"
+scripts/spdx.sh check
 
 build_and_test() {  # name, then cmake options
   local name=$1
