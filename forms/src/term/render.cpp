@@ -513,7 +513,7 @@ std::string Dispatch(Screen& shown, const Screen& next, TerminalState& terminal,
                      const std::span<const Rect>* damage) {
   // A resize leaves the terminal's cursor wherever its reflow put it.
   if (shown.size() != next.size()) {
-    if (!full) terminal.forget();
+    terminal.forget();
     full = true;
   }
   if (next.cols() <= 0 || next.rows() <= 0) {
