@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -138,7 +141,8 @@ TEST(SevenBit, EveryByteIsPrintableAndTheThumbStandsApart) {
       EXPECT_EQ(SevenBitShows(static_cast<std::uint8_t>(b)), static_cast<char32_t>(b));
     }
   }
-  for (std::uint8_t shade : {std::uint8_t{0xB0}, std::uint8_t{0xB1}, std::uint8_t{0xB2}}) EXPECT_NE(SevenBitShows(0xDB), SevenBitShows(shade));
+  for (std::uint8_t shade : {std::uint8_t{0xB0}, std::uint8_t{0xB1}, std::uint8_t{0xB2}})
+    EXPECT_NE(SevenBitShows(0xDB), SevenBitShows(shade));
 }
 
 // --- The look. -----------------------------------------------------------------
@@ -170,6 +174,45 @@ TEST(Look, FromLocaleAndEnvironment) {
     const DisplayLook look = LookFor(c.codeset, c.term, c.no_color);
     EXPECT_EQ(look.utf8, c.utf8) << (c.codeset ? c.codeset : "(null)") << " " << (c.term ? c.term : "(null)");
     EXPECT_EQ(look.colour, c.colour) << (c.codeset ? c.codeset : "(null)") << " " << (c.term ? c.term : "(null)");
+  }
+}
+
+// The same decision from the process's own environment, which it leaves as
+// it was. A locale that is named but not installed goes by its name.
+TEST(Look, FromTheProcessEnvironment) {
+  struct Case {
+    const char* lc_all;
+    const char* term;
+    const char* no_color;  // nullptr: unset
+    DisplayLook look;
+  };
+  const Case cases[] = {
+      {"C", "xterm", nullptr, {false, true}},
+      {"C.UTF-8", "xterm", nullptr, {true, true}},
+      {"xx_NOWHERE.UTF-8", "xterm", nullptr, {true, true}},
+      {"xx_NOWHERE.ISO-8859-1", "xterm", nullptr, {false, true}},
+      {"C.UTF-8", "vt220", nullptr, {true, false}},
+      {"C.UTF-8", "xterm", "1", {true, false}},
+      {"C.UTF-8", "xterm", "", {true, true}},
+  };
+  const char* const names[] = {"LC_ALL", "TERM", "NO_COLOR"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  const std::string locale_before = std::setlocale(LC_CTYPE, nullptr);
+  for (const Case& c : cases) {
+    ::setenv("LC_ALL", c.lc_all, 1);
+    ::setenv("TERM", c.term, 1);
+    if (c.no_color) ::setenv("NO_COLOR", c.no_color, 1);
+    else ::unsetenv("NO_COLOR");
+    EXPECT_EQ(LookFromEnvironment(), c.look) << c.lc_all << " " << c.term;
+  }
+  EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), locale_before) << "the process's locale changed";
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
+    else ::unsetenv(names[i]);
   }
 }
 
@@ -386,6 +429,25 @@ TEST(RenderFrame, ConsecutiveFramesCarryColoursAndCursor) {
   }
 }
 
+// Told where the damage is, the writer looks nowhere else: a change
+// outside it is neither written nor taken into its copy of the shown frame.
+TEST(RenderFrame, DamageLimitsWhatIsCompared) {
+  const Screen blank = Blank(10, 3);
+  const Screen next = with(blank, [](Screen& s) {
+    s.put(1, 0, {'a', kLightGrey, kBlack});
+    s.put(5, 2, {'b', kLightGrey, kBlack});
+    s.put(7, 2, {'c', kLightGrey, kBlack});
+  });
+  Screen shown = blank;
+  TerminalState terminal;
+  const Rect damage[] = {{7, 2, 3, 1}, {4, 1, 2, 2}, {-5, -5, 2, 2}};
+  EXPECT_EQ(RenderDamage(shown, next, terminal, damage), "\x1b[0m\x1b[3;6H\x1b[37;40mb c");
+  EXPECT_EQ(shown.at(1, 0), blank.at(1, 0));
+  EXPECT_EQ(shown.at(5, 2), next.at(5, 2));
+  EXPECT_EQ(shown.at(7, 2), next.at(7, 2));
+  EXPECT_EQ(RenderDamage(shown, next, terminal, {}), "");
+}
+
 TEST(RenderFrame, ForgettingKeepsTheLook) {
   TerminalState terminal{DisplayLook{false, false}};
   terminal.known = true;
@@ -474,7 +536,8 @@ class ModelTerminal {
       if (utf8_) {
         int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
+        for (int k = 1; k < len; ++k)
+          cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
         i += static_cast<std::size_t>(len);
       } else {
         ASSERT_LT(b, 0x7F) << "not a printable 7-bit byte";
@@ -596,7 +659,7 @@ TEST(RenderFrame, IncrementalFramesShowWhatAFreshFullRenderShows) {
           TerminalState unknown{look};
           const std::string afresh = RenderFrame(nullptr, next, unknown);
           const bool by_damage = !full && rng() % 3 == 0;
-          std::string delta = by_damage ? RenderUpdate(shown, next, terminal, damage)
+          std::string delta = by_damage ? RenderDamage(shown, next, terminal, damage)
                                         : RenderUpdate(shown, next, terminal, full);
           term.apply(delta);
           ASSERT_TRUE(shown == next) << "round " << round;

@@ -54,7 +54,9 @@ struct TerminalState {
 // The bytes that turn what the terminal shows, `shown`, into `next`, with
 // `shown` brought up to date in place (only the cells that changed are
 // copied). With `full` (the terminal's content unknown), or when the sizes
-// differ, every cell is written; otherwise only the cells that changed, and
+// differ (a resize: `terminal` is forgotten first, since the terminal's
+// reflow put the cursor anywhere), every cell is written; otherwise only the
+// cells that changed, and
 // nothing at all when none did. The frame starts from the colours and the
 // cursor position that `terminal` knows, and leaves there what it leaves the
 // terminal in. The cursor is left wherever the last write put it; callers
@@ -63,7 +65,7 @@ std::string RenderUpdate(Screen& shown, const Screen& next, TerminalState& termi
 // The same, comparing only the cells inside `damage`: every cell outside it
 // is taken to be the same in `shown` and `next`. Sizes that differ still
 // write everything.
-std::string RenderUpdate(Screen& shown, const Screen& next, TerminalState& terminal, std::span<const Rect> damage);
+std::string RenderDamage(Screen& shown, const Screen& next, TerminalState& terminal, std::span<const Rect> damage);
 
 // The same as RenderUpdate() from a frame that is kept as it is: without a
 // previous frame (nullptr) every cell is written.

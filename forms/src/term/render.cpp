@@ -60,7 +60,8 @@ constexpr std::uint8_t MonoRule(std::uint8_t fg, std::uint8_t bg) {
 // Indexed by fg | bg << 4.
 constexpr std::array<std::uint8_t, 256> kMono = [] {
   std::array<std::uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = MonoRule(static_cast<std::uint8_t>(i & 15), static_cast<std::uint8_t>(i >> 4));
+  for (int i = 0; i < 256; ++i)
+    t[static_cast<std::size_t>(i)] = MonoRule(static_cast<std::uint8_t>(i & 15), static_cast<std::uint8_t>(i >> 4));
   return t;
 }();
 
@@ -556,7 +557,7 @@ std::string RenderUpdate(Screen& shown, const Screen& next, TerminalState& termi
   return Dispatch(shown, next, terminal, full, nullptr);
 }
 
-std::string RenderUpdate(Screen& shown, const Screen& next, TerminalState& terminal, std::span<const Rect> damage) {
+std::string RenderDamage(Screen& shown, const Screen& next, TerminalState& terminal, std::span<const Rect> damage) {
   return Dispatch(shown, next, terminal, false, &damage);
 }
 
