@@ -480,7 +480,8 @@ std::string Render(Screen& shown, const Screen& next, TerminalState& terminal, b
       full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
   std::string out;
   Writer<kUtf8, kColour> w(out, terminal, cols, expected);
-  Cell* shown_cells = rows > 0 && cols > 0 ? &shown.at(0, 0) : nullptr;
+  // Not full: `shown` has the size of `next`, which is not empty.
+  Cell* shown_cells = full ? nullptr : &shown.at(0, 0);
   auto next_row = [&](int y) { return next.cells(y).data(); };
   auto shown_row = [&](int y) { return shown_cells + static_cast<std::size_t>(y) * static_cast<std::size_t>(cols); };
   if (full) {
