@@ -1,10 +1,16 @@
-// Tests of the code page 437 table and of the output writer: exact bytes for
-// small frames, and a small terminal model that replays the writer's output
-// to show that it always ends up with the intended screen.
+// Tests of the code page 437 tables, of the look taken from the environment
+// and of the output writer: exact bytes for small frames, a small terminal
+// model that replays the writer's output to show that it always ends up with
+// the intended screen in every look, and a terminal emulator reading the
+// 7-bit output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -13,9 +19,12 @@
 #include "forms/cp437.h"
 #include "forms/render.h"
 #include "forms/screen.h"
+#include "support/vterm_screen.h"
 
 namespace forms {
 namespace {
+
+using support::VtermScreen;
 
 // --- Code page 437. ----------------------------------------------------------
 
@@ -84,6 +93,157 @@ TEST(Utf8, EncodesEachLengthAndReplacesInvalid) {
   }
 }
 
+// --- The 7-bit stand-ins. ------------------------------------------------------
+
+// What the DEC line-drawing set shows for the bytes it redraws, 0x5F-0x7E.
+char32_t LineDrawing(char c) {
+  static const char32_t kTable[32] = {
+      U' ',      U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0',
+      U'\u00B1', U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C',
+      U'\u23BA', U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534',
+      U'\u252C', U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7',
+  };
+  return c >= 0x5F && c <= 0x7E ? kTable[c - 0x5F] : static_cast<char32_t>(c);
+}
+
+// What a 7-bit terminal shows for code page 437 byte `b`.
+char32_t SevenBitShows(std::uint8_t b) {
+  const SevenBitGlyph g = Cp437ToSevenBit(b);
+  return g.set == SevenBitSet::kLineDrawing ? LineDrawing(g.byte) : static_cast<char32_t>(g.byte);
+}
+
+TEST(SevenBit, GlyphsTheFormDraws) {
+  struct Case {
+    std::uint8_t byte;
+    char32_t shows;
+  };
+  const Case cases[] = {
+      {0xC4, U'\u2500'}, {0xB3, U'\u2502'}, {0xDA, U'\u250C'}, {0xBF, U'\u2510'},  // single box lines
+      {0xC0, U'\u2514'}, {0xD9, U'\u2518'},
+      {0xCD, U'='},      {0xBA, U'\u2502'}, {0xC9, U'\u250C'}, {0xBB, U'\u2510'},  // double: still apart
+      {0xC8, U'\u2514'}, {0xBC, U'\u2518'},
+      {0xB0, U'\u2592'}, {0xB1, U'\u2592'}, {0xDB, U'#'},                          // shades, the thumb
+      {0xF8, U'\u00B0'}, {0x07, U'*'},      {0xFE, U'\u25C6'},                     // degree, bullet, box
+      {0x11, U'<'},      {0x10, U'>'},      {0x1F, U'v'},      {0x1E, U'^'},       // arrows
+      {0x12, U'='},      {0x18, U'^'},      {0x19, U'v'},      {0x1B, U'<'},      {0x1A, U'>'},
+      {'A', U'A'},       {'q', U'q'},       {' ', U' '},       {0xFF, U' '},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SevenBitShows(c.byte), c.shows) << "byte 0x" << std::hex << int{c.byte};
+}
+
+TEST(SevenBit, EveryByteIsPrintableAndTheThumbStandsApart) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const SevenBitGlyph g = Cp437ToSevenBit(static_cast<std::uint8_t>(b));
+    EXPECT_GE(g.byte, 0x20);
+    EXPECT_LE(g.byte, 0x7E);
+    // A blank needs no switch; the rest say which set they are drawn from.
+    EXPECT_EQ(g.set == SevenBitSet::kEither, g.byte == ' ');
+    if (b >= 0x20 && b < 0x7F) {
+      EXPECT_EQ(SevenBitShows(static_cast<std::uint8_t>(b)), static_cast<char32_t>(b));
+    }
+  }
+  for (std::uint8_t shade : {std::uint8_t{0xB0}, std::uint8_t{0xB1}, std::uint8_t{0xB2}})
+    EXPECT_NE(SevenBitShows(0xDB), SevenBitShows(shade));
+}
+
+// --- The look. -----------------------------------------------------------------
+
+TEST(Look, FromLocaleAndEnvironment) {
+  struct Case {
+    const char* codeset;
+    const char* term;
+    const char* no_color;
+    bool utf8, colour;
+  };
+  const Case cases[] = {
+      {"UTF-8", "xterm-256color", nullptr, true, true},
+      {"utf8", "xterm", "", true, true},  // an empty NO_COLOR asks nothing
+      {"ANSI_X3.4-1968", "xterm", nullptr, false, true},
+      {"ISO-8859-1", "linux", nullptr, false, true},
+      {"", nullptr, nullptr, false, true},  // no TERM: taken as xterm-like
+      {nullptr, "screen", nullptr, false, true},
+      {"UTF-8", "xterm", "1", true, false},
+      {"UTF-8", "vt100", nullptr, true, false},
+      {"UTF-8", "vt102", nullptr, true, false},
+      {"ANSI_X3.4-1968", "vt220", nullptr, false, false},
+      {"UTF-8", "vt100-am", nullptr, true, false},
+      {"UTF-8", "xterm-mono", nullptr, true, false},
+      {"UTF-8", "vte-256color", nullptr, true, true},
+      {"UTF-8", "xterm-direct", nullptr, true, true},
+  };
+  for (const Case& c : cases) {
+    const DisplayLook look = LookFor(c.codeset, c.term, c.no_color);
+    EXPECT_EQ(look.utf8, c.utf8) << (c.codeset ? c.codeset : "(null)") << " " << (c.term ? c.term : "(null)");
+    EXPECT_EQ(look.colour, c.colour) << (c.codeset ? c.codeset : "(null)") << " " << (c.term ? c.term : "(null)");
+  }
+}
+
+// The same decision from the process's own environment, which it leaves as
+// it was. A locale that is named but not installed goes by its name.
+TEST(Look, FromTheProcessEnvironment) {
+  struct Case {
+    const char* lc_all;
+    const char* term;
+    const char* no_color;  // nullptr: unset
+    DisplayLook look;
+  };
+  const Case cases[] = {
+      {"C", "xterm", nullptr, {false, true}},
+      {"C.UTF-8", "xterm", nullptr, {true, true}},
+      {"xx_NOWHERE.UTF-8", "xterm", nullptr, {true, true}},
+      {"xx_NOWHERE.ISO-8859-1", "xterm", nullptr, {false, true}},
+      {"C.UTF-8", "vt220", nullptr, {true, false}},
+      {"C.UTF-8", "xterm", "1", {true, false}},
+      {"C.UTF-8", "xterm", "", {true, true}},
+  };
+  const char* const names[] = {"LC_ALL", "TERM", "NO_COLOR"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  const std::string locale_before = std::setlocale(LC_CTYPE, nullptr);
+  for (const Case& c : cases) {
+    ::setenv("LC_ALL", c.lc_all, 1);
+    ::setenv("TERM", c.term, 1);
+    if (c.no_color) ::setenv("NO_COLOR", c.no_color, 1);
+    else ::unsetenv("NO_COLOR");
+    EXPECT_EQ(LookFromEnvironment(), c.look) << c.lc_all << " " << c.term;
+  }
+  EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), locale_before) << "the process's locale changed";
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
+    else ::unsetenv(names[i]);
+  }
+}
+
+// On a monochrome display each state the colours show stays apart from the
+// states drawn next to it. The pairs are the run time's own.
+TEST(Look, MonochromeKeepsEveryStateApart) {
+  struct Pair {
+    const char* what;
+    std::uint8_t fg, bg;
+  };
+  const std::vector<std::vector<Pair>> neighbours = {
+      {{"control", kBlack, kLightGrey}, {"focus", kWhite, kBlack}, {"pressed face", kWhite, kDarkGrey},
+       {"disabled", kDarkGrey, kLightGrey}, {"access key", kRed, kLightGrey}},
+      {{"focus", kWhite, kBlack}, {"access key in the focus", kYellow, kBlack}},
+      {{"pressed face", kWhite, kDarkGrey}, {"access key on it", kYellow, kDarkGrey}},
+      {{"menu", kBlack, kLightGrey}, {"highlighted item", kLightGrey, kBlack}, {"disabled item", kDarkGrey, kLightGrey},
+       {"disabled highlighted item", kDarkGrey, kBlack}, {"access key in the highlight", kYellow, kBlack}},
+  };
+  for (const auto& group : neighbours)
+    for (std::size_t i = 0; i < group.size(); ++i)
+      for (std::size_t j = i + 1; j < group.size(); ++j)
+        EXPECT_NE(MonoAttributes(group[i].fg, group[i].bg), MonoAttributes(group[j].fg, group[j].bg))
+            << group[i].what << " and " << group[j].what;
+  // Light text on dark is plain, dark on light is reversed.
+  EXPECT_EQ(MonoAttributes(kLightGrey, kBlack), 0);
+  EXPECT_EQ(MonoAttributes(kBlack, kLightGrey), kMonoReverse);
+  EXPECT_EQ(MonoAttributes(kRed, kBlue), 0) << "a form's own colours";
+}
+
 // --- The writer: exact bytes. ------------------------------------------------
 
 Screen Blank(int cols, int rows) { return Screen(Size{cols, rows}); }
@@ -110,11 +270,13 @@ TEST(RenderFrame, ExactBytes) {
     bool has_previous;
     Screen next;
     std::string bytes;
+    DisplayLook look = {};
   };
   const Screen grey4x2 = Blank(4, 2);
+  const DisplayLook seven_bit{false, true}, mono{true, false};
   const Case cases[] = {
-      {"first frame", {}, false, grey4x2,
-       "\x1b[0m\x1b[1;1H\x1b[37;40m    \x1b[2;1H    "},
+      {"first frame: later rows by carriage return and line feed", {}, false, grey4x2,
+       "\x1b[0m\x1b[1;1H\x1b[37;40m    \r\n    "},
       {"first frame, colours and glyphs", {}, false,
        with(Blank(3, 1), [](Screen& s) {
          s.put(0, 0, {0xB0, kLightGrey, kBlack});
@@ -144,7 +306,13 @@ TEST(RenderFrame, ExactBytes) {
          s.put(9, 0, {'r', kLightGrey, kBlack});
          s.put(0, 1, {'n', kLightGrey, kBlack});
        }),
-       "\x1b[0m\x1b[1;10H\x1b[37;40mr\x1b[2;1Hn"},
+       "\x1b[0m\x1b[1;10H\x1b[37;40mr\r\nn"},
+      {"two rows down: a line feed each", Blank(10, 4), true,
+       with(Blank(10, 4), [](Screen& s) {
+         s.put(9, 0, {'r', kLightGrey, kBlack});
+         s.put(1, 2, {'n', kLightGrey, kBlack});
+       }),
+       "\x1b[0m\x1b[1;10H\x1b[37;40mr\r\n\n n"},
       {"bottom-right cell", Blank(10, 3), true,
        with(Blank(10, 3), [](Screen& s) { s.put(9, 2, {'z', kLightGrey, kBlack}); }),
        "\x1b[0m\x1b[3;10H\x1b[37;40mz"},
@@ -160,12 +328,20 @@ TEST(RenderFrame, ExactBytes) {
          s.put(4, 0, {'b', kLightGrey, kBlack});
        }),
        "\x1b[0m\x1b[1;2H\x1b[37;40ma  b"},
-      {"long gap: moved over", Blank(10, 3), true,
-       with(Blank(10, 3), [](Screen& s) {
+      {"long gap: moved forward over", Blank(20, 3), true,
+       with(Blank(20, 3), [](Screen& s) {
          s.put(0, 0, {'a', kLightGrey, kBlack});
-         s.put(9, 0, {'b', kLightGrey, kBlack});
+         s.put(19, 0, {'b', kLightGrey, kBlack});
        }),
-       "\x1b[0m\x1b[1;1H\x1b[37;40ma\x1b[1;10Hb"},
+       "\x1b[0m\x1b[1;1H\x1b[37;40ma\x1b[18Cb"},
+      {"gap in other colours: moved over", Blank(10, 1), true,
+       with(Blank(10, 1), [](Screen& s) {
+         s.put(0, 0, {'a', kLightGrey, kBlack});
+         s.put(1, 0, {' ', kRed, kBlue});
+         s.put(2, 0, {' ', kRed, kBlue});
+         s.put(3, 0, {'b', kLightGrey, kBlack});
+       }),
+       "\x1b[0m\x1b[1;1H\x1b[37;40ma\x1b[31;44m  \x1b[37;40mb"},
       {"gap of wide glyphs: moved over", with(Blank(10, 1), [](Screen& s) { s.fill({0, 0, 10, 1}, {0xB0, 7, 0}); }),
        true,
        with(Blank(10, 1), [](Screen& s) {
@@ -173,11 +349,39 @@ TEST(RenderFrame, ExactBytes) {
          s.put(0, 0, {'a', kLightGrey, kBlack});
          s.put(3, 0, {'b', kLightGrey, kBlack});
        }),
-       "\x1b[0m\x1b[1;1H\x1b[37;40ma\x1b[1;4Hb"},
+       "\x1b[0m\x1b[1;1H\x1b[37;40ma\x1b[2Cb"},
+      {"7-bit: line drawing only around the glyphs that need it, ASCII at the end", {}, false,
+       with(Blank(7, 1), [](Screen& s) {
+         s.put(0, 0, {0xDA, kLightGrey, kBlack});
+         s.put(1, 0, {0xC4, kLightGrey, kBlack});
+         s.put(2, 0, {' ', kLightGrey, kBlack});  // the same in both sets
+         s.put(3, 0, {'A', kLightGrey, kBlack});
+         s.put(4, 0, {0xC4, kLightGrey, kBlack});
+         s.put(5, 0, {'a', kLightGrey, kBlack});
+         s.put(6, 0, {0xF8, kLightGrey, kBlack});
+       }),
+       "\x1b[0m\x1b[1;1H\x1b[37;40m\x1b(0lq \x1b(BA\x1b(0q\x1b(Ba\x1b(0f\x1b(B", seven_bit},
+      {"7-bit: accented letters and the thumb", {}, false,
+       with(Blank(3, 1), [](Screen& s) {
+         s.put(0, 0, {0x82, kLightGrey, kBlack});
+         s.put(1, 0, {0xDB, kLightGrey, kBlack});
+         s.put(2, 0, {0xB1, kLightGrey, kBlack});
+       }),
+       "\x1b[0m\x1b[1;1H\x1b[37;40me#\x1b(0a\x1b(B", seven_bit},
+      {"monochrome: attributes added, or reset and set", {}, false,
+       with(Blank(5, 1), [](Screen& s) {
+         s.put(0, 0, {'p', kLightGrey, kBlack});
+         s.put(1, 0, {'a', kBlack, kLightGrey});
+         s.put(2, 0, {'c', kRed, kLightGrey});
+         s.put(3, 0, {'f', kWhite, kBlack});
+         s.put(4, 0, {'u', kWhite, kDarkGrey});
+       }),
+       "\x1b[0m\x1b[1;1Hp\x1b[7ma\x1b[4mc\x1b[0;1mf\x1b[0;4mu", mono},
   };
   for (const Case& c : cases) {
     const Screen* previous = c.has_previous ? &c.previous : nullptr;
-    EXPECT_EQ(RenderFrame(previous, c.next), c.bytes) << c.name;
+    TerminalState terminal{c.look};
+    EXPECT_EQ(RenderFrame(previous, c.next, terminal), c.bytes) << c.name;
   }
 }
 
@@ -200,21 +404,23 @@ TEST(RenderFrame, ConsecutiveFramesCarryColoursAndCursor) {
   const Screen wide = Blank(12, 3);
   const Step steps[] = {
       {"first frame: reset, then everything", blank, false, true,
-       "\x1b[0m\x1b[1;1H\x1b[37;40m          \x1b[2;1H          \x1b[3;1H          "},
+       "\x1b[0m\x1b[1;1H\x1b[37;40m          \r\n          \r\n          "},
       {"no reset, the colours in force kept", a, false, false, "\x1b[1;2Ha"},
       {"the cell after the cursor: no move", ab, false, false, "b"},
       {"a short gap after the cursor: rewritten", abc, false, false, "  c"},
       {"nothing changed: nothing written", abc, false, false, ""},
       {"the state survives an empty frame", abcd, false, false, "\x1b[3;5H\x1b[93md"},
-      {"only the background changes", abcde, false, false, "\x1b[2;1H\x1b[44me"},
+      {"a row up: an absolute move", abcde, false, false, "\x1b[2;1H\x1b[44me"},
       {"in doubt: reset and move again", with(abcde, [](Screen& s) { s.put(1, 1, {'f', kYellow, kBlue}); }), true,
        false, "\x1b[0m\x1b[2;2H\x1b[93;44mf"},
       {"a full redraw after forgetting", blank, true, true,
-       "\x1b[0m\x1b[1;1H\x1b[37;40m          \x1b[2;1H          \x1b[3;1H          "},
-      {"last column: the next write moves", with(blank, [](Screen& s) { s.put(9, 2, {'z', kLightGrey, kBlack}); }),
-       false, false, "\x1b[3;10Hz"},
+       "\x1b[0m\x1b[1;1H\x1b[37;40m          \r\n          \r\n          "},
+      {"after the last column: back to the row's start and on", with(blank, [](Screen& s) {
+         s.put(9, 2, {'z', kLightGrey, kBlack});
+       }),
+       false, false, "\r\x1b[9Cz"},
       {"another size: forgotten by itself", wide, false, false,
-       "\x1b[0m\x1b[1;1H\x1b[37;40m            \x1b[2;1H            \x1b[3;1H            "},
+       "\x1b[0m\x1b[1;1H\x1b[37;40m            \r\n            \r\n            "},
   };
   TerminalState terminal;
   const Screen* previous = nullptr;
@@ -225,26 +431,65 @@ TEST(RenderFrame, ConsecutiveFramesCarryColoursAndCursor) {
   }
 }
 
+// Told where the damage is, the writer looks nowhere else: a change
+// outside it is neither written nor taken into its copy of the shown frame.
+TEST(RenderFrame, DamageLimitsWhatIsCompared) {
+  const Screen blank = Blank(10, 3);
+  const Screen next = with(blank, [](Screen& s) {
+    s.put(1, 0, {'a', kLightGrey, kBlack});
+    s.put(5, 2, {'b', kLightGrey, kBlack});
+    s.put(7, 2, {'c', kLightGrey, kBlack});
+  });
+  Screen shown = blank;
+  TerminalState terminal;
+  const Rect damage[] = {{7, 2, 3, 1}, {4, 1, 2, 2}, {-5, -5, 2, 2}};
+  EXPECT_EQ(RenderDamage(shown, next, terminal, damage), "\x1b[0m\x1b[3;6H\x1b[37;40mb c");
+  EXPECT_EQ(shown.at(1, 0), blank.at(1, 0));
+  EXPECT_EQ(shown.at(5, 2), next.at(5, 2));
+  EXPECT_EQ(shown.at(7, 2), next.at(7, 2));
+  EXPECT_EQ(RenderDamage(shown, next, terminal, {}), "");
+}
+
+TEST(RenderFrame, ForgettingKeepsTheLook) {
+  TerminalState terminal{DisplayLook{false, false}};
+  terminal.known = true;
+  terminal.forget();
+  EXPECT_FALSE(terminal.known);
+  EXPECT_EQ(terminal.look, (DisplayLook{false, false}));
+}
+
 // --- The writer against a model terminal. ------------------------------------
 
-// Just enough of a terminal for the writer's output: CUP, SGR and UTF-8
-// text with auto-wrap. Cells hold code points; -1 marks what nothing wrote.
-// A printable byte in the pending-wrap state, or any unknown sequence, fails.
+// Just enough of a terminal for the writer's output: CUP, CUF, CR, LF, SGR
+// (colours, and the attributes 1, 2, 4 and 7), the designation of the ASCII
+// and DEC line-drawing sets, and text with auto-wrap, in UTF-8 or in 7-bit
+// bytes. Cells hold code points; 0 marks what nothing wrote. A printable
+// byte in the pending-wrap state, a line feed on the bottom row, or any
+// unknown sequence, fails.
 class ModelTerminal {
  public:
   struct Cell {
     char32_t cp = 0;
-    int fg = -1, bg = -1;
+    int fg = -1, bg = -1, attrs = 0;
+    bool operator==(const Cell&) const = default;
   };
 
-  ModelTerminal(int cols, int rows) : cols_(cols), rows_(rows), cells_(static_cast<std::size_t>(cols * rows)) {}
+  ModelTerminal(int cols, int rows, bool utf8)
+      : cols_(cols), rows_(rows), utf8_(utf8), cells_(static_cast<std::size_t>(cols * rows)) {}
 
   void apply(const std::string& bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
       unsigned char b = static_cast<unsigned char>(bytes[i]);
       if (b == 0x1b) {
-        ASSERT_LT(i + 1, bytes.size());
+        ASSERT_LT(i + 2, bytes.size());
+        if (bytes[i + 1] == '(') {
+          ASSERT_TRUE(bytes[i + 2] == '0' || bytes[i + 2] == 'B');
+          ASSERT_FALSE(utf8_) << "set switch on a UTF-8 terminal";
+          lines_ = bytes[i + 2] == '0';
+          i += 3;
+          continue;
+        }
         ASSERT_EQ(bytes[i + 1], '[');
         std::size_t j = i + 2;
         std::vector<int> params{0};
@@ -255,11 +500,17 @@ class ModelTerminal {
         }
         ASSERT_LT(j, bytes.size());
         if (bytes[j] == 'H') {
-          ASSERT_EQ(params.size(), 2u);
-          y_ = params[0] - 1;
-          x_ = params[1] - 1;
+          ASSERT_LE(params.size(), 2u);
+          y_ = std::max(params[0], 1) - 1;
+          x_ = params.size() > 1 ? std::max(params[1], 1) - 1 : 0;
           ASSERT_TRUE(x_ >= 0 && x_ < cols_ && y_ >= 0 && y_ < rows_) << "move off the screen";
           wrap_pending_ = false;
+        } else if (bytes[j] == 'C') {
+          ASSERT_EQ(params.size(), 1u);
+          ASSERT_FALSE(wrap_pending_) << "forward from the pending wrap";
+          ASSERT_GE(x_, 0) << "forward from nowhere";
+          x_ += std::max(params[0], 1);
+          ASSERT_LT(x_, cols_) << "forward off the row";
         } else if (bytes[j] == 'm') {
           for (int p : params) sgr(p);
         } else {
@@ -268,101 +519,201 @@ class ModelTerminal {
         i = j + 1;
         continue;
       }
+      if (b == '\r') {
+        ASSERT_GE(y_, 0) << "carriage return on no known row";
+        x_ = 0;
+        wrap_pending_ = false;
+        ++i;
+        continue;
+      }
+      if (b == '\n') {
+        ASSERT_GE(y_, 0);
+        ASSERT_LT(y_ + 1, rows_) << "line feed on the bottom row scrolls";
+        ++y_;
+        ++i;
+        continue;
+      }
       ASSERT_GE(b, 0x20) << "control byte in text";
-      int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-      for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
-      i += static_cast<std::size_t>(len);
+      char32_t cp = b;
+      if (utf8_) {
+        int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k < len; ++k)
+          cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
+        i += static_cast<std::size_t>(len);
+      } else {
+        ASSERT_LT(b, 0x7F) << "not a printable 7-bit byte";
+        if (lines_) cp = LineDrawing(static_cast<char>(b));
+        ++i;
+      }
       ASSERT_FALSE(wrap_pending_) << "text after the last column would wrap";
       ASSERT_GE(x_, 0) << "text before any cursor move";
-      cells_[static_cast<std::size_t>(y_ * cols_ + x_)] = Cell{cp, fg_, bg_};
+      cells_[static_cast<std::size_t>(y_ * cols_ + x_)] = Cell{cp, fg_, bg_, attrs_};
       if (x_ == cols_ - 1) wrap_pending_ = true;
       else ++x_;
     }
   }
 
   const Cell& at(int x, int y) const { return cells_[static_cast<std::size_t>(y * cols_ + x)]; }
+  bool lineDrawing() const { return lines_; }
+  bool sawColour() const { return saw_colour_; }
+  bool sawAttributes() const { return saw_attributes_; }
 
  private:
   void sgr(int p) {
     static const int kFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI order to palette
-    if (p == 0) fg_ = bg_ = -1;
+    const bool colour = (p >= 30 && p <= 37) || (p >= 40 && p <= 47) || (p >= 90 && p <= 97) || (p >= 100 && p <= 107);
+    saw_colour_ = saw_colour_ || colour;
+    if (p == 0) fg_ = bg_ = -1, attrs_ = 0;
     else if (p >= 30 && p <= 37) fg_ = kFromAnsi[p - 30];
     else if (p >= 90 && p <= 97) fg_ = kFromAnsi[p - 90] + 8;
     else if (p >= 40 && p <= 47) bg_ = kFromAnsi[p - 40];
     else if (p >= 100 && p <= 107) bg_ = kFromAnsi[p - 100] + 8;
+    else if (p == 1) attrs_ |= kMonoBold;
+    else if (p == 2) attrs_ |= kMonoDim;
+    else if (p == 4) attrs_ |= kMonoUnderline;
+    else if (p == 7) attrs_ |= kMonoReverse;
     else ADD_FAILURE() << "unexpected SGR " << p;
+    saw_attributes_ = saw_attributes_ || (p >= 1 && p <= 7);
   }
 
   int cols_, rows_;
+  bool utf8_;
   std::vector<Cell> cells_;
   int x_ = -1, y_ = -1;
-  int fg_ = -1, bg_ = -1;
+  int fg_ = -1, bg_ = -1, attrs_ = 0;
+  bool lines_ = false;
   bool wrap_pending_ = false;
+  bool saw_colour_ = false, saw_attributes_ = false;
 };
 
-void ExpectShows(const ModelTerminal& term, const Screen& screen, int round) {
+// What a terminal of look `look` should show for `screen`.
+void ExpectShows(const ModelTerminal& term, const Screen& screen, DisplayLook look, int round) {
   for (int y = 0; y < screen.rows(); ++y)
     for (int x = 0; x < screen.cols(); ++x) {
       const Cell& want = screen.at(x, y);
       const ModelTerminal::Cell& got = term.at(x, y);
-      ASSERT_TRUE(got.cp == Cp437ToUnicode(want.ch) && got.fg == want.fg && got.bg == want.bg)
-          << "round " << round << ", cell " << x << "," << y;
+      const char32_t cp = look.utf8 ? Cp437ToUnicode(want.ch) : SevenBitShows(want.ch);
+      const bool colours = look.colour ? got.fg == want.fg && got.bg == want.bg && got.attrs == 0
+                                       : got.fg == -1 && got.bg == -1 && got.attrs == MonoAttributes(want.fg, want.bg);
+      ASSERT_TRUE(got.cp == cp && colours) << "round " << round << ", cell " << x << "," << y;
     }
+  EXPECT_FALSE(term.lineDrawing()) << "frame ended in the line-drawing set, round " << round;
+  if (look.colour) EXPECT_FALSE(term.sawAttributes()) << "round " << round;
+  else EXPECT_FALSE(term.sawColour()) << "colour sequence on a monochrome display, round " << round;
 }
 
 // Chains of frames, each a few clustered edits of the one before, written
-// with the state the last frame left. Now and then something else writes to
-// the terminal (a cursor move and colours of its own) and the state is
-// forgotten, sometimes with a full redraw.
-TEST(RenderFrame, ModelTerminalEndsWithEveryFrameOfAChain) {
-  std::mt19937 rng(437);
-  const Size sizes[] = {{1, 1}, {4, 2}, {10, 3}, {17, 5}};
+// with the state the last frame left, in every look. Now and then something
+// else writes to the terminal (a cursor move and colours of its own) and the
+// state is forgotten, sometimes with a full redraw; now and then the writer
+// is told only where the edits are. After every frame the terminal shows the
+// frame, cell for cell as a fresh full render shows it, and the writer's
+// copy of the shown frame is the frame.
+TEST(RenderFrame, IncrementalFramesShowWhatAFreshFullRenderShows) {
+  const DisplayLook looks[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+  const Size sizes[] = {{1, 1}, {4, 2}, {10, 3}, {17, 5}, {80, 25}};
+  // Few glyphs and colours, and edits in clusters, so that runs, gaps,
+  // colour and set changes of every length turn up: blanks, letters drawn
+  // alike in both 7-bit sets and not, box lines, shades, the thumb, the
+  // degree sign, an arrow.
+  const std::uint8_t glyphs[] = {' ', 'A', 'a', 0xB0, 0xC4, 0xDA, 0xCD, 0xDB, 0xF8, 0x11};
+  const Colour pairs[][2] = {{kBlack, kLightGrey}, {kWhite, kBlack}, {kRed, kLightGrey}, {kLightGrey, kBlack},
+                             {kWhite, kDarkGrey}, {kRed, kBlue}, {kYellow, kBlack}, {kDarkGrey, kLightGrey}};
   int round = 0;
-  for (Size size : sizes) {
-    for (int chain = 0; chain < 12; ++chain) {
-      // Few glyphs and colours, and edits in clusters, so that runs, gaps
-      // and colour changes of every length turn up.
-      const std::uint8_t glyphs[] = {' ', 'a', 0xB0, 0xC4, 0xF8, 0x11};
+  for (DisplayLook look : looks) {
+    std::mt19937 rng(437);
+    for (Size size : sizes) {
       auto random_cell = [&] {
-        return Cell{glyphs[rng() % 6], static_cast<std::uint8_t>(rng() % 16), static_cast<std::uint8_t>(rng() % 3)};
+        const auto& p = pairs[rng() % std::size(pairs)];
+        return Cell{glyphs[rng() % std::size(glyphs)], p[0], p[1]};
       };
-      Screen previous(size);
-      for (int y = 0; y < size.rows; ++y)
-        for (int x = 0; x < size.cols; ++x) previous.at(x, y) = random_cell();
-      ModelTerminal term(size.cols, size.rows);
-      TerminalState terminal;
-      term.apply(RenderFrame(nullptr, previous, terminal));
-      ExpectShows(term, previous, round);
-      for (int frame = 0; frame < 10; ++frame, ++round) {
-        Screen next = previous;
-        int edits = static_cast<int>(rng() % 8);
-        for (int e = 0; e < edits; ++e) {
-          int x = static_cast<int>(rng() % static_cast<unsigned>(size.cols));
-          int y = static_cast<int>(rng() % static_cast<unsigned>(size.rows));
-          int run = 1 + static_cast<int>(rng() % 4);
-          Cell c = random_cell();
-          for (int k = 0; k < run; ++k) next.put(x + k, y, c);
+      for (int chain = 0; chain < (size.cols >= 80 ? 3 : 10); ++chain) {
+        Screen previous(size);
+        for (int y = 0; y < size.rows; ++y)
+          for (int x = 0; x < size.cols; ++x) previous.at(x, y) = random_cell();
+        ModelTerminal term(size.cols, size.rows, look.utf8);
+        TerminalState terminal{look};
+        Screen shown;
+        term.apply(RenderUpdate(shown, previous, terminal, true));
+        ExpectShows(term, previous, look, round);
+        ASSERT_TRUE(shown == previous);
+        for (int frame = 0; frame < 10; ++frame, ++round) {
+          Screen next = previous;
+          std::vector<Rect> damage;
+          int edits = static_cast<int>(rng() % 8);
+          for (int e = 0; e < edits; ++e) {
+            int x = static_cast<int>(rng() % static_cast<unsigned>(size.cols));
+            int y = static_cast<int>(rng() % static_cast<unsigned>(size.rows));
+            int run = 1 + static_cast<int>(rng() % 6);
+            Cell c = random_cell();
+            for (int k = 0; k < run; ++k) next.put(x + k, y, c);
+            damage.push_back(Rect{x, y, run, 1});
+          }
+          // Damage that changed nothing, reaching off the screen too.
+          if (rng() % 2 == 0) damage.push_back(Rect{-2, 0, size.cols / 2 + 3, size.rows + 1});
+          bool full = false;
+          if (rng() % 5 == 0) {
+            term.apply("\x1b[" + std::to_string(1 + rng() % static_cast<unsigned>(size.rows)) + ";1H\x1b[0;31;42m");
+            terminal.forget();
+            full = rng() % 2 == 0;
+          }
+          TerminalState unknown{look};
+          const std::string afresh = RenderFrame(nullptr, next, unknown);
+          const bool by_damage = !full && rng() % 3 == 0;
+          std::string delta = by_damage ? RenderDamage(shown, next, terminal, damage)
+                                        : RenderUpdate(shown, next, terminal, full);
+          term.apply(delta);
+          ASSERT_TRUE(shown == next) << "round " << round;
+          ModelTerminal fresh(size.cols, size.rows, look.utf8);
+          fresh.apply(afresh);
+          ExpectShows(fresh, next, look, round);
+          for (int y = 0; y < size.rows; ++y)
+            for (int x = 0; x < size.cols; ++x)
+              ASSERT_TRUE(term.at(x, y) == fresh.at(x, y)) << "round " << round << ", cell " << x << "," << y;
+          EXPECT_FALSE(term.lineDrawing()) << "round " << round;
+          if (!full && next == previous) {
+            EXPECT_EQ(delta, "") << "round " << round;
+          }
+          // The delta never costs more than drawing everything afresh.
+          EXPECT_LE(delta.size(), afresh.size()) << "round " << round;
+          previous = next;
         }
-        bool full = false;
-        if (rng() % 5 == 0) {
-          term.apply("\x1b[" + std::to_string(1 + rng() % static_cast<unsigned>(size.rows)) + ";1H\x1b[31;42m");
-          terminal.forget();
-          full = rng() % 2 == 0;
-        }
-        // The delta never costs more than drawing everything afresh.
-        const std::size_t afresh = RenderFrame(nullptr, next).size();
-        std::string delta = RenderFrame(full ? nullptr : &previous, next, terminal);
-        term.apply(delta);
-        ExpectShows(term, next, round);
-        if (!full && next == previous) {
-          EXPECT_EQ(delta, "") << "round " << round;
-        }
-        EXPECT_LE(delta.size(), afresh) << "round " << round;
-        previous = next;
       }
     }
   }
+}
+
+// The 7-bit output of a small window, as a terminal emulator decodes it:
+// box lines, the thumb apart from the track, the degree sign, the marks of
+// the title row, and the ASCII set in force after the frame.
+TEST(RenderFrame, SevenBitOutputReadsInATerminalEmulator) {
+  Screen s(Size{12, 5}, Cell{' ', kBlack, kLightGrey});
+  const std::uint8_t top[] = {0xDA, '[', 0xFE, ']', 0xC4, 0xC4, 0xC4, 0xC4, 0xC4, 0x1F, 0x1E, 0xBF};
+  for (int x = 0; x < 12; ++x) s.put(x, 0, {top[x], kBlack, kLightGrey});
+  for (int y = 1; y < 4; ++y) {
+    s.put(0, y, {0xB3, kBlack, kLightGrey});
+    s.put(11, y, {0xB3, kBlack, kLightGrey});
+  }
+  s.text(1, 1, "(\x07) Miles", kWhite, kBlack);
+  const std::uint8_t bar[] = {0x11, 0xDB, 0xB1, 0xB1, 0xB1, 0xB1, 0x10};
+  for (int x = 0; x < 7; ++x) s.put(1 + x, 2, {bar[x], kBlack, kLightGrey});
+  s.text(1, 3, "48 \xf8" "F", kBlack, kLightGrey);
+  const std::uint8_t bottom[] = {0xC8, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xBC};
+  for (int x = 0; x < 12; ++x) s.put(x, 4, {bottom[x], kBlack, kLightGrey});
+
+  TerminalState terminal{DisplayLook{false, true}};
+  const std::string bytes = RenderFrame(nullptr, s, terminal);
+  for (char c : bytes) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "an 8-bit byte";
+  VtermScreen vt(12, 5);
+  vt.feed(bytes);
+  EXPECT_EQ(vt.line(0), "\u250c[\u25c6]\u2500\u2500\u2500\u2500\u2500v^\u2510");
+  EXPECT_EQ(vt.line(1), "\u2502(*) Miles \u2502");
+  EXPECT_EQ(vt.line(2), "\u2502<#\u2592\u2592\u2592\u2592>   \u2502");
+  EXPECT_EQ(vt.line(3), "\u250248 \u00b0F     \u2502");
+  EXPECT_EQ(vt.line(4), "\u2514==========\u2518");
+  vt.feed("\x1b[1;1Hqx");
+  EXPECT_EQ(vt.cells(0, 0, 2), "qx") << "the line-drawing set left in force";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The code page 437 table and the UTF-8 encoder.
+// The code page 437 tables (Unicode, and the 7-bit stand-ins) and the UTF-8
+// encoder.
 //
 // Glyph choices for the control range 0x00-0x1F and 0x7F follow the classic
 // display glyphs. None of the code points has a default emoji presentation,
@@ -40,6 +41,51 @@ constexpr std::array<char32_t, 128> kHigh = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u0020',  // F8-FF
 };
 
+// The 7-bit stand-ins, 16 bytes a line: the character, and in the second
+// table 'D' where it is drawn from the DEC line-drawing set. There, ` is
+// a diamond, a a checkerboard, f the degree sign, g plus-minus, j k l m n q
+// t u v w x the single box lines and corners, y z less/greater-or-equal,
+// { pi, } the pound sign and ~ a centred dot. The double box lines have no
+// line-drawing form: their corners and verticals are drawn single and their
+// horizontals as '=', so a default button and a window being moved or sized
+// still show their double border. The full block is '#', apart from every
+// shade.
+constexpr char kSevenBit[] =
+    " oO*`***#o#o+dd*"   // 00-0F
+    "><=!PS-|^v><m-^v"   // 10-1F
+    " !\"#$%&'()*+,-./"  // 20-2F
+    "0123456789:;<=>?"   // 30-3F
+    "@ABCDEFGHIJKLMNO"   // 40-4F
+    "PQRSTUVWXYZ[\\]^_"  // 50-5F
+    "`abcdefghijklmno"   // 60-6F
+    "pqrstuvwxyz{|}~^"   // 70-7F
+    "CueaaaaceeeiiiAA"   // 80-8F
+    "EaAooouuyOUc}YPf"   // 90-9F
+    "aiounNao?--//!<>"   // A0-AF
+    "aaaxuuukkuxkjjjk"   // B0-BF
+    "mvwtqnttmlvwt=nv"   // C0-CF
+    "vwwmmllnnjl#_##\""  // D0-DF
+    "aBG{SsutFOOd8fen"   // E0-EF
+    "=gzy()/~f~~vn2` ";  // F0-FF
+constexpr char kSevenBitSets[] =
+    "    D           "   // 00-0F
+    "            D   "   // 10-1F
+    "                "   // 20-2F
+    "                "   // 30-3F
+    "                "   // 40-4F
+    "                "   // 50-5F
+    "                "   // 60-6F
+    "                "   // 70-7F
+    "                "   // 80-8F
+    "            D   "   // 90-9F
+    "                "   // A0-AF
+    "DDDDDDDDDDDDDDDD"   // B0-BF
+    "DDDDDDDDDDDDD DD"   // C0-CF
+    "DDDDDDDDDDD     "   // D0-DF
+    "   D            "   // E0-EF
+    " DDD    DDD   D ";  // F0-FF
+static_assert(sizeof kSevenBit == 257 && sizeof kSevenBitSets == 257);
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t b) {
@@ -47,6 +93,14 @@ char32_t Cp437ToUnicode(std::uint8_t b) {
   if (b == 0x7F) return U'\u2302';
   if (b < 0x80) return b;
   return kHigh[b - 0x80u];
+}
+
+SevenBitGlyph Cp437ToSevenBit(std::uint8_t b) {
+  const char c = kSevenBit[b];
+  if (kSevenBitSets[b] == 'D') return {c, SevenBitSet::kLineDrawing};
+  // A blank is drawn alike in both sets; anything else is drawn in ASCII, so
+  // a word is never split by a switch.
+  return {c, c == ' ' ? SevenBitSet::kEither : SevenBitSet::kAscii};
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {

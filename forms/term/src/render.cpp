@@ -1,138 +1,570 @@
 // The output writer. Walks the screen row by row and writes the changed
-// cells, keeping track of where the cursor stands and which colours are in
-// force, from one frame to the next while the terminal's state is known, so
-// that it sends a cursor move or a colour change only when needed.
+// cells in runs, keeping track of where the cursor stands, which colours (or
+// monochrome attributes) are in force and, on a 7-bit terminal, which
+// character set, from one frame to the next while the terminal's state is
+// known, so that it sends a cursor move, a colour change or a set switch
+// only where needed. Every choice between ways of getting somewhere is made
+// by adding up lengths; bytes are built only for the way chosen.
 #include "forms/render.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cstring>
-#include <span>
+#include <vector>
 
 #include "forms/cp437.h"
 
 namespace forms {
 namespace {
 
-// Palette order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI
-// colour order (black, red, green, yellow, blue, magenta, cyan, white).
-constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+// --- Monochrome. -----------------------------------------------------------------
 
-// The colours the terminal is drawing with.
-struct Pen {
-  int fg = -1;
-  int bg = -1;
+// The run time's own colour pairs, each with the attributes that keep it
+// apart from the pairs it is drawn next to: controls, menus and boxes are
+// dark on light, so they are reversed, and the focus and the highlighted
+// menu item, light on dark, stand out of them as plain (bold) text.
+struct MonoPair {
+  std::uint8_t fg, bg, attrs;
+};
+constexpr MonoPair kMonoPairs[] = {
+    {kBlack, kLightGrey, kMonoReverse},                   // controls, menus, boxes, the active title
+    {kDarkGrey, kLightGrey, kMonoReverse | kMonoDim},     // disabled items
+    {kRed, kLightGrey, kMonoReverse | kMonoUnderline},    // access keys
+    {kWhite, kLightGrey, kMonoReverse | kMonoBold},       // the focused thumb
+    {kLightGrey, kBlack, 0},                              // the desktop, the highlighted item
+    {kWhite, kBlack, kMonoBold},                          // the focus
+    {kYellow, kBlack, kMonoBold | kMonoUnderline},        // access keys in the focus or highlight
+    {kDarkGrey, kBlack, kMonoDim},                        // the shadow, disabled highlighted items
+    {kWhite, kDarkGrey, kMonoUnderline},                  // the pressed face
+    {kYellow, kDarkGrey, kMonoBold | kMonoUnderline},     // an access key on the pressed face
+    {kWhite, kRed, kMonoBold | kMonoUnderline},           // an access key on red
 };
 
-void AppendNumber(std::string& out, int n) {
-  char buf[12];
-  const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
-  out.append(buf, end);
+// Any other pair: reversed on a light ground, dim in dark grey, bold in the
+// other bright colours.
+constexpr bool IsLight(std::uint8_t c) {
+  return c == kLightGrey || c == kWhite || c == kYellow || c == kLightCyan || c == kLightGreen;
 }
 
-// Appends what switches `pen` to the colours of `cell`, and updates it.
-void AppendColours(std::string& out, Pen& pen, const Cell& cell) {
-  int fg = cell.fg & 0x0F, bg = cell.bg & 0x0F;
-  bool fg_differs = pen.fg != fg, bg_differs = pen.bg != bg;
-  if (!fg_differs && !bg_differs) return;
-  out += "\x1b[";
-  if (fg_differs) AppendNumber(out, ForegroundCode(cell.fg));
-  if (fg_differs && bg_differs) out += ';';
-  if (bg_differs) AppendNumber(out, BackgroundCode(cell.bg));
-  out += 'm';
-  pen = Pen{fg, bg};
+constexpr std::uint8_t MonoRule(std::uint8_t fg, std::uint8_t bg) {
+  for (const MonoPair& p : kMonoPairs)
+    if (p.fg == fg && p.bg == bg) return p.attrs;
+  std::uint8_t a = IsLight(bg) ? kMonoReverse : 0;
+  if (fg == kDarkGrey) a |= kMonoDim;
+  else if (fg > kDarkGrey) a |= kMonoBold;
+  return a;
 }
 
-void AppendCell(std::string& out, Pen& pen, const Cell& cell) {
-  AppendColours(out, pen, cell);
-  AppendCp437(out, cell.ch);
+// Indexed by fg | bg << 4.
+constexpr std::array<std::uint8_t, 256> kMono = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i)
+    t[static_cast<std::size_t>(i)] = MonoRule(static_cast<std::uint8_t>(i & 15), static_cast<std::uint8_t>(i >> 4));
+  return t;
+}();
+
+// --- Byte sequences, made once. --------------------------------------------------
+
+// A short byte sequence of at most 15 bytes, copied as a whole.
+struct Seq {
+  char bytes[15];
+  std::uint8_t len;
+};
+
+constexpr void Put(Seq& s, char c) { s.bytes[s.len++] = c; }
+constexpr void PutNumber(Seq& s, int n) {
+  if (n >= 100) Put(s, static_cast<char>('0' + n / 100));
+  if (n >= 10) Put(s, static_cast<char>('0' + n / 10 % 10));
+  Put(s, static_cast<char>('0' + n % 10));
+}
+
+// The SGR foreground codes of the palette: its order (black, blue, green,
+// cyan, red, magenta, brown, grey) is not ANSI's (black, red, green, yellow,
+// blue, magenta, cyan, white); the bright half is 90-97.
+constexpr int kFgCodes[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+
+// Monochrome changes, indexed [from][to], `from` 16 for unknown: only the
+// attributes added when none goes, otherwise a reset and the new set (a
+// VT100 knows no way to turn one attribute off).
+struct MonoSeqs {
+  Seq seq[17][16];
+};
+constexpr MonoSeqs kMonoSeqs = [] {
+  constexpr int kCodes[4] = {1, 2, 4, 7};  // bold, dim, underline, reverse
+  MonoSeqs t{};
+  for (int from = 0; from <= 16; ++from)
+    for (int to = 0; to < 16; ++to) {
+      Seq& s = t.seq[from][to];
+      if (from == to) continue;
+      Put(s, '\x1b');
+      Put(s, '[');
+      const bool adding = from < 16 && (from & ~to) == 0;
+      const int show = adding ? to & ~from : to;
+      bool first = adding;
+      if (!adding) Put(s, '0');
+      for (int bit = 0; bit < 4; ++bit) {
+        if ((show & (1 << bit)) == 0) continue;
+        if (!first) Put(s, ';');
+        first = false;
+        PutNumber(s, kCodes[bit]);
+      }
+      Put(s, 'm');
+    }
+  return t;
+}();
+
+struct Utf8Glyph {
+  char bytes[3];
+  std::uint8_t len;
+};
+static_assert(sizeof(Utf8Glyph) == 4);
+
+const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
+  static const std::array<Utf8Glyph, 256> table = [] {
+    std::array<Utf8Glyph, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      std::string s;
+      AppendCp437(s, static_cast<std::uint8_t>(b));
+      Utf8Glyph& g = t[static_cast<std::size_t>(b)];
+      g.len = static_cast<std::uint8_t>(std::min<std::size_t>(s.size(), 3));
+      std::memcpy(g.bytes, s.data(), g.len);
+    }
+    return t;
+  }();
+  return table;
+}
+
+const std::array<SevenBitGlyph, 256>& SevenBitGlyphs() {
+  static const std::array<SevenBitGlyph, 256> table = [] {
+    std::array<SevenBitGlyph, 256> t{};
+    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = Cp437ToSevenBit(static_cast<std::uint8_t>(b));
+    return t;
+  }();
+  return table;
+}
+
+constexpr int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5; }
+
+char* WriteNumber(char* p, int n) { return std::to_chars(p, p + 11, n).ptr; }
+
+// The most bytes one cell can take: a glyph (with a byte to spare, as
+// glyphs are copied four bytes at a time), a colour or attribute change and
+// a set switch.
+constexpr std::size_t kMaxCellBytes = 4 + 15 + 3;
+constexpr std::size_t kMaxMoveBytes = 16;
+constexpr int kChunk = 64;  // cells written between checks for room
+
+enum class Set : std::uint8_t { kAscii, kLines };
+
+// A span of the columns of one row, [x0, x1).
+struct Span {
+  int x0, x1;
+};
+
+template <bool kUtf8, bool kColour>
+class Writer {
+ public:
+  Writer(std::string& out, TerminalState& terminal, int cols, std::size_t expected)
+      : out_(out), cols_(cols), utf8_(Utf8Glyphs().data()), seven_(SevenBitGlyphs().data()) {
+    out_.clear();
+    out_.reserve(expected);
+    out_.resize(out_.capacity());
+    p_ = out_.data();
+    end_ = p_ + out_.size();
+    if constexpr (kColour) {
+      pen_ = terminal.fg >= 0 && terminal.bg >= 0 ? (terminal.fg & 15) | (terminal.bg & 15) << 4 : -1;
+    } else {
+      pen_ = terminal.attrs >= 0 ? terminal.attrs & 15 : -1;
+    }
+    cx_ = terminal.x;
+    cy_ = terminal.y;
+    reset_due_ = !terminal.known;
+  }
+
+  // Writes the cells of `next` on row y within [x0, x1) that differ from
+  // `shown` (all of them with `full`), and brings `shown` up to date with
+  // the cells written.
+  void row(int y, int x0, int x1, const Cell* next, Cell* shown, bool full) {
+    int x = x0, lo = INT_MAX, hi = -1;
+    for (;;) {
+      if (!full)
+        while (x < x1 && next[x] == shown[x]) ++x;
+      if (x >= x1) break;
+      int e = x + 1;
+      if (full) e = x1;
+      else
+        while (e < x1 && !(next[e] == shown[e])) ++e;
+      if (reset_due_) reset();
+      lo = std::min(lo, reach(x, y, next));
+      cells(next, x, e);
+      cx_ = e < cols_ ? e : -1;
+      cy_ = y;
+      hi = e;
+      x = e;
+    }
+    if (!full && hi > lo) std::memcpy(shown + lo, next + lo, static_cast<std::size_t>(hi - lo) * sizeof(Cell));
+  }
+
+  bool wrote() const { return p_ != out_.data(); }
+
+  // Ends the frame in the ASCII set and hands over what it leaves.
+  void finish(TerminalState& terminal) {
+    if constexpr (!kUtf8) {
+      if (set_ == Set::kLines) {
+        room(3);
+        p_ = Copy(p_, "\x1b(B", 3);
+        set_ = Set::kAscii;
+      }
+    }
+    const bool any = wrote();
+    out_.resize(static_cast<std::size_t>(p_ - out_.data()));
+    if (!any) return;
+    terminal.known = true;
+    terminal.x = cx_;
+    terminal.y = cy_;
+    if constexpr (kColour) {
+      terminal.fg = pen_ >= 0 ? pen_ & 15 : -1;
+      terminal.bg = pen_ >= 0 ? pen_ >> 4 : -1;
+      terminal.attrs = -1;
+    } else {
+      terminal.fg = terminal.bg = -1;
+      terminal.attrs = pen_;
+    }
+  }
+
+ private:
+  // What the pen and the set would be after some writing, for costs.
+  struct State {
+    int pen;
+    Set set;
+  };
+
+  static char* Copy(char* p, const char* s, std::size_t n) {
+    std::memcpy(p, s, n);
+    return p + n;
+  }
+
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) >= n) return;
+    const std::size_t used = static_cast<std::size_t>(p_ - out_.data());
+    out_.resize(std::max(used + n, out_.size() * 2));
+    p_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+
+  void reset() {
+    room(4);
+    p_ = Copy(p_, "\x1b[0m", 4);
+    pen_ = kColour ? -1 : 0;
+    cx_ = cy_ = -1;
+    reset_due_ = false;
+  }
+
+  static int PenOf(const Cell& c) {
+    const int pair = (c.fg & 15) | (c.bg & 15) << 4;
+    if constexpr (kColour) return pair;
+    else return kMono[static_cast<std::size_t>(pair)];
+  }
+
+  // --- Costs. ---
+
+  static std::size_t PenCost(int from, int to) {
+    if (from == to) return 0;
+    if constexpr (kColour) {
+      const bool fg = from < 0 || ((from ^ to) & 15) != 0;
+      const bool bg = from < 0 || ((from ^ to) >> 4) != 0;
+      return 3 + (fg ? 2 : 0) + (bg ? ((to >> 4) >= 8 ? 3 : 2) : 0) + (fg && bg ? 1 : 0);
+    } else {
+      return kMonoSeqs.seq[from < 0 ? 16 : from][to].len;
+    }
+  }
+
+  // The bytes of cell `c` from state `s`, which it updates.
+  std::size_t CellCost(const Cell& c, State& s) const {
+    const int pen = PenOf(c);
+    std::size_t n = PenCost(s.pen, pen);
+    s.pen = pen;
+    if constexpr (kUtf8) {
+      n += utf8_[c.ch].len;
+    } else {
+      n += 1 + SetCost(seven_[c.ch].set, s.set);
+    }
+    return n;
+  }
+
+  // The bytes of the switch the set `want` needs from `set`, which it updates.
+  static std::size_t SetCost(SevenBitSet want, Set& set) {
+    if (want == SevenBitSet::kEither) return 0;
+    const Set need = want == SevenBitSet::kLineDrawing ? Set::kLines : Set::kAscii;
+    if (need == set) return 0;
+    set = need;
+    return 3;
+  }
+
+  // What getting ready to write `c` costs from state `s`: its pen and set,
+  // without the glyph.
+  std::size_t EntryCost(const Cell& c, State s) const {
+    std::size_t n = PenCost(s.pen, PenOf(c));
+    if constexpr (!kUtf8) n += SetCost(seven_[c.ch].set, s.set);
+    return n;
+  }
+
+  static std::size_t CupCost(int x, int y) { return 4 + static_cast<std::size_t>(Digits(y + 1) + Digits(x + 1)); }
+  static std::size_t CufCost(int n) { return n == 1 ? 3 : 3 + static_cast<std::size_t>(Digits(n)); }
+
+  // How to get from column `from` to column `x` on the cursor's row: by
+  // moving forward, or by writing the cells between again when that is
+  // shorter (their bytes, and the change from where they leave the pen to
+  // what cell x needs, against the move and the change from here). Returns
+  // the cost, with `rewrite` set for the second; never more than `limit`
+  // is looked into.
+  std::size_t AdvanceCost(int from, int x, const Cell* row, std::size_t limit, bool& rewrite) const {
+    rewrite = false;
+    const State now{pen_, set_};
+    if (from == x) return EntryCost(row[x], now);
+    const std::size_t move = CufCost(x - from) + EntryCost(row[x], now);
+    // Each cell takes at least a byte.
+    if (static_cast<std::size_t>(x - from) >= std::min(move, limit)) return move;
+    State s = now;
+    std::size_t gap = 0;
+    for (int gx = from; gx < x && gap < move; ++gx) gap += CellCost(row[gx], s);
+    if (gap < move) gap += EntryCost(row[x], s);
+    if (gap < move) {
+      rewrite = true;
+      return gap;
+    }
+    return move;
+  }
+
+  // Puts the cursor on (x, y) the shortest way: an absolute move, a move
+  // forward on the same row, a carriage return and line feeds, or writing
+  // again the cells before x that are already shown. Returns the first
+  // column written (x when none).
+  int reach(int x, int y, const Cell* row) {
+    enum class Way { kCup, kHere, kCarriageReturn } way = Way::kCup;
+    const State now{pen_, set_};
+    std::size_t best = CupCost(x, y) + EntryCost(row[x], now);
+    bool rewrite = false;
+    if (cy_ == y && cx_ >= 0 && cx_ <= x) {
+      bool r = false;
+      const std::size_t cost = AdvanceCost(cx_, x, row, best, r);
+      if (cost <= best) {
+        best = cost;
+        way = Way::kHere;
+        rewrite = r;
+      }
+    }
+    if (cy_ >= 0 && y >= cy_ && static_cast<std::size_t>(1 + y - cy_) < best) {
+      bool r = false;
+      const std::size_t cost = 1 + static_cast<std::size_t>(y - cy_) + AdvanceCost(0, x, row, best, r);
+      if (cost < best) {
+        best = cost;
+        way = Way::kCarriageReturn;
+        rewrite = r;
+      }
+    }
+    int from = x;
+    switch (way) {
+      case Way::kCup:
+        room(kMaxMoveBytes);
+        p_ = Copy(p_, "\x1b[", 2);
+        p_ = WriteNumber(p_, y + 1);
+        *p_++ = ';';
+        p_ = WriteNumber(p_, x + 1);
+        *p_++ = 'H';
+        return x;
+      case Way::kHere: from = cx_; break;
+      case Way::kCarriageReturn:
+        room(static_cast<std::size_t>(1 + y - cy_));
+        *p_++ = '\r';
+        for (int k = cy_; k < y; ++k) *p_++ = '\n';
+        from = 0;
+        break;
+    }
+    if (from == x) return x;
+    if (rewrite) {
+      cells(row, from, x);
+      return from;
+    }
+    room(kMaxMoveBytes);
+    p_ = Copy(p_, "\x1b[", 2);
+    if (x - from > 1) p_ = WriteNumber(p_, x - from);
+    *p_++ = 'C';
+    return x;
+  }
+
+  // --- Writing. ---
+
+  void pen(int to) {
+    if constexpr (kColour) {
+      const bool fg = pen_ < 0 || ((pen_ ^ to) & 15) != 0;
+      const bool bg = pen_ < 0 || ((pen_ ^ to) >> 4) != 0;
+      p_ = Copy(p_, "\x1b[", 2);
+      if (fg) p_ = WriteNumber(p_, kFgCodes[to & 15]);
+      if (fg && bg) *p_++ = ';';
+      if (bg) p_ = WriteNumber(p_, kFgCodes[to >> 4] + 10);
+      *p_++ = 'm';
+    } else {
+      const Seq& s = kMonoSeqs.seq[pen_ < 0 ? 16 : pen_][to];
+      std::memcpy(p_, s.bytes, sizeof s.bytes);
+      p_ += s.len;
+    }
+    pen_ = to;
+  }
+
+  // Writes the cells [a, b) of `row` from where the cursor stands.
+  void cells(const Cell* row, int a, int b) {
+    while (a < b) {
+      const int n = std::min(b - a, kChunk);
+      room(static_cast<std::size_t>(n) * kMaxCellBytes);
+      for (const Cell *c = row + a, *end = c + n; c != end; ++c) {
+        const int to = PenOf(*c);
+        if (to != pen_) pen(to);
+        if constexpr (kUtf8) {
+          const Utf8Glyph& g = utf8_[c->ch];
+          std::memcpy(p_, &g, sizeof g);
+          p_ += g.len;
+        } else {
+          const SevenBitGlyph g = seven_[c->ch];
+          if (g.set != SevenBitSet::kEither) {
+            const Set need = g.set == SevenBitSet::kLineDrawing ? Set::kLines : Set::kAscii;
+            if (need != set_) {
+              p_ = Copy(p_, need == Set::kLines ? "\x1b(0" : "\x1b(B", 3);
+              set_ = need;
+            }
+          }
+          *p_++ = g.byte;
+        }
+      }
+      a += n;
+    }
+  }
+
+  std::string& out_;
+  const int cols_;
+  const Utf8Glyph* utf8_;
+  const SevenBitGlyph* seven_;
+  char* p_ = nullptr;
+  char* end_ = nullptr;
+  int pen_ = -1;  // colour: fg | bg << 4; monochrome: the attributes; -1 unknown
+  Set set_ = Set::kAscii;
+  int cx_ = -1, cy_ = -1;
+  bool reset_due_ = false;
+};
+
+// The damaged spans of row y, sorted and merged.
+void SpansOf(std::span<const Rect> damage, int y, int cols, std::vector<Span>& spans) {
+  spans.clear();
+  for (const Rect& r : damage) {
+    if (r.empty() || y < r.y || y >= r.y + r.h) continue;
+    const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, cols);
+    if (x0 < x1) spans.push_back({x0, x1});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+  std::size_t k = 0;
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].x0 <= spans[k].x1) spans[k].x1 = std::max(spans[k].x1, spans[i].x1);
+    else spans[++k] = spans[i];
+  }
+  if (!spans.empty()) spans.resize(k + 1);
+}
+
+template <bool kUtf8, bool kColour>
+std::string Render(Screen& shown, const Screen& next, TerminalState& terminal, bool full,
+                   const std::span<const Rect>* damage) {
+  const int cols = next.cols(), rows = next.rows();
+  const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+  const std::size_t expected =
+      full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
+  std::string out;
+  Writer<kUtf8, kColour> w(out, terminal, cols, expected);
+  // Not full: `shown` has the size of `next`, which is not empty.
+  Cell* shown_cells = full ? nullptr : &shown.at(0, 0);
+  auto next_row = [&](int y) { return next.cells(y).data(); };
+  auto shown_row = [&](int y) { return shown_cells + static_cast<std::size_t>(y) * static_cast<std::size_t>(cols); };
+  if (full) {
+    for (int y = 0; y < rows; ++y) w.row(y, 0, cols, next_row(y), nullptr, true);
+    shown = next;
+  } else if (damage == nullptr) {
+    const std::size_t row_bytes = static_cast<std::size_t>(cols) * sizeof(Cell);
+    for (int y = 0; y < rows; ++y) {
+      // Most rows of an update are unchanged: one comparison passes them.
+      if (std::memcmp(next_row(y), shown_row(y), row_bytes) == 0) continue;
+      w.row(y, 0, cols, next_row(y), shown_row(y), false);
+    }
+  } else {
+    int y0 = rows, y1 = 0;
+    for (const Rect& r : *damage) {
+      if (r.empty()) continue;
+      y0 = std::min(y0, std::max(r.y, 0));
+      y1 = std::max(y1, std::min(r.y + r.h, rows));
+    }
+    std::vector<Span> spans;
+    for (int y = y0; y < y1; ++y) {
+      SpansOf(*damage, y, cols, spans);
+      for (const Span& s : spans) w.row(y, s.x0, s.x1, next_row(y), shown_row(y), false);
+    }
+  }
+  w.finish(terminal);
+  return out;
+}
+
+std::string Dispatch(Screen& shown, const Screen& next, TerminalState& terminal, bool full,
+                     const std::span<const Rect>* damage) {
+  // A resize leaves the terminal's cursor wherever its reflow put it.
+  if (shown.size() != next.size()) {
+    terminal.forget();
+    full = true;
+  }
+  if (next.cols() <= 0 || next.rows() <= 0) {
+    shown = next;
+    return {};
+  }
+  const DisplayLook look = terminal.look;
+  if (look.utf8) {
+    return look.colour ? Render<true, true>(shown, next, terminal, full, damage)
+                       : Render<true, false>(shown, next, terminal, full, damage);
+  }
+  return look.colour ? Render<false, true>(shown, next, terminal, full, damage)
+                     : Render<false, false>(shown, next, terminal, full, damage);
 }
 
 }  // namespace
 
 // CUP: rows and columns count from 1.
 void AppendCursorMove(std::string& out, int x, int y) {
-  out += "\x1b[";
-  AppendNumber(out, y + 1);
-  out += ';';
-  AppendNumber(out, x + 1);
-  out += 'H';
+  char buf[32];
+  char* p = buf;
+  *p++ = '\x1b';
+  *p++ = '[';
+  p = WriteNumber(p, y + 1);
+  *p++ = ';';
+  p = WriteNumber(p, x + 1);
+  *p++ = 'H';
+  out.append(buf, p);
 }
 
-int ForegroundCode(std::uint8_t colour) {
-  int c = colour & 0x0F;
-  return c < 8 ? 30 + kAnsi[static_cast<std::size_t>(c)] : 90 + kAnsi[static_cast<std::size_t>(c - 8)];
-}
+int ForegroundCode(std::uint8_t colour) { return kFgCodes[colour & 0x0F]; }
 
 int BackgroundCode(std::uint8_t colour) { return ForegroundCode(colour) + 10; }
 
-std::string RenderFrame(const Screen* previous, const Screen& next, TerminalState& terminal) {
-  std::string out;
-  const int cols = next.cols(), rows = next.rows();
-  const bool resized = previous != nullptr && previous->size() != next.size();
-  const bool full = previous == nullptr || resized;
-  // A resize leaves the terminal's cursor wherever its reflow put it.
-  if (resized) terminal.forget();
+std::uint8_t MonoAttributes(std::uint8_t fg, std::uint8_t bg) {
+  return kMono[static_cast<std::size_t>((fg & 15) | (bg & 15) << 4)];
+}
 
-  // The colours in force; -1 while unknown, and for the terminal's default
-  // colours after a reset, which are no palette colour.
-  Pen pen{terminal.fg, terminal.bg};
-  // Where the cursor stands; cx is -1 while unknown. Writing the last column
-  // leaves the cursor in the pending-wrap state, which also counts as
-  // unknown: the next write there must come after an explicit move, or it
-  // would wrap (and on the bottom row, scroll).
-  int cx = terminal.x, cy = terminal.y;
-  bool reset_due = !terminal.known;
-  std::string gap, via_move;
-  for (int y = 0; y < rows; ++y) {
-    const std::span<const Cell> row = next.cells(y);
-    std::span<const Cell> before;
-    if (!full) {
-      // Most rows of an update are unchanged: one comparison passes them.
-      before = previous->cells(y);
-      if (row.empty() || std::memcmp(row.data(), before.data(), row.size_bytes()) == 0) continue;
-    }
-    for (int x = 0; x < cols; ++x) {
-      const auto i = static_cast<std::size_t>(x);
-      if (!full && before[i] == row[i]) continue;
-      if (reset_due) {
-        out += "\x1b[0m";
-        pen = Pen{};
-        cx = cy = -1;
-        reset_due = false;
-      }
-      const Cell& cell = row[i];
-      if (cy == y && cx >= 0 && cx < x) {
-        // A short run of unchanged cells to the left: rewriting them may be
-        // shorter than moving over them. Each cell takes at least a byte, so
-        // a run as long as the move never is.
-        via_move.clear();
-        Pen move_pen = pen;
-        AppendCursorMove(via_move, x, y);
-        AppendColours(via_move, move_pen, cell);
-        if (static_cast<std::size_t>(x - cx) < via_move.size()) {
-          gap.clear();
-          Pen gap_pen = pen;
-          for (int gx = cx; gx < x; ++gx) AppendCell(gap, gap_pen, row[static_cast<std::size_t>(gx)]);
-          AppendColours(gap, gap_pen, cell);
-          if (gap.size() < via_move.size()) {
-            out += gap;
-            pen = gap_pen;
-            cx = x;
-          }
-        }
-      }
-      if (cy != y || cx != x) {
-        AppendCursorMove(out, x, y);
-        cx = x;
-        cy = y;
-      }
-      AppendCell(out, pen, cell);
-      cx = x + 1 < cols ? x + 1 : -1;
-    }
-  }
-  if (!out.empty()) terminal = TerminalState{true, pen.fg, pen.bg, cx, cy};
-  return out;
+std::string RenderUpdate(Screen& shown, const Screen& next, TerminalState& terminal, bool full) {
+  return Dispatch(shown, next, terminal, full, nullptr);
+}
+
+std::string RenderDamage(Screen& shown, const Screen& next, TerminalState& terminal, std::span<const Rect> damage) {
+  return Dispatch(shown, next, terminal, false, &damage);
+}
+
+std::string RenderFrame(const Screen* previous, const Screen& next, TerminalState& terminal) {
+  Screen shown = previous != nullptr ? *previous : Screen();
+  return RenderUpdate(shown, next, terminal, previous == nullptr);
 }
 
 std::string RenderFrame(const Screen* previous, const Screen& next) {

@@ -327,12 +327,15 @@ void TtyBackend::writeAll(std::string_view bytes) {
 }
 
 // Each frame starts from the colours and the cursor position the last one
-// left; a full redraw starts afresh, with an attribute reset.
+// left, and brings the kept copy of what the terminal shows up to date in
+// place; a full redraw starts afresh, with an attribute reset.
 void TtyBackend::present(const Screen& frame, bool full) {
-  const Screen* previous = full || !last_frame_ ? nullptr : &*last_frame_;
-  if (previous == nullptr) terminal_.forget();
-  if (!hung_up_) writeAll(RenderFrame(previous, frame, terminal_));
-  last_frame_ = frame;
+  if (full || !last_frame_) {
+    full = true;
+    terminal_.forget();
+    if (!last_frame_) last_frame_.emplace();
+  }
+  if (!hung_up_) writeAll(RenderUpdate(*last_frame_, frame, terminal_, full));
 }
 
 // Whatever else is written leaves the next frame nothing to assume.

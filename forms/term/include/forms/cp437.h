@@ -1,6 +1,8 @@
-// Code page 437, the character set of the cells, as Unicode: the terminal is
-// driven in UTF-8, so every cell byte is sent as the code point that draws
-// its glyph. Every glyph chosen is one cell wide in common terminals.
+// Code page 437, the character set of the cells, as the terminal is sent it:
+// on a UTF-8 terminal every cell byte goes as the code point that draws its
+// glyph (every glyph chosen is one cell wide in common terminals); on any
+// other, as a 7-bit stand-in, plain ASCII or a glyph of the DEC line-drawing
+// set.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +21,19 @@ void AppendUtf8(std::string& out, char32_t cp);
 
 // Appends the UTF-8 bytes that show code page 437 byte `b`.
 inline void AppendCp437(std::string& out, std::uint8_t b) { AppendUtf8(out, Cp437ToUnicode(b)); }
+
+// Which 7-bit character set a stand-in is drawn from; a blank needs
+// neither.
+enum class SevenBitSet : std::uint8_t { kEither, kAscii, kLineDrawing };
+
+// The 7-bit stand-in of code page 437 byte `b`: the nearest glyph of the DEC
+// line-drawing set (box lines, the shades, the degree sign) or of ASCII.
+// Every byte is printable (0x20-0x7E); the full block, which the thumb of a
+// scroll bar is drawn with, stays distinct from every shade.
+struct SevenBitGlyph {
+  char byte;
+  SevenBitSet set;
+};
+SevenBitGlyph Cp437ToSevenBit(std::uint8_t b);
 
 }  // namespace forms

@@ -99,7 +99,7 @@ class TtyBackend : public Backend {
   std::chrono::steady_clock::time_point last_byte_{};
   bool idle_told_ = false;  // the decoder has been told of the idle time since the last byte
   std::optional<Screen> last_frame_;
-  TerminalState terminal_;  // the colours and cursor the last frame left
+  TerminalState terminal_{LookFromEnvironment()};  // the look, and the colours and cursor the last frame left
 };
 
 }  // namespace forms

@@ -1,0 +1,205 @@
+// The built program in a pseudo-terminal under locales and terminals other
+// than a UTF-8 colour xterm, seen through a terminal emulator (libvterm):
+// a non-UTF-8 locale gets 7-bit bytes only and a screen that still reads,
+// NO_COLOR and a terminal without colour get no colour sequence and a focus
+// that still shows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+#include "support/vterm_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::PtySession;
+using support::VtermScreen;
+
+// A script that sets `exports` (lines of "NAME=value") and runs the
+// program, so that the program sees them whatever the session sets.
+class Launcher {
+ public:
+  explicit Launcher(const std::vector<std::string>& exports) {
+    char dir[] = "/tmp/coldcalc-display-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) return;
+    dir_ = dir;
+    path_ = dir_ + "/run";
+    std::ofstream script(path_);
+    script << "#!/bin/sh\n";
+    for (const std::string& e : exports) script << "export " << e << "\n";
+    script << "exec '" << PROGRAM_PATH << "'\n";
+    script.close();
+    ::chmod(path_.c_str(), 0700);
+  }
+  ~Launcher() {
+    if (!path_.empty()) std::remove(path_.c_str());
+    if (!dir_.empty()) ::rmdir(dir_.c_str());
+  }
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  std::string dir_, path_;
+};
+
+// The attributes libvterm holds for each cell, which the shared screen does
+// not tell.
+class Attributes {
+ public:
+  Attributes(int cols, int rows) : vt_(vterm_new(rows, cols)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Attributes() { vterm_free(vt_); }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
+
+  void catchUp(const std::string& output) {
+    if (output.size() <= fed_) return;
+    vterm_input_write(vt_, output.data() + fed_, output.size() - fed_);
+    vterm_screen_flush_damage(screen_);
+    fed_ = output.size();
+  }
+  // Bold, underline and reverse of a cell, as one number.
+  int of(int row, int col) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    return (cell.attrs.bold ? 1 : 0) | (cell.attrs.underline != 0 ? 4 : 0) | (cell.attrs.reverse ? 8 : 0);
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+  std::size_t fed_ = 0;
+};
+
+// SGR parameters that set a colour: 30-39, 40-49, 90-97, 100-107.
+bool SetsColour(const std::string& out) {
+  for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i] != '\x1b' || out[i + 1] != '[') continue;
+    std::size_t j = i + 2;
+    std::vector<int> params{0};
+    while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) {
+      if (out[j] == ';') params.push_back(0);
+      else params.back() = params.back() * 10 + (out[j] - '0');
+      ++j;
+    }
+    if (j >= out.size() || out[j] != 'm') continue;
+    for (int p : params)
+      if ((p >= 30 && p <= 49) || (p >= 90 && p <= 97) || (p >= 100 && p <= 107)) return true;
+  }
+  return false;
+}
+
+// Where a few landmarks stand on the 80x25 start-up screen.
+constexpr int kOptionRow = 7, kMilesCol = 10, kFahrenheitCol = 42;
+constexpr int kScrollRow = 11;
+
+class Display {
+ public:
+  explicit Display(const std::vector<std::string>& exports) : launcher(exports), vt(80, 25), attrs(80, 25) {
+    started = pty.start(launcher.path(), 80, 25);
+  }
+
+  bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 10s) {
+    return pty.readUntil(
+        [&](const std::string& out) {
+          vt.catchUp(out);
+          attrs.catchUp(out);
+          return ready();
+        },
+        limit);
+  }
+  bool untilShows(const std::string& text) {
+    return until([&] { return vt.contains(text); });
+  }
+  // Esc ends the program; the exit status.
+  int end() {
+    pty.type("\x1b");
+    auto status = pty.waitExit(5s);
+    vt.catchUp(pty.output());
+    attrs.catchUp(pty.output());
+    if (!status || !WIFEXITED(*status)) return -1;
+    return WEXITSTATUS(*status);
+  }
+
+  Launcher launcher;
+  PtySession pty;
+  VtermScreen vt;
+  Attributes attrs;
+  bool started = false;
+};
+
+TEST(SevenBitLocale, OnlySevenBitBytesAndEverythingReads) {
+  Display d({"LANG=C", "LC_ALL=C"});
+  ASSERT_TRUE(d.started);
+  ASSERT_TRUE(d.untilShows("WindChill Index is  48 \u00b0F")) << d.vt.text();
+  const std::vector<std::string> readable = {
+      "Wind Chill Index", "Help", "Wind Speed", "Temperature", "(*) Miles/Hour", "( ) Kilometers/Hour",
+      "(*) Fahrenheit", "( ) Celsius", "5 MPH", "50 \u00b0F", "Cancel",
+      "\u250c[\u25c6]\u2500",  // the control-menu box on the box line
+      "\u2500v^\u2510",        // minimize and maximize
+  };
+  for (const std::string& text : readable) EXPECT_TRUE(d.vt.contains(text)) << text << "\n" << d.vt.text();
+  // The thumbs: a mark of their own on each bar, apart from the track.
+  const std::string bars = d.vt.line(kScrollRow);
+  EXPECT_EQ(std::count(bars.begin(), bars.end(), '#'), 2) << bars;
+  EXPECT_NE(bars.find("\u2592"), std::string::npos) << bars;
+  // The default button's double border stays apart from a single one.
+  EXPECT_TRUE(d.vt.contains("\u2502  Cancel  \u2502")) << d.vt.text();
+  EXPECT_TRUE(d.vt.contains("\u250c==========\u2510")) << d.vt.text();
+
+  // An update reads as well.
+  d.pty.type("\t\t\x1b[C");  // past Fahrenheit to the first scroll bar, then one step
+  ASSERT_TRUE(d.untilShows("6 MPH")) << d.vt.text();
+  EXPECT_TRUE(d.vt.contains("WindChill Index is  46 \u00b0F")) << d.vt.text();
+
+  EXPECT_EQ(d.end(), 0);
+  for (char c : d.pty.output()) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "an 8-bit byte was written";
+  // The terminal is left in the ASCII set.
+  d.vt.feed("\x1b[1;1Hqx");
+  EXPECT_EQ(d.vt.cells(0, 0, 2), "qx");
+}
+
+struct MonochromeCase {
+  const char* name;
+  std::vector<std::string> exports;
+  friend void PrintTo(const MonochromeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Monochrome : public ::testing::TestWithParam<MonochromeCase> {};
+
+TEST_P(Monochrome, NoColourSequenceAndTheFocusShows) {
+  Display d(GetParam().exports);
+  ASSERT_TRUE(d.started);
+  ASSERT_TRUE(d.untilShows("WindChill Index is  48 \u00b0F")) << d.vt.text();
+  ASSERT_EQ(d.vt.codePoint(kOptionRow, kMilesCol), U'M');
+  ASSERT_EQ(d.vt.codePoint(kOptionRow, kFahrenheitCol), U'F');
+  // The focus starts on Miles/Hour: its caption looks unlike Fahrenheit's.
+  const int focused = d.attrs.of(kOptionRow, kMilesCol);
+  const int plain = d.attrs.of(kOptionRow, kFahrenheitCol);
+  EXPECT_NE(focused, plain);
+  // Tab by Tab the focus moves on, and shows where it is.
+  d.pty.type("\t");  // to the other frame's option, Fahrenheit
+  ASSERT_TRUE(d.until([&] { return d.attrs.of(kOptionRow, kFahrenheitCol) == focused; })) << "focus not shown";
+  EXPECT_EQ(d.attrs.of(kOptionRow, kMilesCol), plain);
+  EXPECT_EQ(d.end(), 0);
+  EXPECT_FALSE(SetsColour(d.pty.output())) << "a colour sequence was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Display, Monochrome,
+    ::testing::Values(MonochromeCase{"NoColor", {"NO_COLOR=1"}}, MonochromeCase{"Vt100", {"TERM=vt100"}},
+                      MonochromeCase{"Vt220SevenBit", {"TERM=vt220", "LANG=C", "LC_ALL=C"}}),
+    [](const ::testing::TestParamInfo<MonochromeCase>& c) { return std::string(c.param.name); });
+
+}  // namespace
