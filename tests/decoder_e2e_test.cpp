@@ -31,7 +31,6 @@ class Session {
   Session() : vt_(80, 25) {
     termios modes = CookedModes();
     started_ = pty.start(PROGRAM_PATH, 80, 25, &modes);
-    if (started_) before_ = pty.modes();
   }
 
   bool started() const { return started_; }
@@ -47,13 +46,19 @@ class Session {
         limit);
   }
 
-  // Ended by itself with status 0, the terminal's settings given back.
+  // Ended by itself with status 0, the terminal's settings given back (the
+  // modes it was started with: read back at once, they may already be the
+  // program's own).
   void expectNormalEnd() {
     auto status = pty.waitExit(5s);
     ASSERT_TRUE(status.has_value()) << "still running";
     ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_TRUE(SameModes(before_, pty.modes())) << "terminal settings not given back";
+    const termios want = CookedModes(), got = pty.modes();
+    EXPECT_EQ(got.c_iflag, want.c_iflag);
+    EXPECT_EQ(got.c_oflag, want.c_oflag);
+    EXPECT_EQ(got.c_lflag, want.c_lflag);
+    EXPECT_EQ(got.c_cc[VMIN], want.c_cc[VMIN]);
   }
 
   // Still running after `d` of reading its output.
@@ -66,7 +71,6 @@ class Session {
 
  private:
   VtermScreen vt_;
-  termios before_{};
   bool started_ = false;
 };
 
