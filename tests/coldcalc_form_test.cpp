@@ -12,6 +12,8 @@
 #include "forms/headless.h"
 #include "forms/runtime.h"
 #include "forms/view.h"
+#include "support/headless_drive.h"
+#include "support/text.h"
 
 namespace {
 
@@ -35,23 +37,27 @@ constexpr Cell kCancel{57, 19};
 // Runs the calculator on a headless 80x25 screen with the queued input,
 // recording every procedure the run time calls and every readout written.
 struct Session {
+  Session() {
+    drive.options.module = "COLDCALC";
+    drive.options.console = false;
+    drive.options.trace.caption = [this](int control, std::string_view text) {
+      readouts.push_back(std::string(Coldcalc.controls[static_cast<std::size_t>(control - 1)].name) + "=" +
+                         std::string(text));
+    };
+  }
+
   HeadlessBackend backend{forms::Size{80, 25}};
-  std::vector<std::string> calls;     // procedures run for events, in order
+  support::HeadlessDrive drive{backend};
   std::vector<std::string> readouts;  // "Label1= 5 MPH", in order
   int status = -1;
 
   int run() {
-    forms::RunOptions options;
-    options.module = "COLDCALC";
-    options.console = false;
-    options.trace.procedure = [this](std::string_view name) { calls.emplace_back(name); };
-    options.trace.caption = [this](int control, std::string_view text) {
-      readouts.push_back(std::string(Coldcalc.controls[static_cast<std::size_t>(control - 1)].name) + "=" +
-                         std::string(text));
-    };
-    status = forms::Run(backend, options, Main);
+    status = drive.run(Main);
     return status;
   }
+  // The procedures run for events after the first display (since the last
+  // mark), in order.
+  const std::vector<std::string>& calls() const { return drive.procedures(); }
 
   void key(Key k, int times = 1) {
     for (int i = 0; i < times; ++i) backend.key(k);
@@ -66,10 +72,8 @@ struct Session {
   }
   // Forgets what was recorded so far, once the input queued so far is handled.
   void mark() {
-    backend.then([this] {
-      readouts.clear();
-      calls.clear();
-    });
+    drive.mark();
+    backend.then([this] { readouts.clear(); });
   }
   void then(std::function<void()> step) { backend.then(std::move(step)); }
 
@@ -90,18 +94,16 @@ struct Session {
 
 std::int16_t Get(int control, Prop prop = Prop::Value) { return forms::GetInt(Coldcalc, control, prop); }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+using support::TrimRight;
 
 TEST(Startup, LoadThenTheFirstDisplayClicksAndOnlyTheirOutcomeIsShown) {
   Session s;
   int frames_at_first_input = -1;
   s.then([&] { frames_at_first_input = s.backend.frames(); });
   s.run();
-  EXPECT_EQ(s.calls, (std::vector<std::string>{"Form_Load", "Option1_Click", "HScroll1_Change", "Option3_Click",
-                                               "HScroll2_Change"}));
+  EXPECT_EQ(s.drive.startup(), (std::vector<std::string>{"Form_Load", "Option1_Click", "HScroll1_Change",
+                                                        "Option3_Click", "HScroll2_Change"}));
+  EXPECT_EQ(s.calls(), std::vector<std::string>{});
   EXPECT_EQ(s.readouts, (std::vector<std::string>{
                             "Label1= 8 MPH", "Label3=" + Index("-4", 'F'),  // Form_Load, still hidden
                             "Label2=" + Deg(" 10", 'F'), "Label3=" + Index("-4", 'F'),
@@ -111,9 +113,9 @@ TEST(Startup, LoadThenTheFirstDisplayClicksAndOnlyTheirOutcomeIsShown) {
   // One frame reached the screen before any input, and it shows only the
   // final readouts: no placeholder, no intermediate text.
   EXPECT_EQ(frames_at_first_input, 1);
-  EXPECT_EQ(Trimmed(s.row(13).substr(11, 14)), " 5 MPH");
-  EXPECT_EQ(Trimmed(s.row(13).substr(44, 14)), Deg(" 50", 'F'));
-  EXPECT_EQ(Trimmed(s.row(16).substr(4, 63)), Index(" 48", 'F'));
+  EXPECT_EQ(TrimRight(s.row(13).substr(11, 14)), " 5 MPH");
+  EXPECT_EQ(TrimRight(s.row(13).substr(44, 14)), Deg(" 50", 'F'));
+  EXPECT_EQ(TrimRight(s.row(16).substr(4, 63)), Index(" 48", 'F'));
   EXPECT_EQ(s.backend.text().find("Label"), std::string::npos);
 }
 
@@ -193,8 +195,8 @@ TEST(UnitSwitch, TheIndexFollowsInTheNewUnit) {
   s.click(kOption4);
   s.run();
   EXPECT_EQ(s.last("Label3"), Index(" 9", 'C'));
-  EXPECT_EQ(Trimmed(s.row(16).substr(4, 63)), Index(" 9", 'C'));
-  EXPECT_EQ(Trimmed(s.row(13).substr(44, 14)), Deg(" 10", 'C'));
+  EXPECT_EQ(TrimRight(s.row(16).substr(4, 63)), Index(" 9", 'C'));
+  EXPECT_EQ(TrimRight(s.row(13).substr(44, 14)), Deg(" 10", 'C'));
 }
 
 TEST(UnitSwitch, TheSelectedOptionDoesNothing) {
@@ -203,7 +205,7 @@ TEST(UnitSwitch, TheSelectedOptionDoesNothing) {
     s.mark();
     s.click(option);
     s.run();
-    EXPECT_TRUE(s.calls.empty()) << "clicked at column " << option.x;
+    EXPECT_TRUE(s.calls().empty()) << "clicked at column " << option.x;
     EXPECT_TRUE(s.readouts.empty());
   }
 }
@@ -241,8 +243,8 @@ TEST(ChillIndex, ShownForTheSettingsReachedByTheUser) {
     s.run();
     SCOPED_TRACE(std::to_string(c.speed) + (c.kph ? " km/h, " : " mph, ") + std::to_string(c.temp) +
                  (c.celsius ? " C" : " F"));
-    EXPECT_EQ(Trimmed(s.row(16).substr(4, 63)), c.shown);
-    EXPECT_EQ(Trimmed(s.row(13).substr(11, 14)), std::to_string(c.speed).insert(0, c.speed < 0 ? "" : " ") +
+    EXPECT_EQ(TrimRight(s.row(16).substr(4, 63)), c.shown);
+    EXPECT_EQ(TrimRight(s.row(13).substr(11, 14)), std::to_string(c.speed).insert(0, c.speed < 0 ? "" : " ") +
                                                      (c.kph ? " KPH" : " MPH"));
   }
 }
@@ -270,14 +272,14 @@ TEST(ScrollBars, StepsStopAtTheEndsAndOnlyRealChangesRaiseChange) {
   s.key(Key::Down);
   s.key(Key::PgDn);
   s.key(Key::End);
-  s.then([&] { EXPECT_TRUE(s.calls.empty()); });
+  s.then([&] { EXPECT_TRUE(s.calls().empty()); });
   s.key(Key::Home);
   s.key(Key::Right, 3);  // 8
   s.mark();
   s.key(Key::PgUp);      // to 5, not -2
   s.then([&] {
     EXPECT_EQ(Get(HScroll1), 5);
-    EXPECT_EQ(s.calls, std::vector<std::string>{"HScroll1_Change"});
+    EXPECT_EQ(s.calls(), std::vector<std::string>{"HScroll1_Change"});
   });
   EXPECT_EQ(s.run(), 129) << "the run did not go on to the end of its input";
 }
@@ -318,8 +320,8 @@ TEST(Help, TheBoxShowsTheTextAndHoldsTheFormUntilClosed) {
   EXPECT_LT(screen.find("select wind"), screen.find("metric units"));
   EXPECT_NE(screen.find("OK"), std::string::npos);
   EXPECT_EQ(s.backend.beeps(), 1);
-  EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "menHelp_Click"), 1);
-  EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "Command1_Click"), 0);
+  EXPECT_EQ(std::count(s.calls().begin(), s.calls().end(), "menHelp_Click"), 1);
+  EXPECT_EQ(std::count(s.calls().begin(), s.calls().end(), "Command1_Click"), 0);
   EXPECT_EQ(s.backend.text().find("tempurature"), std::string::npos) << "the box stayed on the screen";
 }
 
@@ -351,7 +353,7 @@ TEST_P(Ending, EndsNormally) {
   s.key(Key::Right);  // never reached
   EXPECT_EQ(s.run(), 0);
   EXPECT_TRUE(s.backend.cleared());
-  EXPECT_EQ(s.calls, GetParam().calls);
+  EXPECT_EQ(s.calls(), GetParam().calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, Ending, ::testing::ValuesIn(kWaysOut),

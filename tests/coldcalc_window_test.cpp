@@ -11,6 +11,7 @@
 #include "forms/headless.h"
 #include "forms/runtime.h"
 #include "forms/view.h"
+#include "support/headless_drive.h"
 
 namespace {
 
@@ -37,23 +38,17 @@ Held Now() {
 struct Session {
   HeadlessBackend backend{forms::Size{80, 25}};
   std::vector<std::string> calls;  // procedures run after the first display
-  bool started = false;
   Held at_start, after;
 
   int run(const std::function<void(HeadlessBackend&)>& script) {
-    forms::RunOptions options;
-    options.module = "COLDCALC";
-    options.console = false;
-    options.trace.procedure = [this](std::string_view name) {
-      if (started) calls.emplace_back(name);
-    };
-    backend.then([this] {
-      started = true;
-      at_start = Now();
-    });
+    support::HeadlessDrive drive(backend);
+    drive.options.module = "COLDCALC";
+    drive.options.console = false;
+    drive.atFirstDisplay([this] { at_start = Now(); });
     script(backend);
-    backend.then([this] { after = Now(); });
-    return forms::Run(backend, options, Main);
+    int status = drive.run(Main, [this] { after = Now(); });
+    calls = drive.procedures();
+    return status;
   }
 };
 

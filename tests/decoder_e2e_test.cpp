@@ -10,21 +10,21 @@
 #include <string>
 #include <thread>
 
-#include "pty_session.h"
-#include "vterm_screen.h"
+#include "support/pty_session.h"
+#include "support/text.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using support::CookedModes;
+using support::PtySession;
+using support::TrimRight;
+using support::VtermScreen;
 
 // The speed readout on the 80x25 screen.
 constexpr int kSpeedRow = 13, kSpeedCol = 11, kSpeedWidth = 14;
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 class Session {
  public:

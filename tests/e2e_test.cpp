@@ -1,8 +1,13 @@
 // The built program in a pseudo-terminal, seen through a real terminal
 // emulator: what a person sees after start-up and after keys and mouse, what
-// the terminal is left with by every way out and by signals, and that
-// resizes, noise and a large paste leave the screen right.
+// the terminal is left with by every way out and by signals, that resizes,
+// noise and a large paste leave the screen right, and the run-time error
+// report on the terminal and in a file. Without a terminal the program
+// says so.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,12 +21,18 @@
 #include <vector>
 
 #include "calc/windchill.h"
-#include "pty_session.h"
-#include "vterm_screen.h"
+#include "support/pty_session.h"
+#include "support/text.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using support::CookedModes;
+using support::PtySession;
+using support::SameModes;
+using support::TrimRight;
+using support::VtermScreen;
 
 std::vector<std::string> StartupSnapshot() {
   std::ifstream in(SNAPSHOT_DIR "/startup_80x25.txt", std::ios::binary);
@@ -68,11 +79,6 @@ const char* const kHelpLines[] = {
     "displayed below. You may select", "metric units if desired.",
 };
 
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // Test names for the tables.
 template <typename Case>
 std::string NameOf(const ::testing::TestParamInfo<Case>& c) {
@@ -88,20 +94,13 @@ std::string SignalName(const ::testing::TestParamInfo<int>& c) {
   }
 }
 
-bool IsStopped(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
-}
-
 // A program in a pty of `cols` x `rows` and the emulator that shows its output.
 class Session {
  public:
   explicit Session(const char* path = PROGRAM_PATH, int cols = 80, int rows = 25) : vt(cols, rows) {
     termios modes = CookedModes();
     started = pty.start(path, cols, rows, &modes);
-    if (started) before = pty.modes();
+    if (started) before = pty.initialModes();
   }
 
   // Reads the program's output until `ready` holds for the emulator's
@@ -251,6 +250,15 @@ TEST_F(Coldcalc, ColoursOfTheCellsThatMatter) {
   EXPECT_FALSE(s.vt.cursorVisible());
   EXPECT_NE(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
   EXPECT_TRUE(s.vt.privateMode(2004));
+}
+
+TEST_F(Coldcalc, StartsWithTheModesItNeedsAndNeverAllMotion) {
+  const std::string& out = s.pty.output();
+  for (const char* mode : {"\x1b[?25l", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h", "\x1b[?2004h"})
+    EXPECT_NE(out.find(mode), std::string::npos) << mode + 1;
+  EXPECT_EQ(out.find("\x1b[?1003h"), std::string::npos) << "all-motion mouse reports";
+  s.pty.type("\x1b");
+  ExpectNormalEnd(s);
 }
 
 // --- Keys and mouse on the controls. ----------------------------------------
@@ -419,7 +427,7 @@ TEST_F(Coldcalc, BreakKeysDoNothing) {
   s.pty.type("\x03\x1c\x1a\x1b[B");
   ASSERT_TRUE(s.untilReads(kSpeedReadout, " 8 KPH"));
   EXPECT_TRUE(s.pty.running());
-  EXPECT_FALSE(IsStopped(s.pty.pid()));
+  EXPECT_FALSE(s.pty.waitStopped(0ms)) << "stopped";
   s.pty.type("\x1b[A");
   ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
   s.pty.type("\x1b");
@@ -454,7 +462,7 @@ struct Stop : Coldcalc, ::testing::WithParamInterface<int> {};
 TEST_P(Stop, ContinuedItRedraws) {
   int sig = GetParam();
   ASSERT_EQ(::kill(s.pty.pid(), sig), 0);
-  ASSERT_TRUE(s.pty.readUntil([&](const std::string&) { return IsStopped(s.pty.pid()); }, 5s));
+  ASSERT_TRUE(s.pty.waitStopped(5s)) << "did not stop";
   if (sig == SIGTSTP) {
     EXPECT_TRUE(s.until([&] { return s.vt.cursorVisible() && !s.vt.privateMode(2004); })) << "modes kept";
     EXPECT_TRUE(SameModes(s.before, s.pty.modes())) << "terminal settings kept while stopped";
@@ -639,7 +647,22 @@ TEST_F(Coldcalc, NoiseAndALargePasteLeaveItRunningAndTheScreenRight) {
   ExpectNormalEnd(s);
 }
 
-// --- The run-time error report on the terminal. ------------------------------
+// --- The run-time error report. ----------------------------------------------
+
+// The fixture's report: the address is segment 1 (its only procedure) and
+// the source line of the failing statement, as four hex digits.
+std::string ReportLine() {
+  std::ifstream in(FIXTURE_SOURCE);
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (line.find("void Fail_Click() {") != std::string::npos) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(n));
+      return "Invalid property value in module FIXTURE at address 0001:" + std::string(buf);
+    }
+  }
+  return "no Fail_Click in " FIXTURE_SOURCE;
+}
 
 TEST(ErrorReportOnTheTerminal, UnderTheFormWithThePromptAndOneKeyEndsIt) {
   Session s(FIXTURE_PATH);
@@ -650,13 +673,20 @@ TEST(ErrorReportOnTheTerminal, UnderTheFormWithThePromptAndOneKeyEndsIt) {
     form_bottom = s.vt.rowOf("\u2514");
     return form_bottom > 0 && s.vt.contains("Fail");
   })) << s.vt.text();
+  std::size_t from = s.pty.mark();
   s.pty.type("\r");
   ASSERT_TRUE(s.untilShows("Press any key to return to system")) << s.vt.text();
+  // On its own line, before the prompt, and the screen is not cleared.
+  const std::string report = "\r\n" + ReportLine() + "\r\n";
+  std::string after_error = s.pty.since(from);
+  EXPECT_NE(after_error.find(report), std::string::npos) << support::Visible(after_error);
+  EXPECT_LT(after_error.find(report), after_error.find("Press any key to return to system"));
+  EXPECT_EQ(after_error.find("\x1b[2J"), std::string::npos) << "the screen was cleared";
   // The report line, written over the desktop from the left edge.
-  static const std::regex report("^Invalid property value in module FIXTURE at address [0-9A-F]{4}:[0-9A-F]{4}(?![0-9A-F])");
+  const std::regex report_re("^" + ReportLine() + "(?![0-9A-F])");
   int report_row = -1;
   for (int row = 0; row < s.vt.rows(); ++row)
-    if (std::regex_search(s.vt.line(row), report)) report_row = row;
+    if (std::regex_search(s.vt.line(row), report_re)) report_row = row;
   ASSERT_GT(report_row, form_bottom) << s.vt.text();
   EXPECT_GT(s.vt.rowOf("Press any key to return to system"), report_row);
   EXPECT_EQ(s.vt.rowOf("Fixture"), 1) << "the form left the screen";
@@ -679,6 +709,61 @@ TEST(ErrorReportOnTheTerminal, UnderTheFormWithThePromptAndOneKeyEndsIt) {
   EXPECT_TRUE(s.vt.cursorVisible());
   EXPECT_EQ(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
   EXPECT_FALSE(s.vt.privateMode(2004));
+}
+
+TEST(ErrorReportToAFile, WithStandardOutputInAFileTheReportGoesThereAndNothingWaits) {
+  support::TempFile file("coldcalc-report");
+  ASSERT_FALSE(file.path().empty());
+  PtySession pty;
+  ASSERT_TRUE(pty.start(FIXTURE_PATH, 80, 25, nullptr, file.path().c_str()));
+  ASSERT_TRUE(pty.readUntilContains("Fixture"));
+  pty.drain(100ms);
+  pty.type("\r");
+  auto status = pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value()) << "waited for a key with standard output redirected";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 255);
+  EXPECT_EQ(file.contents(), "\r\n" + ReportLine() + "\r\n");
+  EXPECT_EQ(pty.output().find("Press any key"), std::string::npos);
+  EXPECT_TRUE(SameModes(pty.initialModes(), pty.modes()));
+}
+
+// --- Without a terminal. -------------------------------------------------------
+
+// The program says so on standard error, writes nothing to standard output
+// and ends with a non-zero status.
+TEST(NoTerminal, SaysSoAndEndsWithoutTouchingAnything) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();  // a new session has no controlling terminal
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execl(PROGRAM_PATH, PROGRAM_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  auto slurp = [](int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+  };
+  std::string stdout_text = slurp(out[0]);
+  std::string stderr_text = slurp(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_EQ(stdout_text, "");
+  EXPECT_NE(stderr_text.find("coldcalc: "), std::string::npos) << stderr_text;
 }
 
 }  // namespace

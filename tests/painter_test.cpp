@@ -15,13 +15,8 @@ namespace {
 using namespace forms;
 
 FormState Loaded(const FormDef& def) {
-  FormState s;
-  s.def = &def;
+  FormState s(def);
   s.visible = true;
-  s.rect = s.placed = Rect{def.left, def.top, def.width, def.height};
-  s.controls.push_back(ControlState{nullptr, 0, 0, 0, std::string(def.caption)});
-  for (const ControlDef& c : def.controls)
-    s.controls.push_back(ControlState{&c, c.value, c.min, c.max, std::string(c.caption)});
   return s;
 }
 

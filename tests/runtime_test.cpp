@@ -14,6 +14,7 @@
 #include "forms/headless.h"
 #include "forms/runtime.h"
 #include "forms/view.h"
+#include "support/headless_drive.h"
 
 using namespace forms;
 
@@ -108,12 +109,8 @@ int Idx(std::string_view name) { return ControlIndex(kForm, name); }
 
 // The form as it stands at start-up, for the geometry of mouse tests.
 FormState Shape() {
-  FormState s;
-  s.def = &kForm;
-  s.rect = Rect{kForm.left, kForm.top, kForm.width, kForm.height};
+  FormState s(kForm);
   s.visible = true;
-  s.controls.push_back(ControlState{nullptr, 0, 0, 0, std::string(kForm.caption)});
-  for (const ControlDef& c : kControls) s.controls.push_back(ControlState{&c, c.value, c.min, c.max, std::string(c.caption)});
   return s;
 }
 
@@ -141,20 +138,20 @@ Outcome Drive(HeadlessBackend& b, const std::function<void()>& script, RunOption
   g_log.clear();
   g_frames.clear();
   g_backend = &b;
-  b.then([&] {
+  options.module = "FIXTURE";
+  support::HeadlessDrive drive(b, options);
+  drive.atFirstDisplay([&] {
     out.startup = g_log;
     g_log.clear();
   });
   script();
-  b.then([&] {
+  out.status = drive.run([] { Show(kForm); }, [&] {
     if (const FormState* s = FormStateOf(kForm)) {
       out.focus = NameOf(s->focus);
       out.menu = static_cast<int>(s->menu.mode);
       out.pressed = s->pressed;
     }
   });
-  options.module = "FIXTURE";
-  out.status = forms::Run(b, options, [] { Show(kForm); });
   out.log = g_log;
   g_on_ok = nullptr;
   g_on_d = nullptr;
@@ -380,6 +377,64 @@ TEST(Keys, RedrawAndResizePresentFull) {
   EXPECT_EQ(out.log, Log{});
 }
 
+// Every modal state gets the same common handling from the one modal loop:
+// Ctrl+L, a resize and a redraw each give a full frame and leave the state
+// as it was; a hang-up or a terminating signal ends the program from it.
+TEST(Keys, EveryModalStateRedrawsResizesAndEnds) {
+  struct State {
+    const char* name;
+    std::function<void(HeadlessBackend&)> enter;
+    std::function<bool()> still_in;  // the state is still the one entered
+  };
+  const State states[] = {
+      {"event loop", [](HeadlessBackend&) {}, [] { return FormStateOf(kForm)->menu.mode == MenuMode::Closed; }},
+      {"message box",
+       [](HeadlessBackend& b) {
+         g_on_ok = [] { MsgBox("x"); };
+         b.key(Key::Enter);
+       },
+       [] { return g_log.back() == "Ok"; }},
+      {"move by keys",
+       [](HeadlessBackend& b) {
+         b.chr(' ', kModAlt);
+         b.chr('m');
+       },
+       [] { return FormStateOf(kForm)->tracking == Tracking::Move; }},
+  };
+  for (const State& st : states) {
+    for (const int signal : {0, 15}) {
+      HeadlessBackend b;
+      int full_before = -1, full_after = -1;
+      bool stayed = false;
+      Outcome out = Drive(b, [&] {
+        st.enter(b);
+        b.then([&] { full_before = b.fullFrames(); });
+        // Each followed by a step, so that each is presented on its own.
+        b.chr('l', kModCtrl);
+        b.then([] {});
+        b.resize(Size{70, 22});
+        b.then([] {});
+        b.push(Event::Of(EventType::Redraw));
+        b.then([&] {
+          full_after = b.fullFrames();
+          stayed = st.still_in();
+        });
+        if (signal != 0) {
+          Event e = Event::Of(EventType::Terminate);
+          e.signal = signal;
+          b.push(e);
+        }
+      });
+      EXPECT_EQ(full_after, full_before + 3) << st.name;
+      EXPECT_TRUE(stayed) << st.name;
+      EXPECT_EQ(b.screen().size(), (Size{70, 22})) << st.name;
+      // The script running out reads as a hang-up.
+      EXPECT_EQ(out.status, signal == 0 ? 129 : 128 + signal) << st.name;
+      EXPECT_EQ(b.cleared(), signal != 0) << st.name;
+    }
+  }
+}
+
 // --- Property sets. ----------------------------------------------------------
 
 TEST(Properties, SetsRaiseChangeNestedInsideTheSet) {
@@ -596,6 +651,12 @@ TEST(Menu, Keys) {
       {"esc closes, keys go back to focus", {C('f', kModAlt), K(Key::Esc), K(Key::Down)}, {"E 0 -1"}, closed, "OptE"},
       {"keys go to the open menu", {C('f', kModAlt), K(Key::Tab), C(' '), K(Key::Right), K(Key::Left)}, {}, open},
       {"enter in the menu is not the default button", {K(Key::F10), K(Key::Enter), K(Key::Esc)}, {}, closed},
+      // Access keys typed in upper case, with Shift or with Caps Lock on.
+      {"shift+alt+F opens", {C('F', kModAlt | kModShift), K(Key::Enter)}, {"Open menu=0"}, closed},
+      {"caps alt+F opens", {C('F', kModAlt), K(Key::Enter)}, {"Open menu=0"}, closed},
+      {"shift Q in the open menu", {C('f', kModAlt), C('Q', kModShift)}, {"Quit"}, closed},
+      {"caps Q in the open menu", {C('f', kModAlt), C('Q')}, {"Quit"}, closed},
+      {"caps F on the active bar", {K(Key::F10), C('F'), C('O')}, {"Open menu=0"}, closed},
   };
   for (const Case& c : cases) {
     Outcome out = Keys(c.keys);
@@ -845,6 +906,114 @@ TEST(MessageBox, LineSplitting) {
       b.key(Key::Esc);
     });
   }
+}
+
+// --- A disabled menu title. --------------------------------------------------
+
+std::vector<std::string> g_menu_log;
+void menUndo_Click() { g_menu_log.emplace_back("Undo"); }
+void menQuit2_Click() { g_menu_log.emplace_back("Quit"); }
+
+// "&File" is disabled, "&Edit" is not; the keys and the mouse agree that
+// File cannot be opened.
+constexpr ControlDef kTwoMenus[] = {
+    {.index = 1, .name = "menFile", .kind = Kind::MenuTitle, .caption = "&File", .enabled = false},
+    {.index = 2, .name = "menQuit", .kind = Kind::MenuItem, .container = 1, .caption = "&Quit"},
+    {.index = 3, .name = "menEdit", .kind = Kind::MenuTitle, .caption = "&Edit"},
+    {.index = 4, .name = "menUndo", .kind = Kind::MenuItem, .container = 3, .caption = "&Undo"},
+    {.index = 5, .name = "Ok", .kind = Kind::CommandButton, .caption = "Ok", .top = 1, .left = 1, .width = 10,
+     .height = 3, .tab_index = 0},
+};
+constexpr Binding kTwoMenusBindings[] = {
+    {2, EventName::Click, menQuit2_Click, "menQuit_Click"},
+    {4, EventName::Click, menUndo_Click, "menUndo_Click"},
+};
+constexpr FormDef kTwoMenusForm{.name = "Menus", .caption = "Menus", .top = 1, .left = 2, .width = 40, .height = 10,
+                                .controls = kTwoMenus, .bindings = kTwoMenusBindings};
+
+TEST(Menu, DisabledTitleOpensNeitherByKeysNorByMouse) {
+  FormState shape(kTwoMenusForm);
+  shape.visible = true;
+  const Rect file = MenuTitleRect(shape, 1);
+  ASSERT_FALSE(file.empty());  // on the bar, drawn dimmed
+  const Cellpos on_file = Middle(file);
+  const Cellpos on_edit = Middle(MenuTitleRect(shape, 3));
+  const int closed = static_cast<int>(MenuMode::Closed), bar = static_cast<int>(MenuMode::BarActive),
+            open = static_cast<int>(MenuMode::Open);
+  struct Case {
+    const char* name;
+    std::function<void(HeadlessBackend&)> input;
+    int menu;
+    int title;  // the highlighted title while the menu is active
+    Log log;
+  } cases[] = {
+      {"click on it", [&](HeadlessBackend& b) { b.click(on_file.x, on_file.y); }, closed, 0, {}},
+      {"alt+its key", [](HeadlessBackend& b) { b.chr('f', kModAlt); }, closed, 0, {}},
+      {"alt+its key then its item's key", [](HeadlessBackend& b) { b.chr('f', kModAlt); b.chr('q'); }, closed, 0, {}},
+      {"f10 starts on the next title", [](HeadlessBackend& b) { b.key(Key::F10); }, bar, 3, {}},
+      {"f10 enter opens the next title",
+       [](HeadlessBackend& b) { b.key(Key::F10); b.key(Key::Enter); b.key(Key::Enter); }, closed, 0, {"Undo"}},
+      {"f10 its key", [](HeadlessBackend& b) { b.key(Key::F10); b.chr('f'); }, bar, 3, {}},
+      {"f10 left skips it", [](HeadlessBackend& b) { b.key(Key::F10); b.key(Key::Left); }, bar, 3, {}},
+      {"left from the open next title skips it",
+       [](HeadlessBackend& b) { b.chr('e', kModAlt); b.key(Key::Left); }, open, 3, {}},
+      // Like the bar between titles: the open menu stays as it is.
+      {"click on it while the next title is open",
+       [&](HeadlessBackend& b) { b.click(on_edit.x, on_edit.y); b.click(on_file.x, on_file.y); }, open, 3, {}},
+      {"the next title by mouse", [&](HeadlessBackend& b) { b.click(on_edit.x, on_edit.y); }, open, 3, {}},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    g_menu_log.clear();
+    int menu = -1, title = -1;
+    c.input(b);
+    b.then([&] {
+      const FormState* s = FormStateOf(kTwoMenusForm);
+      menu = static_cast<int>(s->menu.mode);
+      title = s->menu.mode == MenuMode::Closed ? 0 : s->menu.title;
+    });
+    EXPECT_EQ(forms::Run(b, {}, [] { Show(kTwoMenusForm); }), 129) << c.name;
+    EXPECT_EQ(menu, c.menu) << c.name;
+    EXPECT_EQ(title, c.title) << c.name;
+    EXPECT_EQ(g_menu_log, c.log) << c.name;
+  }
+}
+
+// --- Form definitions are checked when shown. --------------------------------
+
+TEST(Definition, FaultsStopTheShowBeforeAnythingRuns) {
+  struct Case {
+    const char* name;
+    std::vector<ControlDef> controls;
+    std::vector<Binding> bindings;
+  };
+  const ControlDef title{.index = 1, .name = "menT", .kind = Kind::MenuTitle, .caption = "&T"};
+  const ControlDef frame{.index = 1, .name = "Frame", .kind = Kind::Frame, .width = 10, .height = 4};
+  const Case cases[] = {
+      {"index out of place", {ControlDef{.index = 2, .name = "L", .kind = Kind::Label}}, {}},
+      {"container after it",
+       {ControlDef{.index = 1, .name = "L", .kind = Kind::Label, .container = 2}, frame}, {}},
+      {"container is itself", {ControlDef{.index = 1, .name = "F", .kind = Kind::Frame, .container = 1}}, {}},
+      {"negative container", {ControlDef{.index = 1, .name = "L", .kind = Kind::Label, .container = -1}}, {}},
+      {"item outside a title", {ControlDef{.index = 1, .name = "I", .kind = Kind::MenuItem}}, {}},
+      {"label in a title", {title, ControlDef{.index = 2, .name = "L", .kind = Kind::Label, .container = 1}}, {}},
+      {"binding past the controls", {frame}, {Binding{2, EventName::Click, nullptr, "X_Click"}}},
+      {"binding below the form", {frame}, {Binding{-1, EventName::Click, nullptr, "X_Click"}}},
+  };
+  for (const Case& c : cases) {
+    const FormDef def{.name = "Bad", .caption = "Bad", .width = 20, .height = 8, .controls = c.controls,
+                      .bindings = c.bindings};
+    EXPECT_FALSE(DefinitionFault(def).empty()) << c.name;
+    HeadlessBackend b;
+    b.key(Key::Enter);
+    EXPECT_THROW(forms::Run(b, {}, [&] { Show(def); }), std::invalid_argument) << c.name;
+    EXPECT_TRUE(b.cleared()) << c.name;
+    EXPECT_EQ(b.frames(), 0) << c.name;
+  }
+  // The fixture and a form without controls are sound.
+  EXPECT_EQ(DefinitionFault(kForm), "");
+  EXPECT_EQ(DefinitionFault(kTwoMenusForm), "");
+  EXPECT_EQ(DefinitionFault(FormDef{.name = "Empty"}), "");
 }
 
 }  // namespace

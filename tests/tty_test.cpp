@@ -6,135 +6,53 @@
 // Every wait is bounded; a child still running when a test ends is killed.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "forms/tty.h"
+#include "support/pty_session.h"
+#include "support/text.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr std::chrono::seconds kPatience{10};  // for a child that should answer at once
-
-termios ReadTermios(int fd) {
-  termios t;
-  std::memset(&t, 0, sizeof t);  // so that padding compares equal too
-  EXPECT_EQ(::tcgetattr(fd, &t), 0) << std::strerror(errno);
-  return t;
-}
-
-bool SameTermios(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using namespace std::chrono_literals;
+using support::PtySession;
+using support::SameModes;
+using support::Visible;
 
 // tty_fixture in a pseudo-terminal of 80x25, with standard input from
-// /dev/null so that only the controlling terminal can reach it.
+// /dev/null so that only the controlling terminal can reach it, and its log
+// in a temporary file.
 class FixtureInPty {
  public:
-  FixtureInPty() {
-    char log_template[] = "/tmp/tty_test_log_XXXXXX";
-    int log_fd = ::mkstemp(log_template);
-    EXPECT_GE(log_fd, 0);
-    ::close(log_fd);
-    log_path_ = log_template;
-
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    int slave = -1;
-    if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
-      ADD_FAILURE() << "openpty: " << std::strerror(errno);
-      return;
-    }
-    before_ = ReadTermios(master_);  // a master reports its slave's settings
-    int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::ioctl(slave, TIOCSCTTY, 0);
-      ::dup2(devnull, 0);
-      ::dup2(slave, 1);
-      ::dup2(slave, 2);
-      ::close(master_);
-      ::close(slave);
-      rlimit no_core{0, 0};
-      ::setrlimit(RLIMIT_CORE, &no_core);
-      ::execl(PROGRAM_PATH, PROGRAM_PATH, log_path_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(slave);
-    ::close(devnull);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  FixtureInPty() : log_("tty_test_log") {
+    support::PtyOptions options;
+    options.stdin_null = true;
+    options.args = {log_.path()};
+    EXPECT_TRUE(pty.start(PROGRAM_PATH, options)) << std::strerror(errno);
   }
 
-  ~FixtureInPty() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    ::unlink(log_path_.c_str());
-  }
+  PtySession pty;
 
-  FixtureInPty(const FixtureInPty&) = delete;
-  FixtureInPty& operator=(const FixtureInPty&) = delete;
-
-  pid_t pid() const { return pid_; }
-  int master() const { return master_; }
-  const termios& before() const { return before_; }
-  const std::string& output() const { return out_; }
-
-  void send(const std::string& bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  void hangUp() {
-    ::close(master_);
-    master_ = -1;
-  }
-
-  // Reads what the child wrote; waits at most `ms` for the first bytes.
-  void drain(int ms = 0) {
-    if (master_ < 0) return;
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(master_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<std::size_t>(n));
-  }
-
-  std::string log() const {
-    std::ifstream in(log_path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  pid_t pid() const { return pty.pid(); }
+  const termios& before() const { return pty.initialModes(); }
+  const std::string& output() const { return pty.output(); }
+  void send(const std::string& bytes) { pty.type(bytes); }
+  std::string log() const { return log_.contents(); }
 
   // Keeps reading until `done` holds; false when it does not in time.
   bool until(const std::function<bool()>& done) {
-    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      drain(20);
-      if (done()) return true;
-    }
-    return false;
+    return pty.readUntil([&](const std::string&) { return done(); });
   }
-
   bool logHas(const std::string& line) {
     return until([&] { return log().find(line + "\n") != std::string::npos; });
   }
@@ -144,52 +62,13 @@ class FixtureInPty {
   bool ready() {
     return until([&] {
       return log().find("ready 80x25\n") != std::string::npos &&
-             out_.find("\x1b[92;45m\xe2\x94\x98") != std::string::npos;
+             output().find("\x1b[92;45m\xe2\x94\x98") != std::string::npos;
     });
   }
 
-  // Waits for the end (or a stop, with `stops`); the wait status.
-  std::optional<int> waitStatus(bool stops = false, Clock::duration patience = kPatience) {
-    if (status_) return status_;
-    for (auto deadline = Clock::now() + patience; Clock::now() < deadline;) {
-      int status = 0;
-      pid_t r = ::waitpid(pid_, &status, WNOHANG | (stops ? WUNTRACED : 0));
-      if (r == pid_) {
-        if (!WIFSTOPPED(status)) status_ = status;
-        drain();
-        return status;
-      }
-      drain(20);
-    }
-    return std::nullopt;
-  }
-
-  bool running() {
-    int status = 0;
-    pid_t r = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
-    if (r == pid_ && !WIFSTOPPED(status)) status_ = status;
-    return r == 0;
-  }
-
  private:
-  int master_ = -1;
-  pid_t pid_ = -1;
-  termios before_{};
-  std::string out_;
-  std::string log_path_;
-  std::optional<int> status_;
+  support::TempFile log_;
 };
-
-std::string Visible(std::string s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\x1b') out += "\\e";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else out += c;
-  }
-  return out;
-}
 
 const char* const kTakeOver[] = {"\x1b[?25l", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h", "\x1b[?2004h"};
 const char* const kGiveBack[] = {"\x1b[?25h", "\x1b[0 q", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l",
@@ -232,7 +111,7 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
          // press one now and then until one is taken.
          for (int tries = 0; tries < 50; ++tries) {
            f.send("\x1b[A");  // one key, three bytes
-           if (f.waitStatus(false, std::chrono::milliseconds(200))) return;
+           if (f.pty.waitExit(200ms)) return;
          }
        },
        false, 255, {"\x1b[6;1HPRESS\r\n"}, {"\x1b[2J"}},
@@ -250,7 +129,7 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
     EXPECT_NE(head.find("TTYFIXTURE"), std::string::npos);
 
     c.action(f);
-    std::optional<int> status = f.waitStatus();
+    std::optional<int> status = f.pty.waitExit();
     ASSERT_TRUE(status.has_value()) << "still running";
     if (c.by_signal) {
       EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.code) << "status " << *status;
@@ -262,7 +141,7 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
     for (const std::string& seq : c.after) EXPECT_NE(tail.find(seq), std::string::npos) << Visible(seq);
     for (const std::string& seq : c.not_after) EXPECT_EQ(tail.find(seq), std::string::npos) << Visible(seq);
     EXPECT_EQ(f.output().find("\x1b[?1003h"), std::string::npos) << "all-motion mouse reports";
-    EXPECT_TRUE(SameTermios(ReadTermios(f.master()), f.before())) << "termios not as found";
+    EXPECT_TRUE(SameModes(f.pty.modes(), f.before())) << "termios not as found";
   }
 }
 
@@ -277,9 +156,10 @@ TEST(TtyBackend, BreakKeysAndSigintDoNotStopIt) {
   for (const char* line : {"key 1 99 4", "key 1 122 4", "key 1 115 4", "key 1 113 4"}) {
     EXPECT_NE(f.log().find(std::string(line) + "\n"), std::string::npos) << line << "\n" << f.log();
   }
-  EXPECT_TRUE(f.running());
+  EXPECT_TRUE(f.pty.running());
+  EXPECT_FALSE(f.pty.waitStopped(0ms)) << "stopped";
   f.send("\x1b");
-  std::optional<int> status = f.waitStatus();
+  std::optional<int> status = f.pty.waitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
@@ -301,8 +181,8 @@ TEST(TtyBackend, HangUpEndsIt) {
     ASSERT_TRUE(f.ready());
     f.send(c.before);
     ASSERT_TRUE(f.until([&] { return f.output().find(c.shown) != std::string::npos; }));
-    f.hangUp();
-    std::optional<int> status = f.waitStatus();
+    f.pty.closeMaster();
+    std::optional<int> status = f.pty.waitExit();
     ASSERT_TRUE(status.has_value()) << "still running after the hang-up";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.exit_status) << "status " << *status;
   }
@@ -320,30 +200,29 @@ TEST(TtyBackend, StopAndContinueRedrawsInRawMode) {
     ASSERT_TRUE(f.ready());
     std::size_t mark = f.output().size();
     ::kill(f.pid(), c.stop_signal);
-    std::optional<int> stopped = f.waitStatus(true);
-    ASSERT_TRUE(stopped.has_value() && WIFSTOPPED(*stopped)) << "did not stop";
+    ASSERT_TRUE(f.pty.waitStopped()) << "did not stop";
     if (c.terminal_given_back_while_stopped) {
-      f.drain(100);
+      f.pty.drain(100ms);
       std::string while_stopped = f.output().substr(mark);
       for (const char* seq : kGiveBack) EXPECT_NE(while_stopped.find(seq), std::string::npos) << Visible(seq);
-      EXPECT_TRUE(SameTermios(ReadTermios(f.master()), f.before()));
+      EXPECT_TRUE(SameModes(f.pty.modes(), f.before()));
     }
 
     mark = f.output().size();
     ::kill(f.pid(), SIGCONT);
     ASSERT_TRUE(f.logHas("redraw")) << f.log();
-    f.drain(100);
+    f.pty.drain(100ms);
     std::string after = f.output().substr(mark);
     EXPECT_NE(after.find("TTYFIXTURE"), std::string::npos) << "frame not written again";
     for (const char* seq : kTakeOver) EXPECT_NE(after.find(seq), std::string::npos) << Visible(seq);
-    termios now = ReadTermios(f.master());
+    termios now = f.pty.modes();
     EXPECT_EQ(now.c_lflag & (ECHO | ICANON | ISIG), 0u) << "not raw again";
 
     f.send("\x1b");
-    std::optional<int> status = f.waitStatus();
+    std::optional<int> status = f.pty.waitExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-    EXPECT_TRUE(SameTermios(ReadTermios(f.master()), f.before()));
+    EXPECT_TRUE(SameModes(f.pty.modes(), f.before()));
   }
 }
 
@@ -351,15 +230,12 @@ TEST(TtyBackend, ResizeReportsTheNewSize) {
   FixtureInPty f;
   ASSERT_TRUE(f.ready());
   std::size_t mark = f.output().size();
-  winsize ws{};
-  ws.ws_col = 100;
-  ws.ws_row = 30;
-  ASSERT_EQ(::ioctl(f.master(), TIOCSWINSZ, &ws), 0);  // the child's group gets SIGWINCH
+  ASSERT_TRUE(f.pty.resize(100, 30));  // the child's group gets SIGWINCH
   EXPECT_TRUE(f.logHas("resize 100x30")) << f.log();
-  f.drain(100);
+  f.pty.drain(100ms);
   EXPECT_NE(f.output().find("TTYFIXTURE", mark), std::string::npos) << "no frame of the new size";
   f.send("\x1b");
-  std::optional<int> status = f.waitStatus();
+  std::optional<int> status = f.pty.waitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }

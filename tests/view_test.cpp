@@ -75,12 +75,8 @@ const FormDef kForm = MakeDef(kControls);
 
 // The live state as the run time builds it from a definition.
 FormState Build(const FormDef& def) {
-  FormState s;
-  s.def = &def;
-  s.rect = Rect{def.left, def.top, def.width, def.height};
+  FormState s(def);
   s.visible = true;
-  s.controls.push_back(ControlState{nullptr, 0, 0, 0, std::string(def.caption)});
-  for (const ControlDef& c : def.controls) s.controls.push_back(ControlState{&c, c.value, c.min, c.max, std::string(c.caption)});
   return s;
 }
 

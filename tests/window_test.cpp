@@ -11,6 +11,7 @@
 #include "forms/headless.h"
 #include "forms/runtime.h"
 #include "forms/view.h"
+#include "support/headless_drive.h"
 
 using namespace forms;
 
@@ -64,14 +65,9 @@ struct Outcome {
 // the form as it stands when the script is used up.
 Outcome Drive(HeadlessBackend& b, const std::function<void()>& script) {
   Outcome out;
-  bool started = false;
-  RunOptions options;
-  options.trace.procedure = [&](std::string_view name) {
-    if (started) out.procedures.emplace_back(name);
-  };
-  b.then([&] { started = true; });
+  support::HeadlessDrive drive(b);
   script();
-  b.then([&] {
+  out.status = drive.run([] { Show(kForm); }, [&] {
     const FormState* s = FormStateOf(kForm);
     out.loaded = s != nullptr;
     if (s == nullptr) return;
@@ -83,7 +79,7 @@ Outcome Drive(HeadlessBackend& b, const std::function<void()>& script) {
     out.focus = s->focus;
     for (const ControlState& c : s->controls) out.values.push_back(c.value);
   });
-  out.status = Run(b, options, [] { Show(kForm); });
+  out.procedures = drive.procedures();
   out.screen = b.text();
   return out;
 }

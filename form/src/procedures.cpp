@@ -18,7 +18,9 @@ constexpr char kDegree = '\xF8';  // the degree sign in code page 437
 
 bool Selected(int option) { return forms::GetInt(Coldcalc, option, Prop::Value) != 0; }
 
-// The help text: five lines, each ending in CR LF.
+// The help text: five lines, each ending in CR LF. It is shown exactly as
+// written, spellings ("tempurature", "calulated") and the blank after "The"
+// included; the tests pin it byte for byte, so leave it as it is.
 constexpr std::string_view kHelpText =
     "Use the scroll bars to select wind\r\n"
     "speed and air tempurature. The \r\n"

@@ -1,6 +1,7 @@
-// The look of forms: the live state that drawing reads, the geometry of
-// every control and gadget, hit testing for the mouse, and painting into a
-// Screen. Drawing never writes escape sequences; it only fills cells.
+// The look of forms: the geometry of every control and gadget, hit testing
+// for the mouse, and painting into a Screen, all pure functions of the state
+// in formstate.h. Drawing never writes escape sequences; it only fills cells.
+// Painter alone keeps what it drew, to paint again only where that changed.
 #pragma once
 
 #include <cstdint>
@@ -10,43 +11,10 @@
 #include <vector>
 
 #include "forms/formdef.h"
+#include "forms/formstate.h"
 #include "forms/screen.h"
 
 namespace forms {
-
-// Live state of one control. Index 0 of FormState::controls is the form
-// itself (def == nullptr).
-struct ControlState {
-  const ControlDef* def = nullptr;
-  std::int16_t value = 0;  // option button: -1 selected, 0 not; scroll bar: position
-  std::int16_t min = 0, max = 0;
-  std::string caption;
-  bool operator==(const ControlState&) const = default;
-};
-
-enum class MenuMode : std::uint8_t {
-  Closed,
-  BarActive,  // F10 or Alt: a title is highlighted on the bar, nothing dropped down
-  Open,       // a title's drop-down menu is shown
-  ControlMenu,  // the control menu is shown; MenuState::item is the highlighted WindowCommand
-};
-
-struct MenuState {
-  MenuMode mode = MenuMode::Closed;
-  int title = 0;  // control index of the highlighted menu title
-  int item = 0;   // control index of the highlighted item in the drop-down
-  bool operator==(const MenuState&) const = default;
-};
-
-// How the form stands as a window.
-enum class WindowState : std::uint8_t { Normal, Minimized, Maximized };
-
-// A move or size by the keyboard or a drag in progress: the border shows it.
-enum class Tracking : std::uint8_t { None, Move, Size };
-
-// The control menu's items, top to bottom.
-enum class WindowCommand : std::uint8_t { Restore, Move, Size, Minimize, Maximize, Close };
-inline constexpr int kWindowCommands = 6;
 
 // The window's limits: a sized form keeps at least the border, the
 // control-menu box, a few cells of caption and both buttons, and one row of
@@ -57,30 +25,6 @@ inline constexpr int kMinFormWidth = 16;
 inline constexpr int kMinFormHeight = 4;
 inline constexpr int kMaxFormSize = 255;
 inline constexpr int kTitleKeep = 8;
-
-// Painter compares every field of a form's state with what it last drew
-// (view.cpp, SameWindow and the controls): a field added here goes there too.
-struct FormState {
-  const FormDef* def = nullptr;
-  Rect rect;           // outer rectangle in screen cells; may lie partly off the screen
-  bool visible = false;
-  std::vector<ControlState> controls;  // indexed by control index
-  int focus = 0;       // control index holding the focus, 0 none
-  int pressed = 0;     // command button drawn pushed in (mouse held on it, Space held), 0 none
-  MenuState menu;
-  WindowState window = WindowState::Normal;
-  Rect placed;                     // where the form was put (defined, moved, sized); rect is this kept within reach
-  Rect normal_rect;                // while minimized or maximized: the rect Restore brings back
-  bool restore_maximized = false;  // minimized from maximized: restoring the icon maximizes again
-  Tracking tracking = Tracking::None;
-};
-
-struct MessageBoxState {
-  std::string title;               // empty: an empty title bar
-  std::vector<std::string> lines;  // the text split at CR LF; a final CR LF gives a last empty line
-  bool ok_pressed = false;         // OK drawn pushed in (mouse held on it)
-  bool operator==(const MessageBoxState&) const = default;
-};
 
 // Everything on the screen, bottom to top: desktop, forms, an open
 // drop-down menu, a message box.

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace support {
+
 class VtermScreen {
  public:
   VtermScreen(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_(cols), rows_(rows) {
@@ -218,3 +220,5 @@ class VtermScreen {
   std::vector<int> params_;
   std::map<int, bool> private_modes_;
 };
+
+}  // namespace support

@@ -1,0 +1,72 @@
+// The operations programs call: each passes to the run time that is active.
+#include "runtime_impl.h"
+
+#include <stdexcept>
+#include <string_view>
+
+namespace forms {
+
+Runtime* Runtime::current_ = nullptr;
+
+Runtime& Runtime::current() {
+  if (current_ == nullptr) throw std::logic_error("forms operation outside Run");
+  return *current_;
+}
+
+void Show(const FormDef& form) { Runtime::current().showForm(form); }
+
+void Unload(const FormDef& form) { Runtime::current().unloadForm(form); }
+
+void End() {
+  Runtime::current();
+  throw ProgramEnd{EndKind::Normal, 0};
+}
+
+const FormState* FormStateOf(const FormDef& form) { return Runtime::stateOf(form); }
+
+int ControlIndex(const FormDef& form, std::string_view name) {
+  if (name == form.name) return 0;
+  for (const ControlDef& c : form.controls)
+    if (c.name == name) return c.index;
+  return -1;
+}
+
+namespace {
+int IndexOrRaise(const FormDef& form, std::string_view name, SourceLocation where) {
+  int index = ControlIndex(form, name);
+  if (index < 0) RaiseError(kErrInvalidPropertyValue, where);
+  return index;
+}
+}  // namespace
+
+std::int16_t GetInt(const FormDef& form, int control, Prop prop, SourceLocation where) {
+  return Runtime::current().get(form, control, prop, where);
+}
+
+std::int16_t GetInt(const FormDef& form, std::string_view control, Prop prop, SourceLocation where) {
+  return Runtime::current().get(form, IndexOrRaise(form, control, where), prop, where);
+}
+
+void SetInt(const FormDef& form, int control, Prop prop, std::int16_t value, SourceLocation where) {
+  Runtime::current().set(form, control, prop, value, where);
+}
+
+void SetInt(const FormDef& form, std::string_view control, Prop prop, std::int16_t value,
+            SourceLocation where) {
+  Runtime::current().set(form, IndexOrRaise(form, control, where), prop, value, where);
+}
+
+void SetText(const FormDef& form, int control, Prop prop, std::string_view text, SourceLocation where) {
+  Runtime::current().setCaption(form, control, prop, text, where);
+}
+
+void SetText(const FormDef& form, std::string_view control, Prop prop, std::string_view text,
+             SourceLocation where) {
+  Runtime::current().setCaption(form, IndexOrRaise(form, control, where), prop, text, where);
+}
+
+int MsgBox(std::string_view text, int /*buttons*/, std::string_view title, SourceLocation /*where*/) {
+  return Runtime::current().messageBox(text, title);
+}
+
+}  // namespace forms

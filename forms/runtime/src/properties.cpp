@@ -1,0 +1,78 @@
+// Reading and setting properties. A set can raise an event, which runs
+// nested inside it.
+#include "runtime_impl.h"
+
+namespace forms {
+
+namespace {
+
+Kind KindOf(const FormDef& def, int control, SourceLocation where) {
+  if (control < 0 || static_cast<std::size_t>(control) > def.controls.size())
+    RaiseError(kErrInvalidPropertyValue, where);
+  return control == 0 ? Kind::Form : def.controls[static_cast<std::size_t>(control - 1)].kind;
+}
+
+bool HasInt(Kind kind, Prop prop) {
+  if (kind == Kind::HScrollBar) return prop != Prop::Caption;
+  if (kind == Kind::OptionButton) return prop == Prop::Value;
+  return false;
+}
+bool HasCaption(Kind kind) { return kind != Kind::HScrollBar; }
+
+}  // namespace
+
+std::int16_t Runtime::get(const FormDef& def, int control, Prop prop, SourceLocation where) {
+  if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
+  LiveForm* f = find(def);
+  if (f == nullptr || !f->loaded) return 0;
+  const ControlState& c = StateAt(f->state, control);
+  switch (prop) {
+    case Prop::Value: return c.value;
+    case Prop::Min: return c.min;
+    case Prop::Max: return c.max;
+    case Prop::Caption: break;
+  }
+  return 0;
+}
+
+void Runtime::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where) {
+  Kind kind = KindOf(def, control, where);
+  if (!HasInt(kind, prop)) RaiseError(kErrInvalidPropertyValue, where);
+  LiveForm* f = find(def);
+  if (f == nullptr || !f->loaded) return;
+  ControlState& c = StateAt(f->state, control);
+  if (kind == Kind::OptionButton) {
+    if (value == -1) {
+      select(*f, control);
+    } else if (value == 0) {
+      c.value = 0;
+    } else {
+      RaiseError(kErrInvalidPropertyValue, where);
+    }
+    return;
+  }
+  if (prop == Prop::Value) {
+    if (IntoRange(c, value) != value) RaiseError(kErrInvalidPropertyValue, where);
+    setScrollValue(*f, control, value);
+    return;
+  }
+  // Min or Max: the value is pulled into the new range (Min > Max makes a
+  // reversed bar; its range lies between the two).
+  (prop == Prop::Min ? c.min : c.max) = value;
+  setScrollValue(*f, control, IntoRange(c, c.value));
+}
+
+void Runtime::setCaption(const FormDef& def, int control, Prop prop, std::string_view text,
+                         SourceLocation where) {
+  Kind kind = KindOf(def, control, where);
+  if (prop != Prop::Caption || !HasCaption(kind)) RaiseError(kErrInvalidPropertyValue, where);
+  LiveForm* f = find(def);
+  if (f == nullptr || !f->loaded) return;
+  if (options_.trace.caption) options_.trace.caption(control, text);
+  ControlState& c = StateAt(f->state, control);
+  if (c.caption == text) return;
+  c.caption.assign(text);
+  if (kind == Kind::Label) raise(*f, control, EventName::Change);
+}
+
+}  // namespace forms

@@ -1,0 +1,119 @@
+// The live state of a form, built from its definition: its controls' values,
+// its focus and menu, how it stands as a window; the state of a message box;
+// and the queries on them that input dispatch and painting share, so that
+// what the user sees and what takes input always agree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "forms/formdef.h"
+#include "forms/screen.h"
+
+namespace forms {
+
+// Live state of one control. Index 0 of FormState::controls is the form
+// itself (def == nullptr).
+struct ControlState {
+  const ControlDef* def = nullptr;
+  std::int16_t value = 0;  // option button: -1 selected, 0 not; scroll bar: position
+  std::int16_t min = 0, max = 0;
+  std::string caption;
+  bool operator==(const ControlState&) const = default;
+};
+
+enum class MenuMode : std::uint8_t {
+  Closed,
+  BarActive,  // F10 or Alt: a title is highlighted on the bar, nothing dropped down
+  Open,       // a title's drop-down menu is shown
+  ControlMenu,  // the control menu is shown; MenuState::item is the highlighted WindowCommand
+};
+
+struct MenuState {
+  MenuMode mode = MenuMode::Closed;
+  int title = 0;  // control index of the highlighted menu title
+  int item = 0;   // control index of the highlighted item in the drop-down
+  bool operator==(const MenuState&) const = default;
+};
+
+// How the form stands as a window.
+enum class WindowState : std::uint8_t { Normal, Minimized, Maximized };
+
+// A move or size by the keyboard or a drag in progress: the border shows it.
+enum class Tracking : std::uint8_t { None, Move, Size };
+
+// The control menu's items, top to bottom.
+enum class WindowCommand : std::uint8_t { Restore, Move, Size, Minimize, Maximize, Close };
+inline constexpr int kWindowCommands = 6;
+
+// Everything about a form but its controls' values, ranges and captions: the
+// window, the focus, the pressed button and the menu. The painter paints the
+// whole form again when any of it changes, and compares it as a whole.
+struct FormWindow {
+  const FormDef* def = nullptr;
+  Rect rect;           // outer rectangle in screen cells; may lie partly off the screen
+  bool visible = false;
+  int focus = 0;       // control index holding the focus, 0 none
+  int pressed = 0;     // command button drawn pushed in (mouse held on it, Space held), 0 none
+  MenuState menu;
+  WindowState window = WindowState::Normal;
+  Rect placed;                     // where the form was put (defined, moved, sized); rect is this kept within reach
+  Rect normal_rect;                // while minimized or maximized: the rect Restore brings back
+  bool restore_maximized = false;  // minimized from maximized: restoring the icon maximizes again
+  Tracking tracking = Tracking::None;
+  bool operator==(const FormWindow&) const = default;
+};
+
+struct FormState : FormWindow {
+  FormState() = default;
+  // The form as it is loaded: hidden, where its definition puts it, every
+  // control with its stored properties.
+  explicit FormState(const FormDef& def);
+
+  std::vector<ControlState> controls;  // indexed by control index
+};
+
+struct MessageBoxState {
+  std::string title;               // empty: an empty title bar
+  std::vector<std::string> lines;  // the text split at CR LF; a final CR LF gives a last empty line
+  bool ok_pressed = false;         // OK drawn pushed in (mouse held on it)
+  bool operator==(const MessageBoxState&) const = default;
+};
+
+// Why a form definition cannot be shown, or empty when it can: every
+// control's index is its position plus one, each control lies in a container
+// that comes before it (a menu item in a title, a title in the form), and
+// every binding names the form or one of its controls.
+std::string DefinitionFault(const FormDef& def);
+
+// --- Queries shared by dispatch and painting. --------------------------------
+
+// The definition of control `i`, or null when `i` names no control (the
+// form, 0, included).
+const ControlDef* DefOf(const FormState& form, int i);
+// The container of a control: containers come before what they contain, so
+// anything else is taken as the form, which keeps every walk up finite.
+int ContainerOf(const ControlDef& d);
+// Control `i` and every container around it are visible.
+bool Shown(const FormState& form, int i);
+// ... visible and enabled: it takes input and is not drawn dimmed.
+bool Usable(const FormState& form, int i);
+// The focus can rest on control `i`: it has a TabIndex, is usable, and is a
+// scroll bar, a command button or the selected option button of its group.
+bool IsTabStop(const FormState& form, int i);
+// The controls that have a TabIndex, in TabIndex order (equal TabIndexes
+// keep their index order).
+std::vector<int> TabOrder(const FormState& form);
+// Every option button, in TabIndex order.
+std::vector<int> OptionButtons(const FormState& form);
+// The option buttons of the same container as `option`, in TabIndex order.
+std::vector<int> OptionGroup(const FormState& form, int option);
+// Control `i` is a menu title that stands on the menu bar.
+bool OnMenuBar(const FormState& form, int i);
+// The titles on the menu bar, left to right.
+std::vector<int> MenuTitles(const FormState& form);
+// The visible items of menu title `title`, top to bottom.
+std::vector<int> MenuItems(const FormState& form, int title);
+
+}  // namespace forms

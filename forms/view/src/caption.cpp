@@ -1,0 +1,39 @@
+// Captions and their "&" access-key markers.
+#include "look.h"
+
+#include <cctype>
+
+namespace forms {
+
+using namespace look;
+
+char Caption::key() const {
+  if (access < 0 || access >= static_cast<int>(text.size())) return 0;
+  const unsigned char c = static_cast<unsigned char>(text[static_cast<std::size_t>(access)]);
+  if (c >= 0x80 || std::isalnum(c) == 0) return 0;
+  return static_cast<char>(std::tolower(c));
+}
+
+Caption ParseCaption(std::string_view caption) {
+  Caption out;
+  out.text.reserve(caption.size());
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] != '&') {
+      out.text.push_back(caption[i]);
+      continue;
+    }
+    if (i + 1 >= caption.size()) break;  // a final "&" marks nothing and is not shown
+    if (caption[i + 1] == '&') {
+      out.text.push_back('&');
+    } else {
+      // The first marked character is the access key; later markers are
+      // dropped, their characters shown plainly.
+      if (out.access < 0) out.access = static_cast<int>(out.text.size());
+      out.text.push_back(caption[i + 1]);
+    }
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace forms

@@ -1,0 +1,120 @@
+#include "forms/formstate.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace forms {
+
+FormState::FormState(const FormDef& d) {
+  def = &d;
+  rect = placed = Rect{d.left, d.top, d.width, d.height};
+  controls.reserve(d.controls.size() + 1);
+  controls.push_back(ControlState{nullptr, 0, 0, 0, std::string(d.caption)});
+  for (const ControlDef& c : d.controls) controls.push_back(ControlState{&c, c.value, c.min, c.max, std::string(c.caption)});
+}
+
+std::string DefinitionFault(const FormDef& def) {
+  const std::string form(def.name);
+  const int n = static_cast<int>(def.controls.size());
+  for (int i = 0; i < n; ++i) {
+    const ControlDef& c = def.controls[static_cast<std::size_t>(i)];
+    const std::string which = form + ": control " + std::to_string(i + 1) + " (" + std::string(c.name) + ")";
+    if (c.index != i + 1) return which + " has index " + std::to_string(c.index);
+    if (c.container < 0 || c.container >= c.index)
+      return which + " lies in control " + std::to_string(c.container) + ", which does not come before it";
+    const bool in_title = c.container > 0 && def.controls[static_cast<std::size_t>(c.container - 1)].kind == Kind::MenuTitle;
+    if ((c.kind == Kind::MenuItem) != in_title)
+      return which + (in_title ? " lies in a menu title but is no menu item" : " is a menu item outside a menu title");
+  }
+  for (std::size_t b = 0; b < def.bindings.size(); ++b)
+    if (def.bindings[b].control < 0 || def.bindings[b].control > n)
+      return form + ": binding " + std::to_string(b + 1) + " names control " + std::to_string(def.bindings[b].control);
+  return {};
+}
+
+namespace {
+
+int Count(const FormState& f) { return static_cast<int>(f.controls.size()); }
+
+// Whether control `i` and every container around it are visible and, when
+// `enabled` is asked for, enabled too.
+bool VisibleAlong(const FormState& f, int i, bool enabled) {
+  for (const ControlDef* d = DefOf(f, i); d != nullptr; d = DefOf(f, ContainerOf(*d)))
+    if (!d->visible || (enabled && !d->enabled)) return false;
+  return DefOf(f, i) != nullptr;
+}
+
+// The controls whose definition meets `pred`, in index order.
+template <typename Pred>
+std::vector<int> ControlsWhere(const FormState& f, Pred pred) {
+  std::vector<int> found;
+  for (int i = 1; i < Count(f); ++i)
+    if (const ControlDef* d = DefOf(f, i); d != nullptr && pred(*d)) found.push_back(i);
+  return found;
+}
+
+std::vector<int> ByTabIndex(const FormState& f, std::vector<int> controls) {
+  std::stable_sort(controls.begin(), controls.end(),
+                   [&](int a, int b) { return DefOf(f, a)->tab_index < DefOf(f, b)->tab_index; });
+  return controls;
+}
+
+}  // namespace
+
+const ControlDef* DefOf(const FormState& form, int i) {
+  if (i <= 0 || i >= Count(form)) return nullptr;
+  return form.controls[static_cast<std::size_t>(i)].def;
+}
+
+int ContainerOf(const ControlDef& d) { return d.container > 0 && d.container < d.index ? d.container : 0; }
+
+bool Shown(const FormState& form, int i) { return VisibleAlong(form, i, false); }
+
+bool Usable(const FormState& form, int i) { return VisibleAlong(form, i, true); }
+
+bool IsTabStop(const FormState& form, int i) {
+  const ControlDef* d = DefOf(form, i);
+  if (d == nullptr || d->tab_index == kNoTabIndex || !Usable(form, i)) return false;
+  switch (d->kind) {
+    case Kind::OptionButton: return form.controls[static_cast<std::size_t>(i)].value == -1;
+    case Kind::HScrollBar:
+    case Kind::CommandButton: return true;
+    default: return false;
+  }
+}
+
+std::vector<int> TabOrder(const FormState& form) {
+  return ByTabIndex(form, ControlsWhere(form, [](const ControlDef& d) { return d.tab_index != kNoTabIndex; }));
+}
+
+std::vector<int> OptionButtons(const FormState& form) {
+  return ByTabIndex(form, ControlsWhere(form, [](const ControlDef& d) { return d.kind == Kind::OptionButton; }));
+}
+
+std::vector<int> OptionGroup(const FormState& form, int option) {
+  const ControlDef* o = DefOf(form, option);
+  if (o == nullptr) return {};
+  const int container = o->container;
+  return ByTabIndex(form, ControlsWhere(form, [container](const ControlDef& d) {
+                      return d.kind == Kind::OptionButton && d.container == container;
+                    }));
+}
+
+bool OnMenuBar(const FormState& form, int i) {
+  const ControlDef* d = DefOf(form, i);
+  return d != nullptr && d->kind == Kind::MenuTitle && Shown(form, i);
+}
+
+std::vector<int> MenuTitles(const FormState& form) {
+  std::vector<int> titles;
+  for (int i = 1; i < Count(form); ++i)
+    if (OnMenuBar(form, i)) titles.push_back(i);
+  return titles;
+}
+
+std::vector<int> MenuItems(const FormState& form, int title) {
+  return ControlsWhere(
+      form, [title](const ControlDef& d) { return d.kind == Kind::MenuItem && d.container == title && d.visible; });
+}
+
+}  // namespace forms

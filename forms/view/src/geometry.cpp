@@ -1,0 +1,251 @@
+// Geometry, in screen cells: where the form's parts, its controls, the
+// menus, the control menu, the message box and a scroll bar's thumb lie.
+// Every function is a pure function of the state it is given.
+#include "look.h"
+
+#include <iterator>
+
+namespace forms {
+
+using namespace look;
+
+namespace {
+
+// A control's rectangle in its container's inside `origin`.
+Rect PlacedIn(const ControlDef& d, const Rect& origin) {
+  return Rect{origin.x + d.left, origin.y + d.top, d.width, d.height};
+}
+
+// Where the controls of container `c` are placed and clipped.
+Rect ContainerInside(const FormState& f, int c) {
+  if (c == 0) return InsideRect(f);
+  const ControlDef* d = DefOf(f, c);
+  Rect r = ControlRect(f, c);
+  return d != nullptr && d->kind == Kind::Frame ? Shrink(r) : r;
+}
+
+// Scroll bar arithmetic. The bar maps the `span` steps from Min to Max onto
+// the `cells - 1` steps of its track; both counts are taken positive, and
+// `dir` says whether values grow (1) or fall (-1) from Min towards Max.
+struct ScrollScale {
+  long long span;   // |Max - Min|
+  long long steps;  // track cells - 1, i.e. width - 3
+  int dir;
+};
+
+ScrollScale ScaleOf(const ControlState& bar, int width) {
+  long long span = static_cast<long long>(bar.max) - bar.min;
+  return ScrollScale{span < 0 ? -span : span, static_cast<long long>(width) - 3, span < 0 ? -1 : 1};
+}
+
+// Rounds num / den (both >= 0, den > 0) to nearest, halves up.
+long long RoundDiv(long long num, long long den) { return (2 * num + den) / (2 * den); }
+
+// Track position (0-based) of the thumb for `steps_from_min` steps from Min.
+long long TrackCellOf(const ScrollScale& s, long long steps_from_min) {
+  if (s.span == 0 || s.steps <= 0) return 0;
+  steps_from_min = std::clamp(steps_from_min, 0LL, s.span);
+  return RoundDiv(steps_from_min * s.steps, s.span);
+}
+
+}  // namespace
+
+namespace look {
+
+bool HasMenuBar(const FormState& f) {
+  for (int i = 1; i < Count(f); ++i)
+    if (OnMenuBar(f, i)) return true;
+  return false;
+}
+
+bool IsOpenTitle(const FormState& f, int title) {
+  return f.menu.mode == MenuMode::Open && f.menu.title == title && OnMenuBar(f, title);
+}
+
+TitleLayout TitleOf(const FormState& f) {
+  const Rect& r = f.rect;
+  TitleLayout t{};
+  int left = r.x + 1, right = r.x + r.w - 1;  // the caption's room: [left, right)
+  if (f.def != nullptr && f.def->control_box && r.w >= 5) {
+    t.box = Rect{left, r.y, 3, 1};
+    left += 3;
+  }
+  if (f.def != nullptr && f.def->max_button && right - left >= 1) t.maximize = Rect{--right, r.y, 1, 1};
+  if (f.def != nullptr && f.def->min_button && right - left >= 1) t.minimize = Rect{--right, r.y, 1, 1};
+  t.caption = Rect{left, r.y, std::max(right - left, 0), 1};
+  return t;
+}
+
+// The box's whole rectangle before clipping to the screen: centred, but never
+// starting left of or above the screen, so its top-left stays in sight.
+Rect BoxLayout(const MessageBoxState& box, Size screen) {
+  int text_w = static_cast<int>(box.title.size()) + 2;
+  for (const auto& l : box.lines) text_w = std::max(text_w, static_cast<int>(l.size()));
+  text_w = std::max(text_w, static_cast<int>(kBoxButton.size()));
+  const int w = text_w + 2 * kBoxMargin + 2;
+  // Border, title bar, the lines, a blank row, the button row, border.
+  const int h = static_cast<int>(box.lines.size()) + 5;
+  return Rect{std::max((screen.cols - w) / 2, 0), std::max((screen.rows - h) / 2, 0), w, h};
+}
+
+Rect BoxButtonLayout(const MessageBoxState& box, Size screen) {
+  const Rect r = BoxLayout(box, screen);
+  const int w = static_cast<int>(kBoxButton.size());
+  return Rect{r.x + (r.w - w) / 2, r.y + r.h - 2, w, 1};
+}
+
+}  // namespace look
+
+Rect InsideRect(const FormState& form) {
+  const Rect& r = form.rect;
+  const int top = HasMenuBar(form) ? 2 : 1;
+  return Rect{r.x + 1, r.y + top, std::max(r.w - 2, 0), std::max(r.h - top - 1, 0)};
+}
+
+Rect ControlRect(const FormState& form, int index) {
+  if (index == 0) return form.rect;
+  const ControlDef* d = DefOf(form, index);
+  if (d == nullptr) return Rect{};
+  if (d->kind == Kind::MenuTitle) return MenuTitleRect(form, index);
+  if (d->kind == Kind::MenuItem) return MenuItemRect(form, index);
+  return PlacedIn(*d, ContainerInside(form, ContainerOf(*d)));
+}
+
+Rect ControlClip(const FormState& form, int index) {
+  const ControlDef* d = DefOf(form, index);
+  if (d == nullptr) return index == 0 ? form.rect : Rect{};
+  if (d->kind == Kind::MenuTitle) return MenuTitleRect(form, index).intersect(MenuBarRect(form));
+  if (d->kind == Kind::MenuItem) return MenuItemRect(form, index);
+  // Placed in its container's inside and clipped by it, then by the inside
+  // of every container further out.
+  int c = ContainerOf(*d);
+  const Rect inside = ContainerInside(form, c);
+  Rect r = PlacedIn(*d, inside).intersect(inside);
+  while (c != 0) {
+    const ControlDef* container = DefOf(form, c);
+    if (container == nullptr) break;
+    c = ContainerOf(*container);
+    r = r.intersect(ContainerInside(form, c));
+  }
+  return r;
+}
+
+Rect MenuTitleRect(const FormState& form, int title) {
+  if (!OnMenuBar(form, title)) return Rect{};
+  int x = form.rect.x + 2;
+  for (int i = 1; i < Count(form); ++i) {
+    if (!OnMenuBar(form, i)) continue;
+    const int w = static_cast<int>(ParseCaption(StateOf(form, i).caption).text.size()) + 2;
+    if (i == title) return Rect{x, form.rect.y + 1, w, 1};
+    x += w;
+  }
+  return Rect{};
+}
+
+Rect MenuDropdownRect(const FormState& form, int title) {
+  const Rect t = MenuTitleRect(form, title);
+  if (t.empty()) return Rect{};
+  const std::vector<int> items = MenuItems(form, title);
+  int widest = 0;
+  for (int i : items) widest = std::max(widest, static_cast<int>(ParseCaption(StateOf(form, i).caption).text.size()));
+  // One cell left of the title, so the items' text lines up under the title's.
+  return Rect{t.x - 1, t.y + 1, widest + 4, static_cast<int>(items.size()) + 2};
+}
+
+Rect MenuItemRect(const FormState& form, int item) {
+  const ControlDef* d = DefOf(form, item);
+  if (d == nullptr || d->kind != Kind::MenuItem || !d->visible) return Rect{};
+  const Rect box = MenuDropdownRect(form, d->container);
+  if (box.empty()) return Rect{};
+  const std::vector<int> items = MenuItems(form, d->container);
+  const auto row = std::find(items.begin(), items.end(), item) - items.begin();
+  return Rect{box.x + 1, box.y + 1 + static_cast<int>(row), box.w - 2, 1};
+}
+
+Rect MessageBoxRect(const MessageBoxState& box, Size screen) {
+  return BoxLayout(box, screen).intersect(Rect{0, 0, screen.cols, screen.rows});
+}
+
+Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen) {
+  return BoxButtonLayout(box, screen).intersect(MessageBoxRect(box, screen));
+}
+
+// --- The window. -------------------------------------------------------------
+
+Rect IconRect(const FormState& form, Size screen) {
+  constexpr int kIconHeight = 3, kIconMinWidth = 8, kIconMaxWidth = 24;
+  const int len = static_cast<int>(ParseCaption(StateOf(form, 0).caption).text.size());
+  // The caption with a blank either side, inside the border.
+  const int w = std::clamp(len + 4, kIconMinWidth, kIconMaxWidth);
+  return Rect{0, std::max(screen.rows - kIconHeight, 0), w, kIconHeight};
+}
+
+Rect ControlMenuRect(const FormState& form, Size screen) {
+  const Rect& r = form.rect;
+  const int h = kWindowCommands + 2;
+  Rect m{form.window == WindowState::Minimized ? r.x : r.x + 1, r.y + 1, kControlMenuWidth, h};
+  if (m.y + m.h > screen.rows && r.y - h >= 0) m.y = r.y - h;
+  m.x = std::clamp(m.x, 0, std::max(screen.cols - m.w, 0));
+  m.y = std::clamp(m.y, 0, std::max(screen.rows - m.h, 0));
+  return m;
+}
+
+Rect ControlMenuItemRect(const FormState& form, Size screen, WindowCommand item) {
+  const Rect m = ControlMenuRect(form, screen);
+  return Rect{m.x + 1, m.y + 1 + static_cast<int>(item), m.w - 2, 1};
+}
+
+std::string_view WindowCommandCaption(WindowCommand item) {
+  const auto i = static_cast<std::size_t>(item);
+  return i < std::size(kCommandCaptions) ? kCommandCaptions[i] : std::string_view{};
+}
+
+bool WindowCommandEnabled(const FormState& form, WindowCommand item) {
+  const FormDef* d = form.def;
+  const WindowState w = form.window;
+  switch (item) {
+    case WindowCommand::Restore: return w != WindowState::Normal;
+    case WindowCommand::Move: return w == WindowState::Normal;
+    case WindowCommand::Size: return w == WindowState::Normal && d != nullptr && d->sizable;
+    case WindowCommand::Minimize: return w != WindowState::Minimized && d != nullptr && d->min_button;
+    case WindowCommand::Maximize: return w != WindowState::Maximized && d != nullptr && d->max_button;
+    case WindowCommand::Close: return true;
+  }
+  return false;
+}
+
+Rect KeepTitleOnScreen(Rect rect, Size screen) {
+  const int keep = std::min(kTitleKeep, rect.w);
+  // At least `keep` cells of [x, x + w) within [0, cols).
+  rect.x = std::max(std::min(rect.x, screen.cols - keep), keep - rect.w);
+  rect.y = std::max(std::min(rect.y, screen.rows - 1), 0);
+  return rect;
+}
+
+bool TitleOnScreen(const Rect& rect, Size screen) { return KeepTitleOnScreen(rect, screen) == rect; }
+
+// --- Scroll bars. ------------------------------------------------------------
+
+int ScrollThumbOffset(const ControlState& bar, int width) {
+  if (width < 3) return -1;  // no track, no thumb
+  const ScrollScale s = ScaleOf(bar, width);
+  const long long from_min = (static_cast<long long>(bar.value) - bar.min) * s.dir;
+  return 1 + static_cast<int>(TrackCellOf(s, from_min));
+}
+
+std::int16_t ScrollValueAt(const ControlState& bar, int width, int offset) {
+  const ScrollScale s = ScaleOf(bar, width);
+  const std::int16_t lo = std::min(bar.min, bar.max), hi = std::max(bar.min, bar.max);
+  // A bar without room to move the thumb keeps its value.
+  if (s.span == 0 || s.steps <= 0) return std::clamp(bar.value, lo, hi);
+  const long long cell = static_cast<long long>(offset) - 1;
+  if (cell <= 0) return bar.min;
+  if (cell >= s.steps) return bar.max;
+  // The value in proportion to the cell, rounded: its thumb lands on the
+  // cell, or on the nearest cell any value's thumb can occupy when the
+  // values are fewer than the cells.
+  const long long from_min = RoundDiv(cell * s.span, s.steps);
+  return static_cast<std::int16_t>(bar.min + from_min * s.dir);
+}
+
+}  // namespace forms

@@ -1,0 +1,128 @@
+// What the view's files share and nothing else sees: the glyphs and
+// colours of the look, small helpers on a form's state, the layouts that
+// geometry, hit testing and painting all use, and the painting of each kind.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "forms/formstate.h"
+#include "forms/screen.h"
+#include "forms/view.h"
+
+namespace forms::look {
+
+// Code page 437 bytes of the look.
+namespace glyph {
+constexpr std::uint8_t kHLine = 0xC4, kVLine = 0xB3;
+constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
+constexpr std::uint8_t kDoubleHLine = 0xCD, kDoubleVLine = 0xBA;
+constexpr std::uint8_t kDoubleTopLeft = 0xC9, kDoubleTopRight = 0xBB;
+constexpr std::uint8_t kDoubleBottomLeft = 0xC8, kDoubleBottomRight = 0xBC;
+constexpr std::uint8_t kLightShade = 0xB0, kMediumShade = 0xB1, kFullBlock = 0xDB;
+constexpr std::uint8_t kSquare = 0xFE;       // the control-menu box's mark
+constexpr std::uint8_t kBullet = 0x07;       // the selected option button's mark
+constexpr std::uint8_t kTriangleLeft = 0x11, kTriangleRight = 0x10;  // scroll arrows
+constexpr std::uint8_t kTriangleDown = 0x1F, kTriangleUp = 0x1E;     // minimize, maximize
+constexpr std::uint8_t kUpDown = 0x12;       // the maximize button of a maximized form: restore
+}  // namespace glyph
+
+struct Colours {
+  std::uint8_t fg;
+  std::uint8_t bg;
+};
+
+// The fixed colours of the run time's own gadgets.
+constexpr Colours kDesktop{kLightGrey, kBlack};
+constexpr Colours kMenu{kBlack, kLightGrey};
+constexpr Colours kMenuHighlight{kLightGrey, kBlack};
+constexpr Colours kBox{kBlack, kLightGrey};
+constexpr Colours kActiveTitle{kBlack, kLightGrey};
+// Focused captions are drawn in reverse, which also reads on a monochrome
+// display; a pushed face is a darker reverse.
+constexpr Colours kFocus{kWhite, kBlack};
+constexpr Colours kPushed{kWhite, kDarkGrey};
+constexpr Colours kShadow{kDarkGrey, kBlack};
+constexpr std::uint8_t kDisabledFg = kDarkGrey;
+
+inline std::uint8_t ColourOr(int colour, std::uint8_t fallback) {
+  return colour >= 0 && colour <= 15 ? static_cast<std::uint8_t>(colour) : fallback;
+}
+
+inline Cell MakeCell(std::uint8_t ch, Colours c) { return Cell{ch, c.fg, c.bg}; }
+
+// Whether drawing within `r` can change anything: it meets the drawing area.
+inline bool Meets(const Screen& s, const Rect& r) { return !r.intersect(s.area()).empty(); }
+
+inline int Count(const FormState& f) { return static_cast<int>(f.controls.size()); }
+
+inline const ControlState& StateOf(const FormState& f, int i) { return f.controls[static_cast<std::size_t>(i)]; }
+
+inline bool IsKind(const FormState& f, int i, Kind kind) {
+  const ControlDef* d = DefOf(f, i);
+  return d != nullptr && d->kind == kind;
+}
+
+inline bool IsMenu(Kind k) { return k == Kind::MenuTitle || k == Kind::MenuItem; }
+
+inline Rect MenuBarRect(const FormState& f) { return Rect{f.rect.x + 1, f.rect.y + 1, f.rect.w - 2, 1}; }
+
+inline Rect Shrink(const Rect& r) { return Rect{r.x + 1, r.y + 1, std::max(r.w - 2, 0), std::max(r.h - 2, 0)}; }
+
+inline WindowCommand CommandAt(int i) { return static_cast<WindowCommand>(i); }
+
+struct BoxGlyphs {
+  std::uint8_t h, v, tl, tr, bl, br;
+};
+
+constexpr BoxGlyphs kSingle{glyph::kHLine, glyph::kVLine, glyph::kTopLeft, glyph::kTopRight, glyph::kBottomLeft,
+                            glyph::kBottomRight};
+
+constexpr BoxGlyphs kDouble{glyph::kDoubleHLine, glyph::kDoubleVLine, glyph::kDoubleTopLeft, glyph::kDoubleTopRight,
+                            glyph::kDoubleBottomLeft, glyph::kDoubleBottomRight};
+
+// The colour of a highlighted access key on background `bg`.
+std::uint8_t AccessFg(std::uint8_t bg);
+Colours FormColours(const FormState& f);
+Colours ControlColours(const ControlDef& d);
+// Writes `text` from (x, y) clipped to `clip`, the access key in its
+// highlight colour.
+void DrawCaption(Screen& s, int x, int y, const Caption& cap, Colours c, const Rect& clip, bool show_access = true);
+void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g = kSingle);
+
+bool HasMenuBar(const FormState& f);
+// Whether the drop-down of menu title `title` is open.
+bool IsOpenTitle(const FormState& f, int title);
+
+// The title row's gadgets: control-menu box at the left, minimize and
+// maximize buttons at the right.
+struct TitleLayout {
+  Rect box, minimize, maximize, caption;
+};
+TitleLayout TitleOf(const FormState& f);
+
+// The control menu.
+constexpr std::string_view kCommandCaptions[kWindowCommands] = {"&Restore", "&Move",     "&Size",
+                                                                "Mi&nimize", "Ma&ximize", "&Close"};
+constexpr std::string_view kCloseShortcut = "Alt+F4";
+// Widest caption, two blanks and the shortcut, a blank either side, the border.
+constexpr int kControlMenuWidth = 8 + 2 + static_cast<int>(kCloseShortcut.size()) + 2 + 2;
+
+// The message box.
+constexpr int kBoxMargin = 2;                   // blank cells between the border and the text
+constexpr std::string_view kBoxButton = "[ OK ]";
+// The box's whole rectangle before clipping to the screen: centred, but never
+// starting left of or above the screen, so its top-left stays in sight.
+Rect BoxLayout(const MessageBoxState& box, Size screen);
+Rect BoxButtonLayout(const MessageBoxState& box, Size screen);
+
+// Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp).
+void PaintControl(Screen& s, const FormState& f, int i);
+void PaintForm(Screen& s, const FormState& f, bool active);
+void PaintDropdown(Screen& s, const FormState& f, int title);
+void PaintControlMenu(Screen& s, const FormState& f);
+void PaintBox(Screen& s, const MessageBoxState& box);
+
+}  // namespace forms::look

@@ -1,0 +1,151 @@
+// Painting the controls: frames, option buttons, scroll bars, labels and
+// command buttons.
+#include "look.h"
+
+#include <string_view>
+#include <vector>
+
+namespace forms {
+
+using namespace look;
+
+namespace {
+
+struct Span {
+  int start;
+  int length;
+};
+
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Greedy word wrap at `width`: a line breaks at the last blank that lets it
+// fit, a word longer than the width is cut at the width, and CR LF (or a
+// lone CR or LF) ends a line. The blanks at a wrap are dropped.
+std::vector<Span> WrapLines(std::string_view text, int width, int max_lines) {
+  std::vector<Span> lines;
+  if (width <= 0) return lines;
+  const int n = static_cast<int>(text.size());
+  auto at = [&](int i) { return text[static_cast<std::size_t>(i)]; };
+  int p = 0;
+  while (p < n && static_cast<int>(lines.size()) < max_lines) {
+    int end = p;
+    while (end < n && end - p < width && !IsBreak(at(end))) ++end;
+    int next = end;
+    if (end < n && !IsBreak(at(end)) && at(end) != ' ') {
+      // The line is full inside a word: go back to the last blank, if any.
+      int b = end;
+      while (b > p && at(b - 1) != ' ') --b;
+      if (b > p) end = next = b;
+    }
+    lines.push_back(Span{p, end - p});
+    if (next < n && IsBreak(at(next))) {
+      next += (at(next) == '\r' && next + 1 < n && at(next + 1) == '\n') ? 2 : 1;
+    } else {
+      while (next < n && at(next) == ' ') ++next;
+    }
+    p = next;
+  }
+  return lines;
+}
+
+void PaintFrame(Screen& s, const FormState& f, int i, const Rect& clip) {
+  const ControlDef& d = *DefOf(f, i);
+  const Rect r = ControlRect(f, i);
+  const Colours c = ControlColours(d);
+  s.fill(r, MakeCell(' ', c), clip);
+  DrawBox(s, r, c, clip);
+  const Rect caption_clip = Rect{r.x + 1, r.y, std::max(r.w - 2, 0), 1}.intersect(clip);
+  DrawCaption(s, r.x + 1, r.y, ParseCaption(StateOf(f, i).caption), c, caption_clip);
+}
+
+void PaintOption(Screen& s, const FormState& f, int i, const Rect& clip, bool enabled) {
+  const ControlDef& d = *DefOf(f, i);
+  const ControlState& st = StateOf(f, i);
+  const Rect r = ControlRect(f, i);
+  Colours c = ControlColours(d);
+  if (!enabled) c.fg = kDisabledFg;
+  s.fill(r, MakeCell(' ', c), clip);
+  const bool selected = st.value != 0;
+  const char marker[] = {'(', selected ? static_cast<char>(glyph::kBullet) : ' ', ')', '\0'};
+  const Caption cap = ParseCaption(st.caption);
+  const bool focused = f.focus == i;
+  // Focus reverses the caption, or the marker when there is no caption.
+  const Colours mc = focused && cap.text.empty() ? kFocus : c;
+  s.text(r.x, r.y, marker, mc.fg, mc.bg, clip);
+  DrawCaption(s, r.x + 4, r.y, cap, focused ? kFocus : c, clip, enabled);
+}
+
+void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& clip) {
+  const ControlDef& d = *DefOf(f, i);
+  const ControlState& st = StateOf(f, i);
+  const Rect r = ControlRect(f, i);
+  const Colours c = ControlColours(d);
+  const bool focused = f.focus == i;
+  const Colours arrows = focused ? kFocus : c;
+  // Only the top row of a taller bar carries the gadgets; the rest is track.
+  s.fill(r, MakeCell(glyph::kMediumShade, c), clip);
+  if (r.w <= 0) return;
+  s.put(r.x, r.y, MakeCell(glyph::kTriangleLeft, arrows), clip);
+  if (r.w >= 2) s.put(r.x + r.w - 1, r.y, MakeCell(glyph::kTriangleRight, arrows), clip);
+  const int thumb = ScrollThumbOffset(st, r.w);
+  if (thumb > 0) s.put(r.x + thumb, r.y, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg}, clip);
+}
+
+void PaintLabel(Screen& s, const FormState& f, int i, const Rect& clip, bool enabled) {
+  const ControlDef& d = *DefOf(f, i);
+  const Rect r = ControlRect(f, i);
+  Colours c = ControlColours(d);
+  if (!enabled) c.fg = kDisabledFg;
+  s.fill(r, MakeCell(' ', c), clip);
+  const Caption cap = ParseCaption(StateOf(f, i).caption);
+  const std::vector<Span> lines = WrapLines(cap.text, r.w, std::max(r.h, 0));
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const Span& l = lines[k];
+    Caption part{cap.text.substr(static_cast<std::size_t>(l.start), static_cast<std::size_t>(l.length)), -1};
+    if (cap.access >= l.start && cap.access < l.start + l.length) part.access = cap.access - l.start;
+    DrawCaption(s, r.x, r.y + static_cast<int>(k), part, c, clip, enabled);
+  }
+}
+
+void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& clip, bool enabled) {
+  const ControlDef& d = *DefOf(f, i);
+  const Rect r = ControlRect(f, i);
+  Colours c = ControlColours(d);
+  if (!enabled) c.fg = kDisabledFg;
+  const bool pushed = f.pressed == i;
+  const bool focused = f.focus == i;
+  s.fill(r, MakeCell(' ', c), clip);
+  DrawBox(s, r, c, clip, d.is_default ? kDouble : kSingle);
+  // The face: the row in the middle, inside the border.
+  const int face_y = r.y + (r.h - 1) / 2;
+  const Rect face = (r.h >= 3 ? Rect{r.x + 1, face_y, r.w - 2, 1} : Rect{r.x, face_y, r.w, 1}).intersect(clip);
+  if (pushed) s.fill(face, MakeCell(' ', kPushed));
+  const Caption cap = ParseCaption(StateOf(f, i).caption);
+  const int len = static_cast<int>(cap.text.size());
+  // A pushed face shows its caption one cell to the right, as if pressed in.
+  const int x = r.x + (r.w - len) / 2 + (pushed ? 1 : 0);
+  DrawCaption(s, x, face_y, cap, pushed ? kPushed : focused ? kFocus : c, face, enabled);
+}
+
+}  // namespace
+
+namespace look {
+
+void PaintControl(Screen& s, const FormState& f, int i) {
+  const ControlDef& d = *DefOf(f, i);
+  const Rect clip = ControlClip(f, i);
+  if (!Meets(s, clip)) return;
+  const bool enabled = Usable(f, i);
+  switch (d.kind) {
+    case Kind::Frame: PaintFrame(s, f, i, clip); break;
+    case Kind::OptionButton: PaintOption(s, f, i, clip, enabled); break;
+    case Kind::HScrollBar: PaintScrollBar(s, f, i, clip); break;
+    case Kind::Label: PaintLabel(s, f, i, clip, enabled); break;
+    case Kind::CommandButton: PaintCommandButton(s, f, i, clip, enabled); break;
+    case Kind::Form: case Kind::MenuTitle: case Kind::MenuItem: break;
+  }
+}
+
+}  // namespace look
+
+}  // namespace forms

@@ -1,0 +1,136 @@
+// Painting a form: its border and title row, the menu bar, a drop-down
+// menu, the control menu and the icon; and Paint, which draws a whole scene.
+#include "look.h"
+
+#include <string>
+
+namespace forms {
+
+using namespace look;
+
+namespace {
+
+void PaintMenuBar(Screen& s, const FormState& f) {
+  const Rect bar = MenuBarRect(f).intersect(f.rect);
+  s.fill(bar, MakeCell(' ', kMenu));
+  for (int i = 1; i < Count(f); ++i) {
+    if (!OnMenuBar(f, i)) continue;
+    const Rect t = MenuTitleRect(f, i);
+    const bool lit = f.menu.mode != MenuMode::Closed && f.menu.title == i;
+    Colours c = lit ? kMenuHighlight : kMenu;
+    const bool enabled = Usable(f, i);
+    if (!enabled) c.fg = kDisabledFg;
+    s.fill(t, MakeCell(' ', c), bar);
+    DrawCaption(s, t.x + 1, t.y, ParseCaption(StateOf(f, i).caption), c, bar, enabled);
+  }
+}
+
+// A minimized form: a box with its caption, the caption lit while it has
+// the input.
+void PaintIcon(Screen& s, const FormState& f, bool active) {
+  const Rect& r = f.rect;
+  if (r.empty()) return;
+  const Colours c = FormColours(f);
+  s.fill(r, MakeCell(' ', c));
+  DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
+  const Rect inside = Shrink(r);
+  // The title plainly: no access key highlighted.
+  const std::string title = ParseCaption(StateOf(f, 0).caption).text;
+  s.text(inside.x + 1, inside.y, title, active ? kActiveTitle.fg : c.fg, active ? kActiveTitle.bg : c.bg,
+         Rect{inside.x + 1, inside.y, std::max(inside.w - 2, 0), 1});
+}
+
+}  // namespace
+
+namespace look {
+
+void PaintDropdown(Screen& s, const FormState& f, int title) {
+  const Rect r = MenuDropdownRect(f, title);
+  s.fill(r, MakeCell(' ', kMenu));
+  DrawBox(s, r, kMenu, s.area());
+  for (int item : MenuItems(f, title)) {
+    const Rect ir = MenuItemRect(f, item);
+    Colours c = f.menu.item == item ? kMenuHighlight : kMenu;
+    const bool enabled = Usable(f, item);
+    if (!enabled) c.fg = kDisabledFg;
+    s.fill(ir, MakeCell(' ', c));
+    DrawCaption(s, ir.x + 1, ir.y, ParseCaption(StateOf(f, item).caption), c, ir, enabled);
+  }
+}
+
+void PaintForm(Screen& s, const FormState& f, bool active) {
+  if (f.window == WindowState::Minimized) {
+    PaintIcon(s, f, active);
+    return;
+  }
+  const Rect& r = f.rect;
+  if (r.empty()) return;
+  const Colours c = FormColours(f);
+  s.fill(r, MakeCell(' ', c));
+  // A move or size in progress shows as a double border.
+  DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
+  // Title row, unless it lies outside the drawing area.
+  if (Meets(s, Rect{r.x, r.y, r.w, 1})) {
+    const TitleLayout t = TitleOf(f);
+    if (!t.box.empty()) {
+      s.put(t.box.x, r.y, MakeCell('[', c), r);
+      s.put(t.box.x + 1, r.y, MakeCell(glyph::kSquare, c), r);
+      s.put(t.box.x + 2, r.y, MakeCell(']', c), r);
+    }
+    if (!t.minimize.empty()) s.put(t.minimize.x, t.minimize.y, MakeCell(glyph::kTriangleDown, c), r);
+    // The maximize button shows what it will do: maximize, or restore.
+    if (!t.maximize.empty())
+      s.put(t.maximize.x, t.maximize.y,
+            MakeCell(f.window == WindowState::Maximized ? glyph::kUpDown : glyph::kTriangleUp, c), r);
+    Caption title = ParseCaption(StateOf(f, 0).caption);
+    if (!title.text.empty()) {
+      title.text = " " + title.text + " ";
+      if (title.access >= 0) ++title.access;
+      const int len = static_cast<int>(title.text.size());
+      const int x = t.caption.x + std::max((t.caption.w - len) / 2, 0);
+      DrawCaption(s, x, r.y, title, active ? kActiveTitle : c, t.caption.intersect(r));
+    }
+  }
+  if (HasMenuBar(f) && Meets(s, MenuBarRect(f))) PaintMenuBar(s, f);
+  for (int i = 1; i < Count(f); ++i) {
+    const ControlDef* d = DefOf(f, i);
+    if (d != nullptr && !IsMenu(d->kind) && Shown(f, i)) PaintControl(s, f, i);
+  }
+}
+
+void PaintControlMenu(Screen& s, const FormState& f) {
+  const Rect r = ControlMenuRect(f, s.size());
+  s.fill(r, MakeCell(' ', kMenu));
+  DrawBox(s, r, kMenu, s.area());
+  for (int i = 0; i < kWindowCommands; ++i) {
+    const WindowCommand cmd = CommandAt(i);
+    const Rect ir = ControlMenuItemRect(f, s.size(), cmd);
+    const bool enabled = WindowCommandEnabled(f, cmd);
+    Colours c = f.menu.item == i ? kMenuHighlight : kMenu;
+    if (!enabled) c.fg = kDisabledFg;
+    s.fill(ir, MakeCell(' ', c));
+    DrawCaption(s, ir.x + 1, ir.y, ParseCaption(WindowCommandCaption(cmd)), c, ir, enabled);
+    if (cmd == WindowCommand::Close)
+      s.text(ir.x + ir.w - 1 - static_cast<int>(kCloseShortcut.size()), ir.y, kCloseShortcut, c.fg, c.bg, ir);
+  }
+}
+
+}  // namespace look
+
+void Paint(const Scene& scene, Screen& screen) {
+  screen.fill(Rect{0, 0, screen.cols(), screen.rows()}, MakeCell(glyph::kLightShade, kDesktop));
+  // The top-most form is the active one, unless a message box holds the input.
+  const FormState* active = nullptr;
+  for (const FormState* f : scene.forms)
+    if (f != nullptr && f->visible) active = f;
+  if (scene.box != nullptr) active = nullptr;
+  for (const FormState* f : scene.forms)
+    if (f != nullptr && f->visible) PaintForm(screen, *f, f == active);
+  for (const FormState* f : scene.forms)
+    if (f != nullptr && f->visible && IsOpenTitle(*f, f->menu.title)) PaintDropdown(screen, *f, f->menu.title);
+  for (const FormState* f : scene.forms)
+    if (f != nullptr && f->visible && f->menu.mode == MenuMode::ControlMenu) PaintControlMenu(screen, *f);
+  if (scene.box != nullptr) PaintBox(screen, *scene.box);
+}
+
+}  // namespace forms

@@ -1,0 +1,281 @@
+// Runs a program in a pseudo-terminal for tests and the benchmark: the
+// child's controlling terminal is the pty, so its /dev/tty is ours to read
+// and type into. Every wait is bounded; a child still running at the end is
+// killed. Header-only and free of any test framework.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace support {
+
+struct PtyOptions {
+  int cols = 80;
+  int rows = 25;
+  // The pty's termios before the child starts; the pty's defaults if unset.
+  std::optional<termios> modes;
+  // Standard input from /dev/null, so that only the controlling terminal
+  // reaches the child.
+  bool stdin_null = false;
+  // The child's standard output goes to this file instead of the pty.
+  const char* stdout_path = nullptr;
+  // Arguments after the program's name.
+  std::vector<std::string> args;
+};
+
+// The termios of `fd`, zeroed first so that padding compares equal too.
+inline termios ReadModes(int fd) {
+  termios t;
+  std::memset(&t, 0, sizeof t);
+  ::tcgetattr(fd, &t);
+  return t;
+}
+
+// Byte-for-byte comparison of two termios structures.
+inline bool SameModes(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class PtySession {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  PtySession() = default;
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Starts `path` on a pty as `options` say; false if no pty or no child
+  // could be had. The child never leaves a core file.
+  bool start(const char* path, const PtyOptions& options) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(options.cols);
+    ws.ws_row = static_cast<unsigned short>(options.rows);
+    termios t{};
+    if (options.modes) t = *options.modes;
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, options.modes ? &t : nullptr, &ws) != 0) return false;
+    initial_modes_ = ReadModes(master_);  // a master reports its slave's settings
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path));
+    for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ < 0) {
+      ::close(slave);
+      return false;
+    }
+    if (pid_ == 0) {
+      ::setsid();
+      ::ioctl(slave, TIOCSCTTY, 0);
+      ::dup2(slave, STDIN_FILENO);
+      ::dup2(slave, STDOUT_FILENO);
+      ::dup2(slave, STDERR_FILENO);
+      if (slave > STDERR_FILENO) ::close(slave);
+      ::close(master_);
+      if (options.stdin_null) {
+        int fd = ::open("/dev/null", O_RDONLY);
+        if (fd >= 0) ::dup2(fd, STDIN_FILENO);
+      }
+      if (options.stdout_path) {
+        int fd = ::open(options.stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) ::dup2(fd, STDOUT_FILENO);
+      }
+      rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::execv(path, argv.data());
+      ::_exit(127);
+    }
+    ::close(slave);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+
+  // The same on a pty of `cols` x `rows` whose termios are `modes` (the
+  // pty's defaults when null), with standard output to `stdout_path` if set.
+  bool start(const char* path, int cols = 80, int rows = 25, const termios* modes = nullptr,
+             const char* stdout_path = nullptr) {
+    PtyOptions options;
+    options.cols = cols;
+    options.rows = rows;
+    if (modes) options.modes = *modes;
+    options.stdout_path = stdout_path;
+    return start(path, options);
+  }
+
+  ~PtySession() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      int st = 0;
+      ::waitpid(pid_, &st, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+
+  // Everything the child has written to the terminal so far.
+  const std::string& output() const { return output_; }
+  std::size_t mark() const { return output_.size(); }
+  std::string since(std::size_t mark) const { return output_.substr(mark); }
+
+  // Writes all of `bytes`, reading the output meanwhile so that neither
+  // side blocks the other.
+  void type(std::string_view bytes) {
+    while (!bytes.empty() && master_ >= 0) {
+      ssize_t n = ::write(master_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else {
+        drain(std::chrono::milliseconds(10));
+      }
+    }
+  }
+
+  // Reads whatever arrives within `d`.
+  void drain(std::chrono::milliseconds d) {
+    auto end = Clock::now() + d;
+    do pump(end);
+    while (Clock::now() < end);
+  }
+
+  // Reads until `ready` holds for the output or `limit` passes.
+  bool readUntil(const std::function<bool(const std::string&)>& ready,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto end = Clock::now() + limit;
+    while (!ready(output_)) {
+      if (Clock::now() >= end) return false;
+      pump(end);
+    }
+    return true;
+  }
+  bool readUntilContains(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return readUntil([&](const std::string& out) { return out.find(text) != std::string::npos; }, limit);
+  }
+
+  // Waits for the child to end, reading its output meanwhile; the raw wait
+  // status, or nullopt if it is still running after `limit`.
+  std::optional<int> waitExit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto end = Clock::now() + limit;
+    for (;;) {
+      if (!running()) {
+        drain(std::chrono::milliseconds(20));
+        return status_;
+      }
+      if (Clock::now() >= end) return std::nullopt;
+      pump(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
+    }
+  }
+
+  // Waits for the child to stop (waitpid with WUNTRACED), reading its output
+  // meanwhile; true once it has. False if it ended instead, or is still
+  // running after `limit` (with a zero limit: looks once).
+  bool waitStopped(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto end = Clock::now() + limit;
+    for (;;) {
+      if (exited_) return false;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
+        if (WIFSTOPPED(status)) {
+          drain(std::chrono::milliseconds(0));
+          return true;
+        }
+        exited_ = true;
+        status_ = status;
+        return false;
+      }
+      if (Clock::now() >= end) return false;
+      pump(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
+    }
+  }
+
+  // True while the child has not ended (reaps it if it has).
+  bool running() {
+    if (exited_) return false;
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    return !exited_;
+  }
+
+  // The pty's termios now (on Linux the master reports the slave's), and as
+  // they were before the child started.
+  termios modes() const { return ReadModes(master_); }
+  const termios& initialModes() const { return initial_modes_; }
+
+  // The window changes size; the child's process group gets SIGWINCH.
+  bool resize(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    return ::ioctl(master_, TIOCSWINSZ, &ws) == 0;
+  }
+
+  // Hangs up: the child's terminal goes away.
+  void closeMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+ private:
+  void pump(Clock::time_point until) {
+    if (master_ < 0) {
+      if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 50)))) <= 0) return;
+    char buf[65536];
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
+      output_.append(buf, static_cast<std::size_t>(n));
+    } else if (Clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  termios initial_modes_{};
+  std::string output_;
+};
+
+// Modes that differ from raw mode in many ways, so that anything the program
+// forgot to give back shows.
+inline termios CookedModes() {
+  termios t{};
+  t.c_iflag = ICRNL | IXON | IUTF8;
+  t.c_oflag = OPOST | ONLCR;
+  t.c_cflag = CS8 | CREAD;
+  t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+  t.c_cc[VINTR] = 3;
+  t.c_cc[VQUIT] = 28;
+  t.c_cc[VERASE] = 127;
+  t.c_cc[VKILL] = 21;
+  t.c_cc[VEOF] = 4;
+  t.c_cc[VSUSP] = 26;
+  t.c_cc[VMIN] = 1;
+  cfsetispeed(&t, B38400);
+  cfsetospeed(&t, B38400);
+  return t;
+}
+
+}  // namespace support

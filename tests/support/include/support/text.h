@@ -1,0 +1,36 @@
+// Small helpers the tests share: files, temporary files and text for
+// failure messages. Free of any test framework.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace support {
+
+// The whole of a file's bytes; empty if it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// `bytes` with ESC, CR, LF and other control bytes spelled out ("\e",
+// "\r", "\n", "\x07"), for a failure message.
+std::string Visible(std::string_view bytes);
+
+// `text` without its trailing blanks.
+std::string TrimRight(std::string text);
+
+// An empty file of its own under /tmp, removed when this goes.
+class TempFile {
+ public:
+  explicit TempFile(std::string_view prefix = "coldcalc-test");
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  // Empty if no file could be made.
+  const std::string& path() const { return path_; }
+  std::string contents() const { return ReadFile(path_); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace support
