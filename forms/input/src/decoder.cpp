@@ -285,20 +285,21 @@ void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
 
 // Decides, one after the other, everything due by `idle`: a decision may
 // leave bytes that wait again (the keys after a string introducer may end
-// in ESC), always for as long or longer, and counted from the same last
-// byte.
+// in half a UTF-8 character), always for as long or longer, counted from
+// the same last byte.
 void InputDecoder::idle(std::chrono::milliseconds idle, std::vector<Event>& out) {
   for (auto due = nextWait(); due && *due <= idle; due = nextWait()) decideWaiting(out);
 }
 
 // What waits, by mode, and for how long:
-//   keys, ESC held                        kEscWait
-//   keys, a string introducer held        kEscWait
-//   keys, another unfinished sequence     kGiveUpWait
-//   paste or string whose last byte is ESC  kEscWait
-//   paste or string otherwise             kGiveUpWait
-//   the burst after a paste's end         kEscWait
-//   an overlong control sequence          kGiveUpWait
+//   keys, ESC held                           kEscWait
+//   keys, a string introducer held           kEscWait
+//   keys, another unfinished sequence        kGiveUpWait
+//   paste or string whose last byte is ESC   kEscWait
+//   paste or string otherwise                kGiveUpWait
+//   the burst after a paste's end            kEscWait
+//   an overlong control sequence             kGiveUpWait
+//   keys, nothing held                       nothing
 std::optional<std::chrono::milliseconds> InputDecoder::nextWait() const {
   switch (mode_) {
     case Mode::Keys:
