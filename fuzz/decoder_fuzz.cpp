@@ -5,7 +5,13 @@
 //     ASCII, mouse positions are never negative;
 //   - the decoder never holds more than kMaxSequence bytes;
 //   - the events do not depend on where the input is cut, nor on idle
-//     reports shorter than kEscWait.
+//     reports shorter than kEscWait; an idle report shorter than nextWait()
+//     changes nothing, and after idle(t) nothing is due at t or before;
+//   - Esc is always answered: after any input and a pause of kEscWait, an
+//     ESC and another pause of kEscWait give an Esc key as the last event,
+//     and nothing is left waiting;
+//   - nothing wedges: after any input and a pause of kGiveUpWait, nothing
+//     is held or waits, and keys decode as keys.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -18,6 +24,8 @@
 #include "forms/decoder.h"
 
 namespace {
+
+using std::chrono::milliseconds;
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -41,13 +49,44 @@ std::uint32_t seedOf(std::string_view bytes) {
   return h;
 }
 
+// Tells `d` of a pause of `t` and checks that nothing is left due by then.
+void pause(forms::InputDecoder& d, milliseconds t, std::vector<forms::Event>& out) {
+  d.idle(t, out);
+  const auto next = d.nextWait();
+  check(!next || *next > t);
+  check(d.heldBytes() <= forms::kMaxSequence);
+}
+
+// The two promises about time, for a decoder after any input.
+void checkAnswers(const forms::InputDecoder& after) {
+  {
+    forms::InputDecoder d = after;
+    std::vector<forms::Event> out;
+    pause(d, forms::kEscWait, out);
+    d.feed("\x1b", out);
+    pause(d, forms::kEscWait, out);
+    check(!out.empty() && out.back() == forms::Event::OfKey(forms::Key::Esc));
+    check(!d.nextWait() && d.heldBytes() == 0);
+  }
+  {
+    forms::InputDecoder d = after;
+    std::vector<forms::Event> out;
+    pause(d, forms::kGiveUpWait, out);
+    check(!d.nextWait() && d.heldBytes() == 0);
+    out.clear();
+    d.feed("a\x1b[A\r", out);
+    check(out == std::vector<forms::Event>{forms::Event::OfChar('a'), forms::Event::OfKey(forms::Key::Up),
+                                           forms::Event::OfKey(forms::Key::Enter)});
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::minstd_rand rng(seedOf(input));
-  using std::chrono::milliseconds;
   const auto below = static_cast<unsigned>(forms::kEscWait.count());
+  const auto longest = static_cast<unsigned>(forms::kGiveUpWait.count()) * 3 / 2;
 
   // Whole: the reference.
   forms::InputDecoder whole;
@@ -71,17 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(timed.heldBytes() <= forms::kMaxSequence);
     if (rng() % 4 == 0) cut.idle(milliseconds(rng() % below), cutEvents);
     if (rng() % 4 == 0) {
-      const bool wasWaiting = timed.waitingForEsc();
+      // Mostly short pauses, some long enough to give things up.
+      const milliseconds t(rng() % 2 == 0 ? rng() % (3 * below) : rng() % longest);
+      const auto due = timed.nextWait();
       const std::size_t before = timedEvents.size();
-      timed.idle(milliseconds(rng() % (3 * below)), timedEvents);
-      // Time only ever turns a held ESC into one Esc key.
-      check(timedEvents.size() == before ||
-            (wasWaiting && timedEvents.size() == before + 1 &&
-             timedEvents.back() == forms::Event::OfKey(forms::Key::Esc)));
+      pause(timed, t, timedEvents);
+      if (!due || t < *due) check(timedEvents.size() == before && timed.nextWait() == due);
     }
   }
   check(cutEvents == wholeEvents);
-  check(cut.waitingForEsc() == whole.waitingForEsc());
+  check(cut.nextWait() == whole.nextWait());
   checkEvents(timedEvents);
+  checkAnswers(whole);
+  checkAnswers(timed);
   return 0;
 }

@@ -1,7 +1,8 @@
-// Decoder tables: bytes in, events out, grouped by family. Every row is fed
-// whole, one byte at a time and split in two at every position, and must give
-// the same events each way. The input then goes quiet for kEscWait, so a
-// trailing ESC shows as an Esc key and nothing else may come out of waiting.
+// Decoder tables: bytes in, events out, grouped by family. Every burst of a
+// row is fed whole, one byte at a time and split in two at every position,
+// and must give the same events each way. After each burst the input goes
+// quiet for the row's pause (kEscWait after a one-burst row, so a trailing
+// ESC shows as an Esc key), told to the decoder at once and in two steps.
 #include "forms/decoder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -70,31 +72,70 @@ std::string show(std::string_view bytes) {
   return s;
 }
 
+// Bytes that arrive together, then the input idle for `pause`.
+struct Burst {
+  std::string bytes;
+  milliseconds pause;
+};
+
+struct TimedCase {
+  std::vector<Burst> bursts;
+  Events want;
+};
+
 struct Case {
   std::string input;
   Events want;
 };
 
-Events decodeChunks(const std::vector<std::string_view>& chunks) {
+// How a burst is cut into feeds: whole, one byte at a time, or in two at
+// every position; and whether its pause is told at once or in two steps.
+enum class Cut { Whole, Bytes, Split };
+
+Events decodeBursts(const std::vector<Burst>& bursts, std::size_t which, Cut cut, std::size_t at, bool halves) {
   InputDecoder d;
   Events out;
-  for (std::string_view chunk : chunks) d.feed(chunk, out);
-  d.idle(kEscWait, out);
+  for (std::size_t b = 0; b < bursts.size(); ++b) {
+    const std::string_view in = bursts[b].bytes;
+    if (b != which || cut == Cut::Whole) {
+      d.feed(in, out);
+    } else if (cut == Cut::Bytes) {
+      for (std::size_t i = 0; i < in.size(); ++i) d.feed(in.substr(i, 1), out);
+    } else {
+      d.feed(in.substr(0, at), out);
+      d.feed(in.substr(at), out);
+    }
+    if (halves) d.idle(bursts[b].pause / 2, out);
+    d.idle(bursts[b].pause, out);
+  }
   return out;
 }
 
-void checkTable(const std::vector<Case>& table) {
-  for (const Case& c : table) {
-    SCOPED_TRACE("input \"" + show(c.input) + "\"");
-    const std::string_view in = c.input;
-    EXPECT_EQ(decodeChunks({in}), c.want) << "fed whole";
-    std::vector<std::string_view> bytes;
-    for (std::size_t i = 0; i < in.size(); ++i) bytes.push_back(in.substr(i, 1));
-    EXPECT_EQ(decodeChunks(bytes), c.want) << "fed one byte at a time";
-    for (std::size_t k = 1; k < in.size(); ++k) {
-      EXPECT_EQ(decodeChunks({in.substr(0, k), in.substr(k)}), c.want) << "split after byte " << k;
+std::string showBursts(const std::vector<Burst>& bursts) {
+  std::string s;
+  for (const Burst& b : bursts) s += "\"" + show(b.bytes) + "\" then " + std::to_string(b.pause.count()) + " ms; ";
+  return s;
+}
+
+void checkTimed(const std::vector<TimedCase>& table) {
+  for (const TimedCase& c : table) {
+    SCOPED_TRACE(showBursts(c.bursts));
+    EXPECT_EQ(decodeBursts(c.bursts, 0, Cut::Whole, 0, false), c.want) << "fed whole";
+    EXPECT_EQ(decodeBursts(c.bursts, 0, Cut::Whole, 0, true), c.want) << "fed whole, pauses told in halves";
+    for (std::size_t b = 0; b < c.bursts.size(); ++b) {
+      EXPECT_EQ(decodeBursts(c.bursts, b, Cut::Bytes, 0, false), c.want) << "burst " << b << " one byte at a time";
+      for (std::size_t k = 1; k < c.bursts[b].bytes.size(); ++k) {
+        EXPECT_EQ(decodeBursts(c.bursts, b, Cut::Split, k, false), c.want) << "burst " << b << " split after byte " << k;
+      }
     }
   }
+}
+
+// One burst each, then quiet for kEscWait.
+void checkTable(const std::vector<Case>& table) {
+  std::vector<TimedCase> timed;
+  for (const Case& c : table) timed.push_back({{{c.input, kEscWait}}, c.want});
+  checkTimed(timed);
 }
 
 TEST(DecoderKeys, PlainBytes) {
@@ -255,13 +296,45 @@ TEST(DecoderMouse, X10ReportsAreDroppedWhole) {
 }
 
 TEST(DecoderPaste, DroppedWhole) {
+  checkTimed({
+      {{{"x\x1b[200~hello\r\x1b[A\x1b[201~", kEscWait}, {"y", kEscWait}}, {C('x'), C('y')}},
+      {{{"\x1b[200~\x1b[201\x1b[20~\x1b[201~", kEscWait}, {"z", kEscWait}}, {C('z')}},
+      {{{"\x1b[200~\x1b\x1b[201~", kEscWait}, {"q", kEscWait}}, {C('q')}},
+      {{{"\x1b[200~\x1b]0;\x07\x1b[201~", kEscWait}, {"r", kEscWait}}, {C('r')}},
+  });
   checkTable({
-      {"x\x1b[200~hello\r\x1b[A\x1b[201~y", {C('x'), C('y')}},
-      {"\x1b[200~\x1b[201\x1b[20~\x1b[201~z", {C('z')}},
-      {"\x1b[200~\x1b\x1b[201~q", {C('q')}},
-      {"\x1b[200~\x1b]0;\x07\x1b[201~r", {C('r')}},
-      {"\x1b[201~a", {C('a')}},
-      {"\x1b[200~abc\x1b", {}},
+      {"\x1b[201~a", {C('a')}},  // an end marker outside a paste
+  });
+}
+
+// The bytes that arrive together with the end marker, before the input
+// pauses, are the paste's: its text may carry an end marker of its own.
+TEST(DecoderPaste, TheBurstThatEndsItBelongsToIt) {
+  const milliseconds below = kEscWait - milliseconds(1);
+  checkTimed({
+      {{{"\x1b[200~text\x1b[201~\r\x1b[201~", kEscWait}}, {}},
+      {{{"\x1b[200~text\x1b[201~\rmore\x1b[A", kEscWait}}, {}},
+      {{{"\x1b[200~text\x1b[201~", below}, {"\r", kEscWait}}, {}},
+      {{{"\x1b[200~text\x1b[201~", kEscWait}, {"\r", kEscWait}}, {K(Key::Enter)}},
+      {{{"\x1b[200~text\x1b[201~\x1b", kEscWait}, {"b", kEscWait}}, {C('b')}},
+      // A paste that starts again in that burst is dropped up to its own
+      // end, pauses or not.
+      {{{"\x1b[200~a\x1b[201~\r\x1b[200~b", kEscWait}, {"\rc\x1b[201~", kEscWait}, {"d", kEscWait}}, {C('d')}},
+  });
+}
+
+// A paste whose end never comes: an Esc key pressed in it is answered, and
+// silence gives it up.
+TEST(DecoderPaste, OneThatNeverEndsIsGivenUp) {
+  const milliseconds below = kEscWait - milliseconds(1);
+  const milliseconds half = kGiveUpWait / 2;
+  checkTimed({
+      {{{"\x1b[200~abc", half}, {"\x1b", kEscWait}, {"\r", kEscWait}}, {K(Key::Esc), K(Key::Enter)}},
+      {{{"\x1b[200~abc", half}, {"\x1b", below}, {"[A\r", kEscWait}}, {}},
+      {{{"\x1b[200~abc\x1b", kEscWait}}, {K(Key::Esc)}},
+      {{{"\x1b[200~abc", kGiveUpWait - milliseconds(1)}, {"\r", kEscWait}}, {}},
+      {{{"\x1b[200~abc", kGiveUpWait}, {"\r", kEscWait}}, {K(Key::Enter)}},
+      {{{"\x1b[200~abc\x1b[20", kGiveUpWait}, {"\x1b[A", kEscWait}}, {K(Key::Up)}},
   });
 }
 
@@ -273,7 +346,7 @@ TEST(DecoderPaste, HundredKilobytesInRandomChunks) {
   for (std::size_t at; (at = body.find("\x1b[201~")) != std::string::npos;) body[at + 5] = 'x';
 
   const std::string before = "a\x1b[A\x1b[200~";
-  const std::string input = before + body + "\x1b[201~\x1b[Bz";
+  const std::string input = before + body + "\x1b[201~";
   InputDecoder d;
   Events out;
   for (std::size_t pos = 0; pos < input.size();) {
@@ -282,10 +355,11 @@ TEST(DecoderPaste, HundredKilobytesInRandomChunks) {
     pos += n;
     if (pos > before.size() && pos <= before.size() + body.size()) {
       ASSERT_EQ(d.heldBytes(), 0u) << "paste bytes held after offset " << pos;
-      ASSERT_FALSE(d.waitingForEsc()) << "after offset " << pos;
+      ASSERT_EQ(d.nextWait(), input[pos - 1] == '\x1b' ? kEscWait : kGiveUpWait) << "after offset " << pos;
     }
   }
   d.idle(kEscWait, out);
+  d.feed("\x1b[Bz", out);
   EXPECT_EQ(out, (Events{C('a'), K(Key::Up), K(Key::Down), C('z')}));
 }
 
@@ -332,9 +406,49 @@ TEST(DecoderGarbage, TerminalStringsAreDroppedWhole) {
       {"\x1b]0;title\x1b\\b", {C('b')}},
       {"\x1bP1$r0m\x1b\\c", {C('c')}},
       {"\x1b_Gi=1;OK\x1b\\d", {C('d')}},
-      {"\x1b]abc\x1b[A", {K(Key::Up)}},
+      {"\x1bXsos\x1b\\\x1b^pm\x07" "e", {C('e')}},
+      {"\x1b]abc\x1b[A", {K(Key::Up)}},  // cut short: dropped
       {"\x1b]abc\x1b", {K(Key::Esc)}},
   });
+}
+
+// ESC P, ESC ], ESC _, ESC X and ESC ^ are also what Alt+Shift+P, Alt+],
+// Alt+_, Alt+Shift+X and Alt+^ send. Not ended before the input pauses, they
+// are those keys, and what followed them is keys too.
+TEST(DecoderStrings, AnIntroducerThenKeysAndSilenceIsAnAltKey) {
+  const milliseconds below = kEscWait - milliseconds(1);
+  checkTimed({
+      {{{"\x1bP\r", kEscWait}}, {C('p', kSA), K(Key::Enter)}},
+      {{{"\x1bP", below}, {"\r", kEscWait}}, {C('p', kSA), K(Key::Enter)}},
+      {{{"\x1bP", kEscWait}, {"\r", kEscWait}}, {C('p', kSA), K(Key::Enter)}},
+      {{{"\x1b]\t", kEscWait}}, {C(']', kModAlt), K(Key::Tab)}},
+      {{{"\x1b_ x", kEscWait}}, {C('_', kModAlt), C(' '), C('x')}},
+      {{{"\x1bX", kEscWait}}, {C('x', kSA)}},
+      {{{"\x1b^a", kEscWait}}, {C('^', kModAlt), C('a')}},
+      {{{"\x1bP\xc3\xa9z\x03", kEscWait}}, {C('p', kSA), C('z'), C('c', kModCtrl)}},
+      {{{"\x1bPa\x1b", kEscWait}}, {K(Key::Esc)}},  // cut short by an Esc key
+      // Before the pause it may still end as a string.
+      {{{"\x1bP1$r", below}, {"0m\x1b\\", kEscWait}, {"c", kEscWait}}, {C('c')}},
+      {{{"\x1b]0;t", below}, {"\x07" "a", kEscWait}}, {C('a')}},
+  });
+}
+
+// Past kMaxSequence bytes a string is certain; it is skipped without being
+// held, and given up when the input goes quiet without its end.
+TEST(DecoderStrings, OneThatNeverEndsIsGivenUp) {
+  const std::string open = "\x1b]" + std::string(100, 'a');
+  checkTimed({
+      {{{open, kGiveUpWait - milliseconds(1)}, {"\r", kEscWait}}, {}},
+      {{{open, kGiveUpWait}, {"\r", kEscWait}}, {K(Key::Enter)}},
+      {{{open + "\r\t", kGiveUpWait}, {"\x1b[A", kEscWait}}, {K(Key::Up)}},
+      {{{open, milliseconds(10)}, {"\x1b", kEscWait}}, {K(Key::Esc)}},
+      {{{open + "\x1b", kEscWait - milliseconds(1)}, {"\\x", kEscWait}}, {C('x')}},
+      {{{open + "\x07", kGiveUpWait}, {"y", kEscWait}}, {C('y')}},
+  });
+  InputDecoder d;
+  Events out;
+  d.feed(open, out);
+  EXPECT_EQ(d.heldBytes(), 0u);
 }
 
 TEST(DecoderGarbage, HighBytesAreDroppedNeverReadAsKeys) {
@@ -367,44 +481,77 @@ TEST(DecoderGarbage, OverlongSequencesAreSkippedToTheirFinalByte) {
   EXPECT_TRUE(out.empty());
 }
 
-// The ESC wait: after `first`, the input is idle for `idle`, then `rest`
-// arrives.
-struct EscWaitCase {
+// A slow link splits sequences; bytes that follow within kEscWait of the
+// last still belong to the sequence.
+TEST(DecoderWaits, SequencesSplitBySlowLinksStayWhole) {
+  const milliseconds slow{45};
+  checkTimed({
+      {{{"\x1b", slow}, {"[A", kEscWait}}, {K(Key::Up)}},
+      {{{"\x1b", slow}, {"[", slow}, {"C", kEscWait}}, {K(Key::Right)}},
+      {{{"\x1b", slow}, {"[1;", slow}, {"5C", kEscWait}}, {K(Key::Right, kModCtrl)}},
+      {{{"\x1b", slow}, {"O", slow}, {"P", kEscWait}}, {K(Key::F1)}},
+      {{{"\x1b", slow}, {"[<0;5", slow}, {";5M", kEscWait}}, {M(Press, Left, 4, 4)}},
+  });
+}
+
+// Each wait: after `first` the input is idle, then `rest` arrives, either
+// just before the wait is over or once it is.
+struct WaitCase {
   std::string first;
-  milliseconds idle;
-  bool waiting;  // waitingForEsc() after `first`
+  std::optional<milliseconds> wait;  // nextWait() after `first`
   std::string rest;
-  Events want;
+  Events before;  // the events when `rest` arrives a millisecond early
+  Events after;   // the events when it arrives at the wait
 };
 
-TEST(DecoderEscWait, LoneEscOnlyAfterTheWait) {
-  const milliseconds below = kEscWait - milliseconds(1);
-  const std::vector<EscWaitCase> table = {
-      {"\x1b", below, true, "", {}},
-      {"\x1b", kEscWait, true, "", {K(Key::Esc)}},
-      {"\x1b", below, true, "[A", {K(Key::Up)}},
-      {"\x1b", below, true, "OP", {K(Key::F1)}},
-      {"\x1b", milliseconds(0), true, "x", {C('x', kModAlt)}},
-      {"\x1b", kEscWait, true, "[A", {K(Key::Esc), C('['), C('A')}},
-      {"a\x1b", kEscWait, true, "b", {C('a'), K(Key::Esc), C('b')}},
-      {"\x1b[", milliseconds(1000), false, "B", {K(Key::Down)}},
-      {"\x1b[1;5", milliseconds(1000), false, "C", {K(Key::Right, kModCtrl)}},
-      {"\xc3", milliseconds(1000), false, "\xa9z", {C('z')}},
-      {"\x1b]0;t\x1b", below, true, "\\a", {C('a')}},
-      {"\x1b]0;t\x1b", kEscWait, true, "a", {K(Key::Esc), C('a')}},
-      {"\x1b[200~ab\x1b", milliseconds(1000), false, "[201~x", {C('x')}},
+TEST(DecoderWaits, EachDecidesAtItsWaitAndNotBefore) {
+  const std::string longString = "\x1b]" + std::string(100, 'a');
+  const std::string longSequence = "\x1b[" + std::string(100, '1');
+  const std::vector<WaitCase> table = {
+      {"", std::nullopt, "a", {C('a')}, {C('a')}},
+      {"\x1b[A", std::nullopt, "a", {K(Key::Up), C('a')}, {K(Key::Up), C('a')}},
+      // kEscWait.
+      {"\x1b", kEscWait, "", {}, {K(Key::Esc)}},
+      {"\x1b", kEscWait, "[A", {K(Key::Up)}, {K(Key::Esc), C('['), C('A')}},
+      {"\x1b", kEscWait, "OP", {K(Key::F1)}, {K(Key::Esc), C('O'), C('P')}},
+      {"\x1b", kEscWait, "x", {C('x', kModAlt)}, {K(Key::Esc), C('x')}},
+      {"a\x1b", kEscWait, "b", {C('a'), C('b', kModAlt)}, {C('a'), K(Key::Esc), C('b')}},
+      {"\x1bP\r", kEscWait, "\x07", {}, {C('p', kSA), K(Key::Enter), C('g', kModCtrl)}},
+      {"\x1b]0;t\x1b", kEscWait, "\\a", {C('a')}, {K(Key::Esc), C('\\'), C('a')}},
+      {longString + "\x1b", kEscWait, "\\a", {C('a')}, {K(Key::Esc), C('\\'), C('a')}},
+      {"\x1b[200~ab\x1b", kEscWait, "[201~x", {}, {K(Key::Esc), C('['), C('2'), C('0'), C('1'), C('~'), C('x')}},
+      {"\x1b[200~ab\x1b[201~", kEscWait, "x", {}, {C('x')}},
+      // kGiveUpWait.
+      {"\x1b[", kGiveUpWait, "B", {K(Key::Down)}, {C('B')}},
+      {"\x1bO", kGiveUpWait, "B", {K(Key::Down)}, {C('B')}},
+      {"\x1b[1;5", kGiveUpWait, "C", {K(Key::Right, kModCtrl)}, {C('C')}},
+      {"\xe2\x82", kGiveUpWait, "\xac!", {C('!')}, {C('!')}},
+      {"\x1b[200~ab", kGiveUpWait, "\r", {}, {K(Key::Enter)}},
+      {longString, kGiveUpWait, "\r", {}, {K(Key::Enter)}},
+      {longSequence, kGiveUpWait, "5A", {}, {C('5'), C('A')}},
   };
-  for (const EscWaitCase& c : table) {
-    SCOPED_TRACE("\"" + show(c.first) + "\", idle " + std::to_string(c.idle.count()) + " ms, \"" +
-                 show(c.rest) + "\"");
-    InputDecoder d;
+  for (const WaitCase& c : table) {
+    SCOPED_TRACE("\"" + show(c.first) + "\" then \"" + show(c.rest) + "\"");
+    InputDecoder early;
     Events out;
-    d.feed(c.first, out);
-    EXPECT_EQ(d.waitingForEsc(), c.waiting);
-    d.idle(c.idle, out);
-    EXPECT_EQ(d.waitingForEsc(), c.waiting && c.idle < kEscWait);
-    d.feed(c.rest, out);
-    EXPECT_EQ(out, c.want);
+    early.feed(c.first, out);
+    EXPECT_EQ(early.nextWait(), c.wait);
+    EXPECT_EQ(early.waitingForEsc(), c.wait == kEscWait);
+    if (c.wait) {
+      early.idle(*c.wait - milliseconds(1), out);
+      EXPECT_EQ(early.nextWait(), c.wait) << "decided early";
+    }
+    early.feed(c.rest, out);
+    EXPECT_EQ(out, c.before) << "a millisecond early";
+
+    InputDecoder late;
+    out.clear();
+    late.feed(c.first, out);
+    const milliseconds at = c.wait.value_or(kGiveUpWait);
+    late.idle(at, out);
+    EXPECT_TRUE(!late.nextWait() || *late.nextWait() > at) << "left something due";
+    late.feed(c.rest, out);
+    EXPECT_EQ(out, c.after) << "at the wait";
   }
 }
 

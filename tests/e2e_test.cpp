@@ -616,9 +616,15 @@ TEST_F(Coldcalc, NoiseAndALargePasteLeaveItRunningAndTheScreenRight) {
   paste += "\x1b[201~";
   s.pty.type(paste);
   // The help box opened and closed with the mouse shows that everything
-  // before it has been handled (the noise cannot open the menu).
-  s.pty.type(Click(kMenuTitleRow, kMenuTitleCol));
-  ASSERT_TRUE(s.untilShows("Exit")) << s.vt.text();
+  // before it has been handled (the noise cannot open the menu). A click
+  // read in the same burst as the paste's end is the paste's, so the menu is
+  // clicked until a click comes after a pause.
+  bool menu = false;
+  for (int i = 0; i < 5 && !menu; ++i) {
+    s.pty.type(Click(kMenuTitleRow, kMenuTitleCol));
+    menu = s.untilShows("Exit", 3s);
+  }
+  ASSERT_TRUE(menu) << s.vt.text();
   s.pty.type(Click(kHelpItemRow, kMenuItemCol));
   ASSERT_TRUE(s.untilShows(kHelpLines[0])) << s.vt.text();
   s.pty.type("\x1b");

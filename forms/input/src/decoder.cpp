@@ -7,8 +7,12 @@
 //              events (or none, for sequences the run time has no use for);
 //   rejected   the first `length` bytes can never become a sequence: drop
 //              them; a byte after them that broke the sequence starts anew.
-// Bracketed pastes, terminal strings and overlong control sequences are
+// Bracketed pastes, long terminal strings and overlong control sequences are
 // skipped in their own modes without being held, so memory stays bounded.
+// Time decides the rest (idle()): whether an ESC with nothing after it is
+// the Esc key, whether a string introducer is an Alt key, where the burst
+// that ended a paste stops, and when a paste, string or sequence that never
+// ends is given up, so that no input can keep the keys from being read.
 //
 // Terminal variety lives in the tables below: one row per key sequence, with
 // the terminals that send it. Terminals are named as: xterm; VTE (GNOME
@@ -25,9 +29,10 @@ namespace {
 constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kBel = 0x07;
 
-// The end of a bracketed paste. ESC occurs in it only at the start, which
-// keeps the matcher in push() a single counter.
-constexpr std::string_view kPasteEnd = "\x1b[201~";
+// The markers around a bracketed paste. ESC occurs in them only at the
+// start, which keeps matchMarker() a single counter.
+constexpr std::string_view kPasteStartMarker = "\x1b[200~";
+constexpr std::string_view kPasteEndMarker = "\x1b[201~";
 constexpr int kPasteStart = 200;
 
 // A parameter longer than this many digits makes a sequence malformed.
@@ -168,6 +173,10 @@ void emitKey(const FinalKey& row, std::uint8_t mods, std::vector<Event>& out) {
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// The second byte of the ESC sequences that open a terminal string: DCS,
+// OSC, APC, SOS and PM.
+bool isStringIntroducer(unsigned char c) { return c == 'P' || c == ']' || c == '_' || c == 'X' || c == '^'; }
+
 // Numeric parameters of a sequence: "n;n;n". An empty field is kDefault.
 struct Params {
   static constexpr int kDefault = -1;
@@ -274,39 +283,111 @@ void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
   for (char c : bytes) push(static_cast<unsigned char>(c), out);
 }
 
-// The held ESC is either the only byte held in key mode, or the last byte of
-// an unterminated string (nothing is held then): a quiet ESC there is the
-// user's Esc key, and the string is abandoned.
+// Decides, one after the other, everything due by `idle`: a decision may
+// leave bytes that wait again (the keys after a string introducer may end
+// in half a UTF-8 character), always for as long or longer, counted from
+// the same last byte.
 void InputDecoder::idle(std::chrono::milliseconds idle, std::vector<Event>& out) {
-  if (idle < kEscWait || !waitingForEsc()) return;
-  held_.clear();
-  stringEsc_ = false;
-  mode_ = Mode::Keys;
-  out.push_back(Event::OfKey(Key::Esc));
+  for (auto due = nextWait(); due && *due <= idle; due = nextWait()) decideWaiting(out);
 }
 
-bool InputDecoder::waitingForEsc() const {
-  return (mode_ == Mode::Keys && held_.size() == 1 && static_cast<unsigned char>(held_[0]) == kEsc) ||
-         (mode_ == Mode::String && stringEsc_);
+// What waits, by mode, and for how long:
+//   keys, ESC held                           kEscWait
+//   keys, a string introducer held           kEscWait
+//   keys, another unfinished sequence        kGiveUpWait
+//   paste or string whose last byte is ESC   kEscWait
+//   paste or string otherwise                kGiveUpWait
+//   the burst after a paste's end            kEscWait
+//   an overlong control sequence             kGiveUpWait
+//   keys, nothing held                       nothing
+std::optional<std::chrono::milliseconds> InputDecoder::nextWait() const {
+  switch (mode_) {
+    case Mode::Keys:
+      if (held_.empty()) return std::nullopt;
+      if (held_.size() == 1 && static_cast<unsigned char>(held_[0]) == kEsc) return kEscWait;
+      return holdsString() ? kEscWait : kGiveUpWait;
+    case Mode::Paste:
+      return markerMatched_ == 1 ? kEscWait : kGiveUpWait;
+    case Mode::String:
+      return stringEsc_ ? kEscWait : kGiveUpWait;
+    case Mode::PasteTail:
+      return kEscWait;
+    case Mode::SkipCsi:
+      return kGiveUpWait;
+  }
+  return std::nullopt;
+}
+
+// True while the held bytes are a terminal string short enough to be keys.
+bool InputDecoder::holdsString() const {
+  return held_.size() >= 2 && static_cast<unsigned char>(held_[0]) == kEsc &&
+         isStringIntroducer(static_cast<unsigned char>(held_[1]));
+}
+
+// Decides what nextWait() waits for, now that the input has been idle that
+// long:
+//   ESC held                   the Esc key
+//   a string introducer held   Alt with its second byte; what followed it
+//                              is decoded anew as keys
+//   ... and ESC as its last    a string cut short: dropped; the ESC is the
+//                              Esc key
+//   another sequence held      dropped
+//   paste or string            given up; an ESC as its last byte is the
+//                              Esc key
+//   the rest of a paste burst,
+//   an overlong sequence       over: back to keys
+void InputDecoder::decideWaiting(std::vector<Event>& out) {
+  const bool lastWasEsc = (mode_ == Mode::Paste && markerMatched_ == 1) || (mode_ == Mode::String && stringEsc_);
+  if (mode_ != Mode::Keys) {
+    mode_ = Mode::Keys;
+    markerMatched_ = 0;
+    stringEsc_ = false;
+    if (lastWasEsc) out.push_back(Event::OfKey(Key::Esc));
+    return;
+  }
+  if (holdsString() && static_cast<unsigned char>(held_.back()) != kEsc) {
+    altChar(static_cast<unsigned char>(held_[1]), out);
+    const std::string rest = held_.substr(2);
+    held_.clear();
+    for (char c : rest) push(static_cast<unsigned char>(c), out);
+    return;
+  }
+  if (static_cast<unsigned char>(held_.back()) == kEsc && (held_.size() == 1 || holdsString())) {
+    out.push_back(Event::OfKey(Key::Esc));
+  }
+  held_.clear();
+}
+
+// Advances markerMatched_ over `marker` by `byte`; true once the whole
+// marker has been seen. The count is all that is kept, so a marker split
+// across feeds is still seen.
+bool InputDecoder::matchMarker(std::string_view marker, unsigned char byte) {
+  if (byte == static_cast<unsigned char>(marker[markerMatched_])) {
+    if (++markerMatched_ < marker.size()) return false;
+    markerMatched_ = 0;
+    return true;
+  }
+  markerMatched_ = byte == kEsc ? 1 : 0;
+  return false;
 }
 
 void InputDecoder::push(unsigned char byte, std::vector<Event>& out) {
   switch (mode_) {
     case Mode::Paste:
-      // Everything up to ESC [ 201 ~ is dropped; only the matched length of
-      // the end marker is kept, so a marker split across feeds is still seen.
-      if (byte == static_cast<unsigned char>(kPasteEnd[pasteMatched_])) {
-        if (++pasteMatched_ == kPasteEnd.size()) {
-          pasteMatched_ = 0;
-          mode_ = Mode::Keys;
-        }
-      } else {
-        pasteMatched_ = byte == kEsc ? 1 : 0;
-      }
+      // Everything up to ESC [ 201 ~ is dropped.
+      if (matchMarker(kPasteEndMarker, byte)) mode_ = Mode::PasteTail;
+      return;
+    case Mode::PasteTail:
+      // The rest of the burst that carried the end marker still belongs to
+      // the paste (the pasted text may hold an end marker of its own, and
+      // keys after it), so it is dropped until the input pauses. A paste
+      // that starts again in it is dropped up to its own end marker.
+      if (matchMarker(kPasteStartMarker, byte)) mode_ = Mode::Paste;
       return;
     case Mode::String:
-      // OSC/DCS/APC body: dropped up to BEL or ESC '\'. An ESC followed by
-      // anything else abandons the string and starts a sequence anew.
+      // A terminal string past kMaxSequence bytes: dropped up to BEL or
+      // ESC '\'. An ESC followed by anything else abandons the string and
+      // starts a sequence anew.
       if (stringEsc_) {
         stringEsc_ = false;
         mode_ = Mode::Keys;
@@ -335,13 +416,17 @@ void InputDecoder::push(unsigned char byte, std::vector<Event>& out) {
   const Step step = parse(held_, out);
   if (step.outcome == Outcome::NeedMore) {
     if (held_.size() >= kMaxSequence) {
+      // No one types this fast: a string is a string, skipped to its end;
+      // anything else is an overlong control sequence.
+      mode_ = holdsString() ? Mode::String : Mode::SkipCsi;
+      stringEsc_ = static_cast<unsigned char>(held_.back()) == kEsc;
       held_.clear();
-      mode_ = Mode::SkipCsi;
     }
     return;
   }
-  // What is left (at most the one byte that broke a sequence, or the second
-  // ESC of ESC ESC) starts anew, in whatever mode the accepted part set.
+  // What is left (the byte that broke a sequence, the second ESC of
+  // ESC ESC, the ESC that cut a string short) starts anew, in whatever mode
+  // the accepted part set.
   const std::string rest = held_.substr(step.length);
   held_.clear();
   for (char c : rest) push(static_cast<unsigned char>(c), out);
@@ -404,25 +489,17 @@ InputDecoder::Step InputDecoder::parseUtf8(std::string_view seq) {
 //   ESC ESC                    accepted: Esc; the second ESC starts anew
 //   ESC [ ...                  a control sequence (parseCsi)
 //   ESC O ...                  SS3 (parseSs3)
-//   ESC ] | ESC P | ESC _      accepted: an OSC, DCS or APC string begins;
-//                              its body is dropped up to BEL or ESC '\'
+//   ESC P | ] | _ | X | ^ ...  a terminal string, or an Alt key (parseString)
 //   ESC c (c in 0x20-0x7E)     accepted: Alt+c
 //   ESC C0 | ESC DEL           accepted: that control key with Alt
 //   ESC b (b >= 0x80)          rejected: the ESC is dropped, b starts anew
-// SOS (ESC X) and PM (ESC ^) are not taken as strings: terminals do not send
-// them, and ESC X is Alt+X with Caps Lock on.
 InputDecoder::Step InputDecoder::parseEscape(std::string_view seq, std::vector<Event>& out) {
   if (seq.size() == 1) return {Outcome::NeedMore, 0};
   const auto second = static_cast<unsigned char>(seq[1]);
+  if (isStringIntroducer(second)) return parseString(seq);
   switch (second) {
     case '[': return parseCsi(seq, out);
     case 'O': return parseSs3(seq, out);
-    case ']':
-    case 'P':
-    case '_':
-      mode_ = Mode::String;
-      stringEsc_ = false;
-      return {Outcome::Accepted, 2};
     case kEsc:
       out.push_back(Event::OfKey(Key::Esc));
       return {Outcome::Accepted, 1};
@@ -435,6 +512,35 @@ InputDecoder::Step InputDecoder::parseEscape(std::string_view seq, std::vector<E
     controlKey(second, kModAlt, out);
   }
   return {Outcome::Accepted, 2};
+}
+
+// Terminal strings, ESC i body end, i one of P ] _ X ^ (DCS, OSC, APC, SOS,
+// PM), the body any bytes but ESC and BEL, the end BEL or ESC '\' (ST). A
+// terminal sends a whole string at once; a person typing Alt+Shift+P, Alt+],
+// Alt+_, Alt+Shift+X or Alt+^ sends the same two bytes and then keys, with
+// pauses between them. So the string is held while it is short, and time
+// tells the two apart:
+//   ESC i body                       need more; once the input is idle for
+//                                    kEscWait, Alt+i and then the body as
+//                                    keys (decideWaiting)
+//   ESC i body ESC                   need more; once the input is idle for
+//                                    kEscWait, a string cut short: dropped,
+//                                    and the ESC is the Esc key
+//   either, past kMaxSequence bytes  a string for certain: skipped to its
+//                                    end without being held
+//   ESC i body BEL,
+//   ESC i body ESC \                 accepted: the string, no event
+//   ESC i body ESC c (c not '\')     rejected: a string cut short, dropped
+//                                    up to the ESC, which starts anew
+InputDecoder::Step InputDecoder::parseString(std::string_view seq) {
+  for (std::size_t i = 2; i < seq.size(); ++i) {
+    const auto c = static_cast<unsigned char>(seq[i]);
+    if (c == kBel) return {Outcome::Accepted, i + 1};
+    if (c != kEsc || i + 1 == seq.size()) continue;
+    if (seq[i + 1] == '\\') return {Outcome::Accepted, i + 2};
+    return {Outcome::Rejected, i};
+  }
+  return {Outcome::NeedMore, 0};
 }
 
 // Control sequences, ESC [ P* I* F with parameter bytes P in 0x30-0x3F,
@@ -525,7 +631,7 @@ void InputDecoder::csiComplete(std::string_view params, unsigned char final, std
     if (final == '~') {
       if (p.count == 1 && p.n[0] == kPasteStart) {
         mode_ = Mode::Paste;
-        pasteMatched_ = 0;
+        markerMatched_ = 0;
         return;
       }
       if (p.count > 2 || (p.count == 2 && !modifierBits(p.n[1], mods))) return;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,18 @@
 namespace forms {
 
 // How long a trailing ESC waits for more bytes before it counts as a lone
-// Esc key press.
-inline constexpr std::chrono::milliseconds kEscWait{30};
+// Esc key press. The bytes of a sequence that a slow link splits arrive
+// within it.
+inline constexpr std::chrono::milliseconds kEscWait{50};
+
+// How long an unfinished paste, terminal string or sequence may go without a
+// byte before the decoder gives it up and returns to keys.
+inline constexpr std::chrono::milliseconds kGiveUpWait{1000};
 
 // The longest unfinished sequence the decoder holds. A control sequence that
 // grows past it is dropped and skipped up to its final byte without being
-// held, so heldBytes() never exceeds this.
+// held, a terminal string is skipped up to its end; so heldBytes() never
+// exceeds this.
 inline constexpr std::size_t kMaxSequence = 64;
 
 class InputDecoder {
@@ -29,27 +36,45 @@ class InputDecoder {
   // still begin a longer sequence are held until more arrive.
   void feed(std::string_view bytes, std::vector<Event>& out);
 
-  // Tells the decoder that `idle` has passed since the last byte was fed.
-  // A held trailing ESC becomes an Esc key once idle >= kEscWait; nothing
-  // else is resolved by time.
+  // Tells the decoder that `idle` has passed since the last byte was fed
+  // (the whole time, not the time since the last call), and decides what
+  // was waiting for that long:
+  //   kEscWait     a held ESC is an Esc key, and so is the last byte of a
+  //                paste or terminal string when it is ESC (which gives the
+  //                paste or string up); a string introducer (ESC P, ESC ],
+  //                ESC _, ESC X, ESC ^) that has not been ended is Alt with
+  //                its second byte, and the bytes held after it are keys;
+  //                the bytes after a paste's end marker stop being dropped
+  //   kGiveUpWait  an unfinished paste, terminal string or sequence is given
+  //                up without an event
   void idle(std::chrono::milliseconds idle, std::vector<Event>& out);
 
-  // True while a trailing ESC is held, i.e. while the backend should wait at
-  // most kEscWait for more bytes and then call idle().
-  bool waitingForEsc() const;
+  // The idle time, counted from the last byte fed, at which idle() has
+  // something to decide; none while nothing waits on time. After idle(t)
+  // it is none or later than t, so a backend may wait until it, call
+  // idle(), and wait again.
+  std::optional<std::chrono::milliseconds> nextWait() const;
+
+  // True while nextWait() is kEscWait: a held ESC, or something decided
+  // like it. A backend that waits only this long and then calls idle()
+  // answers every Esc in time but never gives up a stalled paste or string;
+  // nextWait() tells both waits.
+  bool waitingForEsc() const { return nextWait() == kEscWait; }
 
   // The number of bytes held for an unfinished sequence (at most
-  // kMaxSequence). Bytes being skipped (a bracketed paste, a terminal string,
-  // an overlong control sequence) are never held.
+  // kMaxSequence). Bytes being skipped (a bracketed paste, a terminal string
+  // past its first kMaxSequence bytes, an overlong control sequence) are
+  // never held.
   std::size_t heldBytes() const { return held_.size(); }
 
  private:
   // What the decoder does with the next byte.
   enum class Mode : std::uint8_t {
-    Keys,     // decoding keys and reports into held_
-    Paste,    // dropping a bracketed paste until its end marker
-    String,   // dropping an OSC/DCS/APC string until BEL or ESC backslash
-    SkipCsi,  // dropping an overlong control sequence until its final byte
+    Keys,       // decoding keys and reports into held_
+    Paste,      // dropping a bracketed paste until its end marker
+    PasteTail,  // dropping the rest of the burst that ended a paste
+    String,     // dropping a terminal string until BEL or ESC backslash
+    SkipCsi,    // dropping an overlong control sequence until its final byte
   };
   enum class Outcome : std::uint8_t { NeedMore, Accepted, Rejected };
   // The verdict on the bytes held so far: `length` bytes from the front are
@@ -60,10 +85,14 @@ class InputDecoder {
   };
 
   void push(unsigned char byte, std::vector<Event>& out);
+  bool matchMarker(std::string_view marker, unsigned char byte);
+  void decideWaiting(std::vector<Event>& out);
+  bool holdsString() const;
   Step parse(std::string_view seq, std::vector<Event>& out);
   Step parseEscape(std::string_view seq, std::vector<Event>& out);
   Step parseCsi(std::string_view seq, std::vector<Event>& out);
   Step parseSs3(std::string_view seq, std::vector<Event>& out);
+  static Step parseString(std::string_view seq);
   static Step parseUtf8(std::string_view seq);
   void csiComplete(std::string_view params, unsigned char final, std::vector<Event>& out);
   void sgrMouse(std::string_view params, bool release, std::vector<Event>& out);
@@ -71,9 +100,9 @@ class InputDecoder {
 
   std::string held_;  // bytes of an incomplete sequence
   Mode mode_ = Mode::Keys;
-  std::size_t pasteMatched_ = 0;  // bytes of the paste end marker seen so far
-  bool stringEsc_ = false;        // a string's last byte was ESC
-  std::uint8_t buttonsHeld_ = 0;  // bit per MouseButton pressed and not released
+  std::size_t markerMatched_ = 0;  // bytes of a paste marker seen so far
+  bool stringEsc_ = false;         // a string's last byte was ESC
+  std::uint8_t buttonsHeld_ = 0;   // bit per MouseButton pressed and not released
 };
 
 }  // namespace forms
