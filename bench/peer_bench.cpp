@@ -5,9 +5,12 @@
 // we set ourselves. Not a test: bench/run.sh builds and runs it.
 //
 //   peer_bench [--coldcalc PATH] [--dialog PATH] [--whiptail PATH]
-//              [--no-callgrind] [--no-strace] [--keep-dumps]
+//              [--no-callgrind] [--no-strace] [--no-profile] [--keep-dumps]
 //              [--sizes 80x25,132x43,...]
 //
+// Unless --no-profile is given, the table is followed by where coldcalc's
+// instructions go: for each action at the first and the last size, the
+// functions that spent the most of them (in the function itself).
 // --keep-dumps keeps each measured action's callgrind dump in the log
 // directory (PROGRAM.SIZE.cg.ACTION.N), for callgrind_annotate.
 // Per program and size there is one session without any tool (bytes, the
@@ -45,6 +48,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -612,6 +616,7 @@ struct Figure {
   double bytes = 0, fewest = 0, cells = 0;
   long long ir = 0;
   int ir_reps = 0;
+  std::map<std::string, long long> by_function;  // instructions spent in each function itself
 };
 
 struct Result {
@@ -628,9 +633,11 @@ struct Result {
 
   std::string serialise() const {
     std::ostringstream o;
-    for (const auto& [name, f] : actions)
+    for (const auto& [name, f] : actions) {
       o << "action\t" << name << "\t" << f.reps << "\t" << f.bytes << "\t" << f.fewest << "\t" << f.cells << "\t"
         << f.ir << "\t" << f.ir_reps << "\n";
+      for (const auto& [fn, ir] : f.by_function) o << "fn\t" << name << "\t" << fn << "\t" << ir << "\n";
+    }
     o << "first\t" << first_bytes << "\t" << first_floor << "\t" << first_ms << "\t" << esc_exit_ms << "\n";
     o << "ir\t" << startup_ir << "\t" << dump_overhead_ir << "\n";
     o << "hwm\t" << hwm_session;
@@ -657,6 +664,8 @@ struct Result {
         a.cells = std::stod(f[5]);
         a.ir = std::stoll(f[6]);
         a.ir_reps = std::stoi(f[7]);
+      } else if (f[0] == "fn" && f.size() == 4) {
+        r.actions[f[1]].by_function[f[2]] = std::stoll(f[3]);
       } else if (f[0] == "first" && f.size() == 5) {
         r.first_bytes = std::stol(f[1]);
         r.first_floor = std::stol(f[2]);
@@ -701,17 +710,54 @@ long long CallgrindTotal(const std::string& file) {
 
 // A program under callgrind: each dump writes the counts since the last one
 // into a file of its own (out.1, out.2, ...) and zeroes them.
-// With `keep`, the dump of a measured action stays as OUT.ACTION.N.
-bool keep_dumps = false;
+// With `keep_dumps`, the dump of a measured action stays as OUT.ACTION.N;
+// with `profile`, each is read for the instructions spent in each function.
+bool keep_dumps = false, profile = true;
+
+// A function's name without its parameters, and the string class by its
+// usual name.
+std::string ShortName(std::string name) {
+  const std::string_view anon = "(anonymous namespace)::";
+  const std::string_view str = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
+  for (std::size_t at; (at = name.find(anon)) != std::string::npos;) name.erase(at, anon.size());
+  for (std::size_t at; (at = name.find(str)) != std::string::npos;) name.replace(at, str.size(), "std::string");
+  for (std::size_t at; (at = name.find("[abi:cxx11]")) != std::string::npos;) name.erase(at, 11);
+  const std::size_t paren = name.find('(');
+  if (paren != std::string::npos && paren > 0) name.resize(paren);
+  return name;
+}
+
+// The instructions of a dump by the function that executed them (not
+// counting what it called); the dump must name its functions in full.
+void SelfCost(const std::string& file, std::map<std::string, long long>& into) {
+  std::ifstream in(file);
+  std::string line, fn;
+  bool call_line = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("fn=", 0) == 0) {
+      fn = ShortName(line.substr(3));
+    } else if (line.rfind("calls=", 0) == 0) {
+      call_line = true;  // the next cost line is the callee's, inclusive
+    } else if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '+' || line[0] == '-')) {
+      if (call_line) {
+        call_line = false;
+        continue;
+      }
+      const std::size_t sp = line.find(' ');
+      if (sp != std::string::npos && !fn.empty()) into[fn] += std::atoll(line.c_str() + sp + 1);
+    }
+  }
+}
 
 class Dumper {
  public:
   Dumper(std::string out, pid_t pid) : out_(std::move(out)), pid_(pid) {}
-  long long dump(const std::string& action = "") {
+  long long dump(const std::string& action = "", std::map<std::string, long long>* by_function = nullptr) {
     const std::string cmd = "callgrind_control -d " + std::to_string(pid_) + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return -1;
     const std::string file = out_ + "." + std::to_string(++n_);
     const long long total = CallgrindTotal(file);
+    if (by_function) SelfCost(file, *by_function);
     if (keep_dumps && !action.empty()) {
       std::string name = action;
       std::replace(name.begin(), name.end(), ' ', '_');
@@ -745,6 +791,9 @@ Result RunSession(const Program& p, Size size, Mode mode) {
   std::vector<std::string> argv;
   if (mode == Mode::Callgrind) {
     argv = {"valgrind", "--tool=callgrind", "--quiet", "--callgrind-out-file=" + tag + ".cg"};
+    // Names written out in every dump, so that each kept one reads alone.
+    if (keep_dumps || (profile && p.name == "coldcalc"))
+      argv.insert(argv.end(), {"--compress-strings=no", "--compress-pos=no"});
   } else if (mode == Mode::Strace || mode == Mode::StraceBase) {
     argv = {"strace", "-f", "-qq", "-e", "trace=read,write,writev,poll,ppoll,select,pselect6,epoll_wait,epoll_pwait",
             "-o", tag + (mode == Mode::Strace ? ".st" : ".base.st")};
@@ -807,7 +856,8 @@ Result RunSession(const Program& p, Size size, Mode mode) {
         f.fewest += static_cast<double>(st.kind == Kind::Full ? FullFloor(after) : FewestBytes(pic, after, true));
         f.cells += ChangedCells(pic, after);
         if (dumper) {
-          const long long ir = dumper->dump(st.action);
+          const long long ir =
+              dumper->dump(st.action, profile && p.name == "coldcalc" ? &f.by_function : nullptr);
           if (ir >= 0) {
             f.ir += ir;
             ++f.ir_reps;
@@ -954,6 +1004,8 @@ int main(int argc, char** argv) {
       strace = false;
     } else if (a == "--keep-dumps") {
       keep_dumps = true;
+    } else if (a == "--no-profile") {
+      profile = false;
     } else if (a == "--sizes" && i + 1 < argc) {
       sizes.clear();
       std::istringstream in(argv[++i]);
@@ -964,7 +1016,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: peer_bench [--coldcalc PATH] [--dialog PATH] [--whiptail PATH] [--no-callgrind] "
-                   "[--no-strace] [--keep-dumps] [--sizes 80x25,132x43,...]\n");
+                   "[--no-strace] [--no-profile] [--keep-dumps] [--sizes 80x25,132x43,...]\n");
       return 2;
     }
   }
@@ -1149,6 +1201,34 @@ int main(int argc, char** argv) {
                               : Num(static_cast<double>(c.hwm_bursts.front())) + " after the first, " +
                                     Num(static_cast<double>(c.hwm_bursts.back())) + " after the last KiB",
          c.hwm_bursts.size() == static_cast<std::size_t>(kBursts), flat);
+  }
+
+  if (callgrind && profile) {
+    std::printf("\nWhere coldcalc's instructions go: per action, the functions that executed the most of them "
+                "(each function's own, not what it called), mean per action:\n");
+    std::vector<Size> ends = {sizes.front()};
+    if (sizes.size() > 1) ends.push_back(sizes.back());
+    for (const std::string& action : kActions) {
+      for (const Size& s : ends) {
+        const Result& r = cg[{"coldcalc", s.name()}];
+        const auto it = r.actions.find(action);
+        if (it == r.actions.end() || it->second.ir_reps == 0) continue;
+        const Figure& f = it->second;
+        std::vector<std::pair<long long, std::string>> top;
+        for (const auto& [fn, ir] : f.by_function) top.emplace_back(ir, fn);
+        std::sort(top.rbegin(), top.rend());
+        const double total = static_cast<double>(f.ir) / f.ir_reps;
+        std::printf("\n%s, %s: %s\n", action.c_str(), s.name().c_str(), Num(total).c_str());
+        double shown = 0;
+        for (std::size_t i = 0; i < top.size() && i < 5; ++i) {
+          const double per = static_cast<double>(top[i].first) / f.ir_reps;
+          shown += per;
+          std::printf("  %10s  %4.1f %%  %s\n", Num(per).c_str(), total > 0 ? 100 * per / total : 0.0,
+                      top[i].second.c_str());
+        }
+        std::printf("  %10s  %4.1f %%  the rest\n", Num(total - shown).c_str(), total > 0 ? 100 * (total - shown) / total : 0.0);
+      }
+    }
   }
 
   std::printf("\n");
