@@ -753,7 +753,8 @@ class Dumper {
  public:
   Dumper(std::string out, pid_t pid) : out_(std::move(out)), pid_(pid) {}
   long long dump(const std::string& action = "", std::map<std::string, long long>* by_function = nullptr) {
-    const std::string cmd = "callgrind_control -d " + std::to_string(pid_) + " >/dev/null 2>&1";
+    // Bounded: vgdb cannot reach a program that it is not allowed to trace.
+    const std::string cmd = "timeout 30 callgrind_control -d " + std::to_string(pid_) + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return -1;
     const std::string file = out_ + "." + std::to_string(++n_);
     const long long total = CallgrindTotal(file);
@@ -810,6 +811,10 @@ Result RunSession(const Program& p, Size size, Mode mode) {
     return r;
   }
   run.settle(slow ? milliseconds(30000) : milliseconds(5000), slow ? milliseconds(1000) : milliseconds(150));
+  if (run.output().empty()) {
+    r.note = "no output: not started or not measured";
+    return r;
+  }
   r.first_ms = Ms(run.lastByte() - run.started());
   model.feed(run.output());
   Picture pic = model.picture();
