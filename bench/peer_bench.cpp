@@ -340,10 +340,11 @@ std::size_t Utf8Length(std::uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : 
 std::size_t Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
 // The parameter text of a colour: "3N"/"9N", "38;5;N", "38;2;R;G;B" or the
-// default "39" (background: 4x, 10x, 48, 49).
-std::size_t ColourLength(const VTermColor& c) {
+// default "39" (background: "4N"/"10N", 48, 49).
+std::size_t ColourLength(const VTermColor& c, bool background) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return 2;
-  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx < 16 ? (c.indexed.idx < 8 ? 2 : 3) : 5 + Digits(c.indexed.idx);
+  if (VTERM_COLOR_IS_INDEXED(&c))
+    return c.indexed.idx < 8 ? 2 : c.indexed.idx < 16 ? (background ? 3 : 2) : 5 + Digits(c.indexed.idx);
   return 5 + Digits(c.rgb.red) + Digits(c.rgb.green) + Digits(c.rgb.blue) + 2;
 }
 
@@ -362,8 +363,8 @@ std::size_t SgrLength(const Cell* from, const Cell& to) {
   if (from && SameLook(*from, to)) return 0;
   std::vector<std::size_t> reset{1};
   for (std::size_t i = 0; i < AttrCount(to.attrs); ++i) reset.push_back(1);
-  if (!VTERM_COLOR_IS_DEFAULT_FG(&to.fg)) reset.push_back(ColourLength(to.fg));
-  if (!VTERM_COLOR_IS_DEFAULT_BG(&to.bg)) reset.push_back(ColourLength(to.bg));
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&to.fg)) reset.push_back(ColourLength(to.fg, false));
+  if (!VTERM_COLOR_IS_DEFAULT_BG(&to.bg)) reset.push_back(ColourLength(to.bg, true));
   if (!from) return Params(reset);
   // Known pen: only what changes; turning an attribute off costs a code of
   // two digits (22, 24, 25, 27, 29, 23), or a reset and a full set.
@@ -379,17 +380,38 @@ std::size_t SgrLength(const Cell* from, const Cell& to) {
   flag(a.blink, b.blink);
   flag(a.reverse, b.reverse);
   flag(a.strike, b.strike);
-  if (!vterm_color_is_equal(&from->fg, &to.fg)) l.push_back(ColourLength(to.fg));
-  if (!vterm_color_is_equal(&from->bg, &to.bg)) l.push_back(ColourLength(to.bg));
+  if (!vterm_color_is_equal(&from->fg, &to.fg)) l.push_back(ColourLength(to.fg, false));
+  if (!vterm_color_is_equal(&from->bg, &to.bg)) l.push_back(ColourLength(to.bg, true));
   return std::min(Params(l), Params(reset));
 }
 
 // CUP to (x, y), 0-based: "\x1b[R;CH", or "\x1b[RH" for column 1.
 std::size_t MoveLength(int x, int y) { return 3 + Digits(y + 1) + (x == 0 ? 0 : 1 + Digits(x + 1)); }
 
+// The shortest move from (cx, cy) to (x, y) with the moves every terminal
+// since the VT100 knows: CUP, or CUU/CUD then CUF/CUB ("\x1b[nA", the count
+// left out for one), a carriage return, backspaces. From an unknown place
+// (cx -1), only CUP.
+std::size_t MoveCost(int cx, int cy, int x, int y) {
+  const std::size_t cup = MoveLength(x, y);
+  if (cx < 0 || cy < 0) return cup;
+  auto rel = [](int n) -> std::size_t { return n == 1 ? 3 : 3 + Digits(n); };
+  const int dy = y - cy, dx = x - cx;
+  const std::size_t vertical = dy == 0 ? 0 : rel(dy > 0 ? dy : -dy);
+  std::size_t horizontal = 0;
+  if (x == 0 && dx != 0) {
+    horizontal = 1;  // CR
+  } else if (dx > 0) {
+    horizontal = rel(dx);
+  } else if (dx < 0) {
+    horizontal = std::min({rel(-dx), static_cast<std::size_t>(-dx), 1 + rel(x)});  // CUB, BS..., CR and CUF
+  }
+  return std::min(cup, vertical + horizontal);
+}
+
 // The fewest bytes that turn `before` into `after`: the changed cells in
-// reading order, each run reached by one cursor move or by rewriting the
-// unchanged cells in between when that is shorter, and a colour change only
+// reading order, each run reached by the shortest cursor move (MoveCost) or
+// by rewriting the unchanged cells in between when that is shorter, and a colour change only
 // where the colours change. With `known`, the writer starts from the pen and
 // cursor of `before` (what the last frame left); otherwise from an unknown
 // pen and cursor. The cursor ends where `after` has it, when it is shown.
@@ -412,21 +434,21 @@ std::size_t FewestBytes(const Picture& before, const Picture& after, bool known,
           gap_pen = &c;
         }
         gap += SgrLength(gap_pen, want);
-        const std::size_t move = MoveLength(x, y) + SgrLength(pen, want);
+        const std::size_t move = MoveCost(cx, cy, x, y) + SgrLength(pen, want);
         if (gap < move) {
           total += gap - SgrLength(gap_pen, want);
           pen = gap_pen;
           cx = x;
         }
       }
-      if (cy != y || cx != x) total += MoveLength(x, y);
+      if (cy != y || cx != x) total += MoveCost(cx, cy, x, y);
       total += SgrLength(pen, want) + Utf8Length(want.ch);
       pen = &want;
       cx = x + 1 < s.cols ? x + 1 : -1;
       cy = y;
     }
   }
-  if (after.cursor_visible && (cx != after.cx || cy != after.cy)) total += MoveLength(after.cx, after.cy);
+  if (after.cursor_visible && (cx != after.cx || cy != after.cy)) total += MoveCost(cx, cy, after.cx, after.cy);
   return total;
 }
 
@@ -858,7 +880,11 @@ Result RunSession(const Program& p, Size size, Mode mode) {
         Figure& f = r.actions[st.action];
         ++f.reps;
         f.bytes += static_cast<double>(run.output().size() - mark);
-        f.fewest += static_cast<double>(st.kind == Kind::Full ? FullFloor(after) : FewestBytes(pic, after, true));
+        const std::size_t fewest = st.kind == Kind::Full ? FullFloor(after) : FewestBytes(pic, after, true);
+        f.fewest += static_cast<double>(fewest);
+        if (std::getenv("PEER_BENCH_TRACE") && mode == Mode::Plain)
+          std::fprintf(stderr, "%s %s %s: %zu bytes, fewest %zu\n", p.name.c_str(), size.name().c_str(),
+                       st.action.c_str(), run.output().size() - mark, fewest);
         f.cells += ChangedCells(pic, after);
         if (dumper) {
           const long long ir =
