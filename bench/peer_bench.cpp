@@ -12,12 +12,16 @@
 // instructions go: for each action at the first and the last size, the
 // functions that spent the most of them (in the function itself).
 // --keep-dumps keeps each measured action's callgrind dump in the log
-// directory (PROGRAM.SIZE.cg.ACTION.N), for callgrind_annotate.
+// directory (PROGRAM.SIZE.cg.ACTION.N), for callgrind_annotate. With
+// PEER_BENCH_TRACE set in the environment, every measured repetition's bytes
+// and fewest bytes go to standard error.
+//
 // Per program and size there is one session without any tool (bytes, the
 // screen model, peak memory, bursts) and one under callgrind (instructions).
-// Both run the same script; every session runs in a process of its own and
-// all of them at once, so a whole run takes about as long as the slowest
-// session under valgrind.
+// Both run the same script. Every session runs in a process of its own: all
+// those without tools at once (their times are not slowed by valgrind), then
+// all those under callgrind and strace at once, so a whole run takes about
+// as long as the slowest session under valgrind.
 //
 // What is measured, per action (each action is repeated a few times and the
 // mean is printed):
