@@ -74,6 +74,7 @@ using std::chrono::milliseconds;
 
 constexpr int kBurstKeys = 10000;
 constexpr int kBursts = 3;
+constexpr unsigned kSessionSeconds = 600;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -971,6 +972,9 @@ void RunAll(std::vector<Job>& jobs) {
     std::fflush(nullptr);
     j.pid = ::fork();
     if (j.pid == 0) {
+      // A session that hangs is ended (its program then loses its terminal
+      // and goes too) and its figures are n/a; the run stays bounded.
+      ::alarm(kSessionSeconds);
       const Result r = RunSession(*j.program, j.size, j.mode);
       std::ofstream(j.file) << r.serialise();
       ::_exit(0);
@@ -981,6 +985,8 @@ void RunAll(std::vector<Job>& jobs) {
     if (j.pid > 0) ::waitpid(j.pid, &st, 0);
     std::ifstream in(j.file);
     j.result = Result::parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    if (!in.is_open())
+      j.result.note = "the session did not finish within " + std::to_string(kSessionSeconds) + " s";
   }
 }
 
