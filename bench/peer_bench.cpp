@@ -58,6 +58,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1284,7 +1285,13 @@ int main(int argc, char** argv) {
     }
   if (callgrind) std::printf("A dump right after a dump counted at most %lld instructions in any session.\n", overhead);
   std::printf("Whole run: %.0f s: %zu sessions without tools at once (%.0f s), then %zu under callgrind and strace "
-              "at once; logs in %s\n",
-              seconds, jobs.size(), plain_seconds, tooled.size(), TempDir().c_str());
+              "at once.\n",
+              seconds, jobs.size(), plain_seconds, tooled.size());
+  if (keep_dumps) {
+    std::printf("The callgrind dumps and strace logs are in %s\n", TempDir().c_str());
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove_all(TempDir(), ignored);
+  }
   return 0;
 }
