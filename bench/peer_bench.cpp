@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // peer_bench: drives coldcalc and two peer programs, dialog's range box and
 // whiptail's radio list, in pseudo-terminals of 80x25, 132x43, 200x60 and
 // 400x120 through scripted sessions of actions, and prints one table of the
@@ -395,24 +396,33 @@ std::size_t SgrLength(const Cell* from, const Cell& to) {
 std::size_t MoveLength(int x, int y) { return 3 + Digits(y + 1) + (x == 0 ? 0 : 1 + Digits(x + 1)); }
 
 // The shortest move from (cx, cy) to (x, y) with the moves every terminal
-// since the VT100 knows: CUP, or CUU/CUD then CUF/CUB ("\x1b[nA", the count
-// left out for one), a carriage return, backspaces. From an unknown place
-// (cx -1), only CUP.
-std::size_t MoveCost(int cx, int cy, int x, int y) {
-  const std::size_t cup = MoveLength(x, y);
-  if (cx < 0 || cy < 0) return cup;
+// since the VT100 knows: CUP, CUU/CUD then CUF/CUB ("\x1b[nA", the count left
+// out for one), backspaces, or a carriage return and then line feeds (only
+// to column 1 and then forward, so that a terminal that adds a carriage
+// return to each line feed ends in the same place). From an unknown place
+// (cx -1) only CUP; just after the last column (cx == cols, where terminals
+// differ on where the cursor is) only CUP or the carriage return.
+std::size_t MoveCost(int cx, int cy, int x, int y, int cols) {
+  std::size_t best = MoveLength(x, y);
+  if (cx < 0 || cy < 0) return best;
   auto rel = [](int n) -> std::size_t { return n == 1 ? 3 : 3 + Digits(n); };
-  const int dy = y - cy, dx = x - cx;
+  const int dy = y - cy;
   const std::size_t vertical = dy == 0 ? 0 : rel(dy > 0 ? dy : -dy);
-  std::size_t horizontal = 0;
-  if (x == 0 && dx != 0) {
-    horizontal = 1;  // CR
-  } else if (dx > 0) {
-    horizontal = rel(dx);
-  } else if (dx < 0) {
-    horizontal = std::min({rel(-dx), static_cast<std::size_t>(-dx), 1 + rel(x)});  // CUB, BS..., CR and CUF
+  const std::size_t forward = x == 0 ? 0 : rel(x);  // from column 1
+  if (cx < cols) {
+    const int dx = x - cx;
+    std::size_t horizontal = 0;
+    if (dx > 0) {
+      horizontal = rel(dx);
+    } else if (dx < 0) {
+      horizontal = std::min(rel(-dx), static_cast<std::size_t>(-dx));  // CUB or backspaces
+    }
+    best = std::min(best, vertical + horizontal);
   }
-  return std::min(cup, vertical + horizontal);
+  // A carriage return, then down by line feeds or CUD (or up by CUU).
+  const std::size_t down = dy > 0 ? std::min(static_cast<std::size_t>(dy), rel(dy)) : vertical;
+  best = std::min(best, 1 + down + forward);
+  return best;
 }
 
 // The fewest bytes that turn `before` into `after`: the changed cells in
@@ -440,21 +450,21 @@ std::size_t FewestBytes(const Picture& before, const Picture& after, bool known,
           gap_pen = &c;
         }
         gap += SgrLength(gap_pen, want);
-        const std::size_t move = MoveCost(cx, cy, x, y) + SgrLength(pen, want);
+        const std::size_t move = MoveCost(cx, cy, x, y, s.cols) + SgrLength(pen, want);
         if (gap < move) {
           total += gap - SgrLength(gap_pen, want);
           pen = gap_pen;
           cx = x;
         }
       }
-      if (cy != y || cx != x) total += MoveCost(cx, cy, x, y);
+      if (cy != y || cx != x) total += MoveCost(cx, cy, x, y, s.cols);
       total += SgrLength(pen, want) + Utf8Length(want.ch);
       pen = &want;
-      cx = x + 1 < s.cols ? x + 1 : -1;
+      cx = x + 1;  // s.cols after the last column
       cy = y;
     }
   }
-  if (after.cursor_visible && (cx != after.cx || cy != after.cy)) total += MoveCost(cx, cy, after.cx, after.cy);
+  if (after.cursor_visible && (cx != after.cx || cy != after.cy)) total += MoveCost(cx, cy, after.cx, after.cy, s.cols);
   return total;
 }
 
@@ -1065,11 +1075,12 @@ int main(int argc, char** argv) {
   if (sizes.empty()) return 2;
   ::signal(SIGPIPE, SIG_IGN);
   // Every program sees the same terminal: TERM is set on the pty, the locale
-  // here (the peers draw their lines by locale; coldcalc ignores it).
+  // here (each program draws its lines by the locale), colours allowed.
   ::setenv("LC_ALL", "C.UTF-8", 1);
   ::unsetenv("ESCDELAY");
   ::unsetenv("DIALOGRC");
   ::unsetenv("NEWT_COLORS");
+  ::unsetenv("NO_COLOR");
   if (callgrind && std::system("command -v valgrind >/dev/null 2>&1 && command -v callgrind_control >/dev/null 2>&1") != 0) {
     std::fprintf(stderr, "peer_bench: no valgrind; instructions not counted\n");
     callgrind = false;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds coldcalc and the benchmark, and runs it against two peer programs,
 # dialog's range box and whiptail's radio list, at 80x25, 132x43, 200x60 and
 # 400x120. Installs the Debian packages it needs when run as root (dialog,
