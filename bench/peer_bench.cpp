@@ -1,111 +1,125 @@
-// peer_bench: drives coldcalc and a peer program (dialog's range box) in a
-// pseudo-terminal of 80x25 through the same scripted session and prints the
-// figures side by side. Not a test: bench/run.sh builds and runs it.
+// SPDX-License-Identifier: MIT
+// peer_bench: drives coldcalc and two peer programs, dialog's range box and
+// whiptail's radio list, in pseudo-terminals of 80x25, 132x43, 200x60 and
+// 400x120 through scripted sessions of actions, and prints one table of the
+// cost of each kind of action, side by side, with the ratios and the budgets
+// we set ourselves. Not a test: bench/run.sh builds and runs it.
 //
-//   peer_bench [--coldcalc PATH] [--dialog PATH] [--no-callgrind] [--no-strace]
+//   peer_bench [--coldcalc PATH] [--dialog PATH] [--whiptail PATH]
+//              [--no-callgrind] [--no-strace] [--no-profile] [--keep-dumps]
+//              [--sizes 80x25,132x43,...]
 //
-// What is measured, per program:
-//   first frame      bytes written from the start until the output goes
-//                    quiet for kQuiet, and the time to the last of those
-//                    bytes (the quiet wait itself not counted);
-//   per keystroke    kSteps value-changing keys (Right on the speed bar,
-//                    Down in the range box), each sent after the output settled:
-//                    the bytes each one drew, next to the fewest bytes that
-//                    could have updated the cells that changed, worked out
-//                    on a libvterm model of the screen;
-//   lone Esc         from writing one ESC byte to the program's answer: its
-//                    first output afterwards, and its exit;
-//   instructions     valgrind --tool=callgrind, total Ir of a run with
-//                    kCallgrindKeys keys minus that of a run without them,
-//                    over kCallgrindKeys;
-//   peak memory      VmHWM of the program's own image just before it ends
-//                    (/proc/PID/status), and ru_maxrss from the wait, which
-//                    also counts the forked launcher;
-//   burst            10,000 keys written at once: the time from the first
-//                    byte written until the output goes quiet (the last
-//                    byte), the bytes it drew, and the frames: runs of the
-//                    program's write calls between its reads and waits for
-//                    input, counted with strace in a run of its own (burst
-//                    run minus a run without the burst).
+// Unless --no-profile is given, the table is followed by where coldcalc's
+// instructions go: for each action at the first and the last size, the
+// functions that spent the most of them (in the function itself).
+// --keep-dumps keeps each measured action's callgrind dump in the log
+// directory (PROGRAM.SIZE.cg.ACTION.N), for callgrind_annotate. With
+// PEER_BENCH_TRACE set in the environment, every measured repetition's bytes
+// and fewest bytes go to standard error.
+//
+// Per program and size there is one session without any tool (bytes, the
+// screen model, peak memory, bursts) and one under callgrind (instructions).
+// Both run the same script. Every session runs in a process of its own: all
+// those without tools at once (their times are not slowed by valgrind), then
+// all those under callgrind and strace at once, so a whole run takes about
+// as long as the slowest session under valgrind.
+//
+// What is measured, per action (each action is repeated a few times and the
+// mean is printed):
+//   instructions  callgrind; the program is stopped into a dump (which also
+//                 zeroes the counters) through vgdb before the action and again
+//                 after it has settled, so that start-up, the set-up keys and
+//                 everything else in the session stay out of the figure;
+//   bytes         everything the program wrote from the action until its
+//                 output settled;
+//   fewest        the fewest bytes a careful writer could have sent for the
+//                 cells that changed, worked out on a libvterm model of the
+//                 screen: from the colours and the cursor the last frame left,
+//                 ending with the cursor where the program put it (when it is
+//                 shown); for a full redraw, the plain floor instead: every
+//                 cell of the screen painted from an unknown pen and cursor,
+//                 with no sequence that only some terminals know (no REP);
+//   cells         cells that differ before and after.
+// Peak memory: VmHWM of the program (/proc/PID/status) at the end of the
+// scripted session, and again after each of three bursts of 10,000 value keys
+// written at once.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "pty_session.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int kCols = 80, kRows = 25;
-constexpr milliseconds kQuiet{100};          // output this long quiet: the frame is complete
-constexpr milliseconds kSlowQuiet{1500};     // the same under valgrind or strace
-constexpr int kSteps = 20;                   // value-changing keys measured one by one
-constexpr int kCallgrindKeys = 40;           // keys for the instruction count
 constexpr int kBurstKeys = 10000;
-constexpr const char* kExecVar = "PEER_BENCH_EXEC";  // the launcher's argv, fields split by \x1f
+constexpr int kBursts = 3;
+constexpr unsigned kSessionSeconds = 600;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+struct Size {
+  int cols, rows;
+  std::string name() const { return std::to_string(cols) + "x" + std::to_string(rows); }
+  long cells() const { return static_cast<long>(cols) * rows; }
+};
+
 // ---------------------------------------------------------------------------
-// Launching: PtySession starts a path without arguments, so the benchmark
-// starts itself, and the copy execs the command line kept in kExecVar.
+// A program on a pseudo-terminal, with everything it writes.
 
-[[noreturn]] void ExecFromEnvironment(const char* packed) {
-  std::vector<std::string> args;
-  std::string field;
-  for (const char* p = packed; *p; ++p) {
-    if (*p == '\x1f') {
-      args.push_back(field);
-      field.clear();
-    } else {
-      field += *p;
-    }
-  }
-  args.push_back(field);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::unsetenv(kExecVar);
-  ::execvp(argv[0], argv.data());
-  std::perror(argv[0]);
-  ::_exit(127);
-}
-
-// A program on the pty, with every byte it writes kept with its arrival time.
-class Run {
+class Pty {
  public:
-  bool start(const std::vector<std::string>& argv) {
-    std::string packed;
-    for (const std::string& a : argv) {
-      if (!packed.empty()) packed += '\x1f';
-      packed += a;
+  ~Pty() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      int st = 0;
+      ::waitpid(pid_, &st, 0);
     }
-    ::setenv(kExecVar, packed.c_str(), 1);
-    started_ = Clock::now();
-    const bool ok = pty_.start("/proc/self/exe", kCols, kRows);
-    ::unsetenv(kExecVar);
-    return ok;
+    if (master_ >= 0) ::close(master_);
   }
 
+  bool start(const std::vector<std::string>& argv, Size size) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(size.cols);
+    ws.ws_row = static_cast<unsigned short>(size.rows);
+    started_ = Clock::now();
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      ::setenv("TERM", "xterm-256color", 1);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+
+  pid_t pid() const { return pid_; }
   Clock::time_point started() const { return started_; }
   const std::string& output() const { return out_; }
   Clock::time_point lastByte() const { return last_; }
@@ -115,11 +129,11 @@ class Run {
     bool got = false;
     for (;;) {
       const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
-      pollfd p{pty_.master(), POLLIN, 0};
-      const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 50))));
+      pollfd p{master_, POLLIN, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 20))));
       if (r > 0) {
         char buf[65536];
-        const ssize_t n = ::read(pty_.master(), buf, sizeof buf);
+        const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0) {
           out_.append(buf, static_cast<std::size_t>(n));
           last_ = Clock::now();
@@ -127,29 +141,39 @@ class Run {
           continue;
         }
         if (n < 0 && errno == EAGAIN) continue;
+        gone_ = true;
         return got;  // EIO: the program has gone
       }
       if (Clock::now() >= until) return got;
     }
   }
 
-  // Reads until the output has been quiet for `quiet` (or `limit` passed);
-  // the time of the last byte read.
-  Clock::time_point settle(milliseconds quiet, milliseconds limit = milliseconds(60000)) {
-    const auto end = Clock::now() + limit;
-    for (;;) {
-      const auto now = Clock::now();
-      if (now >= end) break;
-      if (!pump(std::min(end, now + quiet))) break;
-    }
-    return last_;
+  // True while the program is running on the CPU (state R), so that an
+  // answer still being worked out is not taken for a quiet terminal.
+  bool busy() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t p = s.rfind(')');
+    return p != std::string::npos && p + 2 < s.size() && s[p + 2] == 'R';
   }
 
-  // Writes all of `bytes`, reading the output meanwhile so that neither side
-  // blocks the other.
+  // Waits for the first byte of an answer (at most `first`), then until the
+  // output has been quiet for `quiet` with the program asleep.
+  void settle(milliseconds first, milliseconds quiet, milliseconds limit = milliseconds(120000)) {
+    const std::size_t mark = out_.size();
+    const auto start = Clock::now();
+    while (out_.size() == mark && !gone_ && Clock::now() - start < first) pump(Clock::now() + milliseconds(5));
+    const auto end = start + limit;
+    for (;;) {
+      if (gone_ || Clock::now() >= end) return;
+      if (pump(std::min(end, Clock::now() + quiet))) continue;
+      if (!busy()) return;
+    }
+  }
+
   void type(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(pty_.master(), bytes.data(), bytes.size());
+      const ssize_t n = ::write(master_, bytes.data(), bytes.size());
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
       } else {
@@ -158,45 +182,51 @@ class Run {
     }
   }
 
-  // The program's own peak resident set so far, in KiB; -1 if unknown.
+  void resize(Size s) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(s.cols);
+    ws.ws_row = static_cast<unsigned short>(s.rows);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+
   long highWaterKb() const {
-    std::ifstream in("/proc/" + std::to_string(pty_.pid()) + "/status");
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
     std::string line;
     while (std::getline(in, line))
       if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     return -1;
   }
 
-  // Waits for the exit, reading meanwhile; the time it was seen, with the
-  // child's resource usage taken before it is reaped.
-  std::optional<Clock::time_point> waitExit(milliseconds limit, rusage* usage) {
+  // Waits for the exit, reading meanwhile; SIGTERM after `limit`.
+  bool waitExit(milliseconds limit) {
     const auto end = Clock::now() + limit;
     for (;;) {
-      siginfo_t info{};
-      rusage ru{};
-      // waitid with WNOWAIT leaves the child for PtySession to reap; the raw
-      // call is the one that also gives the rusage.
-      const long r = ::syscall(SYS_waitid, P_PID, pty_.pid(), &info, WEXITED | WNOHANG | WNOWAIT, &ru);
-      if (r == 0 && info.si_pid == pty_.pid()) {
-        const auto seen = Clock::now();
-        if (usage) *usage = ru;
-        pty_.running();  // reaps
+      int st = 0;
+      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+        reaped_ = true;
         pump(Clock::now() + milliseconds(20));
-        return seen;
+        return true;
       }
-      if (Clock::now() >= end) return std::nullopt;
-      pump(std::min(end, Clock::now() + milliseconds(2)));
+      if (Clock::now() >= end) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, &st, 0);
+        reaped_ = true;
+        return false;
+      }
+      pump(std::min(end, Clock::now() + milliseconds(5)));
     }
   }
 
  private:
-  PtySession pty_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool reaped_ = false, gone_ = false;
   std::string out_;
   Clock::time_point started_{}, last_{};
 };
 
 // ---------------------------------------------------------------------------
-// The screen model and the fewest bytes an update could take.
+// The screen model.
 
 struct Cell {
   std::uint32_t ch = ' ';
@@ -212,11 +242,27 @@ bool SameLook(const Cell& a, const Cell& b) {
 }
 bool operator==(const Cell& a, const Cell& b) { return a.ch == b.ch && SameLook(a, b); }
 
+// What the terminal holds: its cells, the pen and the cursor.
+struct Picture {
+  Size size{0, 0};
+  std::vector<Cell> cells;
+  Cell pen;
+  int cx = 0, cy = 0;
+  bool cursor_visible = true;
+  const Cell& at(int x, int y) const { return cells[static_cast<std::size_t>(y * size.cols + x)]; }
+};
+
 class Model {
  public:
-  Model() : vt_(vterm_new(kRows, kCols)) {
+  explicit Model(Size s) : size_(s), vt_(vterm_new(s.rows, s.cols)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
+    state_ = vterm_obtain_state(vt_);
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Model*>(user)->visible_ = val->boolean != 0;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
   }
@@ -225,14 +271,20 @@ class Model {
   Model& operator=(const Model&) = delete;
 
   void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void resize(Size s) {
+    size_ = s;
+    vterm_set_size(vt_, s.rows, s.cols);
+  }
 
-  std::vector<Cell> cells() const {
-    std::vector<Cell> grid(static_cast<std::size_t>(kCols * kRows));
-    for (int y = 0; y < kRows; ++y) {
-      for (int x = 0; x < kCols; ++x) {
+  Picture picture() const {
+    Picture p;
+    p.size = size_;
+    p.cells.resize(static_cast<std::size_t>(size_.cells()));
+    for (int y = 0; y < size_.rows; ++y) {
+      for (int x = 0; x < size_.cols; ++x) {
         VTermScreenCell c{};
         vterm_screen_get_cell(screen_, VTermPos{y, x}, &c);
-        Cell& g = grid[static_cast<std::size_t>(y * kCols + x)];
+        Cell& g = p.cells[static_cast<std::size_t>(y * size_.cols + x)];
         g.ch = c.chars[0] ? c.chars[0] : ' ';
         g.attrs = c.attrs;
         g.attrs.font = 0;
@@ -242,23 +294,64 @@ class Model {
         g.bg = c.bg;
       }
     }
-    return grid;
+    VTermValue v{};
+    auto flag = [&](VTermAttr a) {
+      vterm_state_get_penattr(state_, a, &v);
+      return v.boolean != 0;
+    };
+    p.pen.attrs.bold = flag(VTERM_ATTR_BOLD);
+    vterm_state_get_penattr(state_, VTERM_ATTR_UNDERLINE, &v);
+    p.pen.attrs.underline = static_cast<unsigned>(v.number) & 3u;
+    p.pen.attrs.italic = flag(VTERM_ATTR_ITALIC);
+    p.pen.attrs.blink = flag(VTERM_ATTR_BLINK);
+    p.pen.attrs.reverse = flag(VTERM_ATTR_REVERSE);
+    p.pen.attrs.strike = flag(VTERM_ATTR_STRIKE);
+    vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &v);
+    p.pen.fg = v.color;
+    vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &v);
+    p.pen.bg = v.color;
+    VTermPos pos{};
+    vterm_state_get_cursorpos(state_, &pos);
+    p.cx = pos.col;
+    p.cy = pos.row;
+    p.cursor_visible = visible_;
+    return p;
   }
 
  private:
+  Size size_;
   VTerm* vt_;
   VTermScreen* screen_;
+  VTermState* state_;
+  VTermScreenCallbacks callbacks_{};
+  bool visible_ = true;
 };
 
-std::size_t Utf8Length(std::uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+// Finds the first cell holding `ch` (in a row that holds `row_has` too, when
+// given); nullopt if there is none.
+std::optional<std::pair<int, int>> Find(const Picture& p, std::uint32_t ch, std::uint32_t row_has = 0) {
+  for (int y = 0; y < p.size.rows; ++y) {
+    bool row_ok = row_has == 0;
+    for (int x = 0; x < p.size.cols && !row_ok; ++x) row_ok = p.at(x, y).ch == row_has;
+    if (!row_ok) continue;
+    for (int x = 0; x < p.size.cols; ++x)
+      if (p.at(x, y).ch == ch) return std::make_pair(x, y);
+  }
+  return std::nullopt;
+}
 
+// ---------------------------------------------------------------------------
+// The fewest bytes.
+
+std::size_t Utf8Length(std::uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 std::size_t Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
 // The parameter text of a colour: "3N"/"9N", "38;5;N", "38;2;R;G;B" or the
-// default "39" (background: 4x, 10x, 48, 49).
-std::size_t ColourLength(const VTermColor& c) {
+// default "39" (background: "4N"/"10N", 48, 49).
+std::size_t ColourLength(const VTermColor& c, bool background) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return 2;
-  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx < 8 ? 2 : c.indexed.idx < 16 ? (c.indexed.idx < 10 ? 2 : 3) : 5 + Digits(c.indexed.idx);
+  if (VTERM_COLOR_IS_INDEXED(&c))
+    return c.indexed.idx < 8 ? 2 : c.indexed.idx < 16 ? (background ? 3 : 2) : 5 + Digits(c.indexed.idx);
   return 5 + Digits(c.rgb.red) + Digits(c.rgb.green) + Digits(c.rgb.blue) + 2;
 }
 
@@ -266,22 +359,20 @@ std::size_t AttrCount(const VTermScreenCellAttrs& a) {
   return a.bold + (a.underline != 0) + a.italic + a.blink + a.reverse + a.strike;
 }
 
+std::size_t Params(const std::vector<std::size_t>& lengths) {
+  std::size_t n = 3;  // ESC [ ... m
+  for (std::size_t i = 0; i < lengths.size(); ++i) n += lengths[i] + (i ? 1 : 0);
+  return n;
+}
+
 // The shortest SGR that takes the pen from `from` (null: unknown) to `to`.
 std::size_t SgrLength(const Cell* from, const Cell& to) {
   if (from && SameLook(*from, to)) return 0;
-  auto params = [](std::vector<std::size_t> lengths) {
-    std::size_t n = 3;  // ESC [ ... m
-    for (std::size_t i = 0; i < lengths.size(); ++i) n += lengths[i] + (i ? 1 : 0);
-    return n;
-  };
-  if (!from) {
-    // Unknown pen: reset and set, e.g. "\x1b[0;30;47m".
-    std::vector<std::size_t> l{1};
-    for (std::size_t i = 0; i < AttrCount(to.attrs); ++i) l.push_back(1);
-    if (!VTERM_COLOR_IS_DEFAULT_FG(&to.fg)) l.push_back(ColourLength(to.fg));
-    if (!VTERM_COLOR_IS_DEFAULT_BG(&to.bg)) l.push_back(ColourLength(to.bg));
-    return params(l);
-  }
+  std::vector<std::size_t> reset{1};
+  for (std::size_t i = 0; i < AttrCount(to.attrs); ++i) reset.push_back(1);
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&to.fg)) reset.push_back(ColourLength(to.fg, false));
+  if (!VTERM_COLOR_IS_DEFAULT_BG(&to.bg)) reset.push_back(ColourLength(to.bg, true));
+  if (!from) return Params(reset);
   // Known pen: only what changes; turning an attribute off costs a code of
   // two digits (22, 24, 25, 27, 29, 23), or a reset and a full set.
   std::vector<std::size_t> l;
@@ -296,78 +387,117 @@ std::size_t SgrLength(const Cell* from, const Cell& to) {
   flag(a.blink, b.blink);
   flag(a.reverse, b.reverse);
   flag(a.strike, b.strike);
-  if (!vterm_color_is_equal(&from->fg, &to.fg)) l.push_back(ColourLength(to.fg));
-  if (!vterm_color_is_equal(&from->bg, &to.bg)) l.push_back(ColourLength(to.bg));
-  std::vector<std::size_t> reset{1};
-  for (std::size_t i = 0; i < AttrCount(b); ++i) reset.push_back(1);
-  if (!VTERM_COLOR_IS_DEFAULT_FG(&to.fg)) reset.push_back(ColourLength(to.fg));
-  if (!VTERM_COLOR_IS_DEFAULT_BG(&to.bg)) reset.push_back(ColourLength(to.bg));
-  return std::min(params(l), params(reset));
+  if (!vterm_color_is_equal(&from->fg, &to.fg)) l.push_back(ColourLength(to.fg, false));
+  if (!vterm_color_is_equal(&from->bg, &to.bg)) l.push_back(ColourLength(to.bg, true));
+  return std::min(Params(l), Params(reset));
 }
 
 // CUP to (x, y), 0-based: "\x1b[R;CH", or "\x1b[RH" for column 1.
 std::size_t MoveLength(int x, int y) { return 3 + Digits(y + 1) + (x == 0 ? 0 : 1 + Digits(x + 1)); }
 
-// The fewest bytes that turn `before` into `after`, as a careful writer
-// would send them: the changed cells in reading order, each run reached by
-// one cursor move or by rewriting the few unchanged cells in between when
-// that is shorter, and a colour change only where the colours change. The
-// cursor and the pen are taken as unknown at the start, as after any other
-// program output; cursor visibility and shape are not counted.
-std::size_t FewestBytes(const std::vector<Cell>& before, const std::vector<Cell>& after) {
+// The shortest move from (cx, cy) to (x, y) with the moves every terminal
+// since the VT100 knows: CUP, CUU/CUD then CUF/CUB ("\x1b[nA", the count left
+// out for one), backspaces, or a carriage return and then line feeds (only
+// to column 1 and then forward, so that a terminal that adds a carriage
+// return to each line feed ends in the same place). From an unknown place
+// (cx -1) only CUP; just after the last column (cx == cols, where terminals
+// differ on where the cursor is) only CUP or the carriage return.
+std::size_t MoveCost(int cx, int cy, int x, int y, int cols) {
+  std::size_t best = MoveLength(x, y);
+  if (cx < 0 || cy < 0) return best;
+  auto rel = [](int n) -> std::size_t { return n == 1 ? 3 : 3 + Digits(n); };
+  const int dy = y - cy;
+  const std::size_t vertical = dy == 0 ? 0 : rel(dy > 0 ? dy : -dy);
+  const std::size_t forward = x == 0 ? 0 : rel(x);  // from column 1
+  if (cx < cols) {
+    const int dx = x - cx;
+    std::size_t horizontal = 0;
+    if (dx > 0) {
+      horizontal = rel(dx);
+    } else if (dx < 0) {
+      horizontal = std::min(rel(-dx), static_cast<std::size_t>(-dx));  // CUB or backspaces
+    }
+    best = std::min(best, vertical + horizontal);
+  }
+  // A carriage return, then down by line feeds or CUD (or up by CUU).
+  const std::size_t down = dy > 0 ? std::min(static_cast<std::size_t>(dy), rel(dy)) : vertical;
+  best = std::min(best, 1 + down + forward);
+  return best;
+}
+
+// The fewest bytes that turn `before` into `after`: the changed cells in
+// reading order, each run reached by the shortest cursor move (MoveCost) or
+// by rewriting the unchanged cells in between when that is shorter, and a colour change only
+// where the colours change. With `known`, the writer starts from the pen and
+// cursor of `before` (what the last frame left); otherwise from an unknown
+// pen and cursor. The cursor ends where `after` has it, when it is shown.
+// `all` counts every cell as changed (a full redraw).
+std::size_t FewestBytes(const Picture& before, const Picture& after, bool known, bool all = false) {
+  const Size s = after.size;
   std::size_t total = 0;
-  const Cell* pen = nullptr;
-  int cx = -1, cy = -1;  // where the cursor is; cx -1 while unknown
-  for (int y = 0; y < kRows; ++y) {
-    for (int x = 0; x < kCols; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y * kCols + x);
-      if (before[i] == after[i]) continue;
+  const Cell* pen = known ? &before.pen : nullptr;
+  int cx = known ? before.cx : -1, cy = known ? before.cy : -1;  // cx -1 while unknown
+  for (int y = 0; y < s.rows; ++y) {
+    for (int x = 0; x < s.cols; ++x) {
+      const Cell& want = after.at(x, y);
+      if (!all && want == before.at(x, y)) continue;
       if (cy == y && cx >= 0 && cx < x) {
         std::size_t gap = 0;
         const Cell* gap_pen = pen;
         for (int gx = cx; gx < x; ++gx) {
-          const Cell& c = after[static_cast<std::size_t>(y * kCols + gx)];
+          const Cell& c = after.at(gx, y);
           gap += SgrLength(gap_pen, c) + Utf8Length(c.ch);
           gap_pen = &c;
         }
-        gap += SgrLength(gap_pen, after[i]);
-        const std::size_t move = MoveLength(x, y) + SgrLength(pen, after[i]);
+        gap += SgrLength(gap_pen, want);
+        const std::size_t move = MoveCost(cx, cy, x, y, s.cols) + SgrLength(pen, want);
         if (gap < move) {
-          total += gap;
-          pen = &after[i];
+          total += gap - SgrLength(gap_pen, want);
+          pen = gap_pen;
           cx = x;
         }
       }
-      if (cy != y || cx != x) total += MoveLength(x, y);
-      total += SgrLength(pen, after[i]) + Utf8Length(after[i].ch);
-      pen = &after[i];
-      cx = x + 1 < kCols ? x + 1 : -1;
+      if (cy != y || cx != x) total += MoveCost(cx, cy, x, y, s.cols);
+      total += SgrLength(pen, want) + Utf8Length(want.ch);
+      pen = &want;
+      cx = x + 1;  // s.cols after the last column
       cy = y;
     }
   }
+  if (after.cursor_visible && (cx != after.cx || cy != after.cy)) total += MoveCost(cx, cy, after.cx, after.cy, s.cols);
   return total;
 }
 
-int ChangedCells(const std::vector<Cell>& before, const std::vector<Cell>& after) {
+// The plain floor of a full redraw: every cell painted from an unknown pen
+// and cursor, or a clear of the screen and then the cells that are not blank.
+std::size_t FullFloor(const Picture& after) {
+  Picture blank;
+  blank.size = after.size;
+  blank.cells.assign(after.cells.size(), Cell{});
+  VTermColor fg{}, bg{};
+  fg.type = VTERM_COLOR_DEFAULT_FG;
+  bg.type = VTERM_COLOR_DEFAULT_BG;
+  for (Cell& c : blank.cells) {
+    c.fg = fg;
+    c.bg = bg;
+  }
+  const std::size_t cleared = 4 + FewestBytes(blank, after, false);  // "\x1b[2J" and what differs
+  return std::min(FewestBytes(after, after, false, true), cleared);
+}
+
+int ChangedCells(const Picture& before, const Picture& after) {
+  if (before.size.cols != after.size.cols || before.size.rows != after.size.rows)
+    return static_cast<int>(after.cells.size());
   int n = 0;
-  for (std::size_t i = 0; i < before.size(); ++i) n += before[i] == after[i] ? 0 : 1;
+  for (std::size_t i = 0; i < after.cells.size(); ++i) n += before.cells[i] == after.cells[i] ? 0 : 1;
   return n;
 }
 
-std::string RowText(const std::vector<Cell>& grid, int y) {
-  std::string s;
-  for (int x = 0; x < kCols; ++x) {
-    const std::uint32_t c = grid[static_cast<std::size_t>(y * kCols + x)].ch;
-    s += c < 0x80 ? static_cast<char>(c) : '#';
-  }
-  return s;
-}
-
 // ---------------------------------------------------------------------------
-// The programs and their keys.
+// The programs and their scripts.
 
 struct Keys {
-  std::string right, left, up, down, home, end, pgup, pgdn;
+  std::string right, left, up, down, pgdn;
 };
 
 // Cursor keys as the terminal sends them: SS3 forms once the program has
@@ -375,203 +505,449 @@ struct Keys {
 Keys KeysFor(const std::string& output) {
   const std::size_t on = output.rfind("\x1b[?1h"), off = output.rfind("\x1b[?1l");
   const bool application = on != std::string::npos && (off == std::string::npos || off < on);
-  if (application)
-    return {"\x1bOC", "\x1bOD", "\x1bOA", "\x1bOB", "\x1bOH", "\x1bOF", "\x1b[5~", "\x1b[6~"};
-  return {"\x1b[C", "\x1b[D", "\x1b[A", "\x1b[B", "\x1b[H", "\x1b[F", "\x1b[5~", "\x1b[6~"};
+  if (application) return {"\x1bOC", "\x1bOD", "\x1bOA", "\x1bOB", "\x1b[6~"};
+  return {"\x1b[C", "\x1b[D", "\x1b[A", "\x1b[B", "\x1b[6~"};
+}
+
+std::string Mouse(int button, int x, int y, bool press) {
+  return "\x1b[<" + std::to_string(button) + ";" + std::to_string(x + 1) + ";" + std::to_string(y + 1) + (press ? "M" : "m");
+}
+
+enum class Kind { Setup, Action, Full };
+
+struct Ctx {
+  const Picture& pic;
+  const Keys& keys;
+  Size size;
+  std::map<std::string, int>& vars;  // what a step remembers for the next (a drag's place)
+};
+
+struct Step {
+  std::string action;  // the table's row; empty for a set-up step
+  Kind kind = Kind::Action;
+  std::function<std::string(Ctx&)> bytes;  // what is typed
+  int resize = 0;                          // -1: shrink by one cell each way, 1: back to the size
+};
+
+// The actions in the table's order.
+const std::vector<std::string> kActions = {
+    "value key",     "PgDn",          "unit switch", "Tab",       "menu open", "menu close", "help box open",
+    "help box close", "window move", "maximize",    "restore",   "thumb drag", "Ctrl+L",   "resize"};
+
+Step Set(std::string bytes) {
+  return {"", Kind::Setup, [b = std::move(bytes)](Ctx&) { return b; }, 0};
+}
+Step Act(std::string action, std::string bytes, Kind kind = Kind::Action) {
+  return {std::move(action), kind, [b = std::move(bytes)](Ctx&) { return b; }, 0};
+}
+Step Key(std::string action, std::string Keys::*key) {
+  return {std::move(action), Kind::Action, [key](Ctx& c) { return c.keys.*key; }, 0};
+}
+void Repeat(std::vector<Step>& s, int n, const std::vector<Step>& steps) {
+  for (int i = 0; i < n; ++i) s.insert(s.end(), steps.begin(), steps.end());
+}
+void Resizes(std::vector<Step>& s) {
+  for (int i = 0; i < 2; ++i) {
+    s.push_back({"", Kind::Setup, nullptr, -1});
+    s.push_back({"resize", Kind::Full, nullptr, 1});
+  }
 }
 
 struct Program {
   std::string name;
   std::vector<std::string> argv;
-  // Keys that put the focus on the value that `up` and `down` change.
-  std::string focus;
-  // Whether the mixed burst applies (keys that move the focus and the units).
-  bool mixed_burst = false;
-  // The keys that raise and lower the value by one step.
-  std::string Keys::*up = &Keys::right;
-  std::string Keys::*down = &Keys::left;
+  std::vector<Step> script;
+  std::string Keys::*up, Keys::*down;  // the value keys of the bursts
+  std::string burst_setup;              // keys that put the focus on that value first
 };
 
-struct Figures {
-  std::size_t first_bytes = 0;
-  double first_ms = 0;
-  std::vector<std::size_t> step_bytes, step_fewest;
-  std::vector<int> step_cells;
-  double esc_answer_ms = -1, esc_exit_ms = -1;
-  long hwm_kb = -1, maxrss_kb = -1;
-  double burst_ms = 0, mixed_ms = -1;
-  std::size_t burst_bytes = 0, mixed_bytes = 0;
-  long burst_writes = -1, mixed_writes = -1;
-  double instructions_per_key = -1;
-  long long ir_idle = -1, ir_keys = -1;
-  std::string last_row_check;
-  bool exited = false;
-};
+const std::string kTab = "\t", kBackTab = "\x1b[Z", kF10 = "\x1b[21~", kAltH = "\x1bh", kAltSpace = "\x1b ";
 
-// Up and down in turn, the last one up instead: the value ends two steps
-// up, so the final screen differs from the one before the burst.
-std::string AlternatingBurst(const Program& p, const Keys& k) {
-  std::string s;
-  for (int i = 0; i < kBurstKeys; ++i) s += i % 2 == 0 || i + 1 == kBurstKeys ? k.*p.up : k.*p.down;
-  return s;
-}
-
-// Keys that move the focus, step the bars and switch the units, but never
-// leave the form (no Enter, Esc, Space or Alt chords).
-std::string MixedBurst(const Keys& k) {
-  std::minstd_rand rng(20261222);
-  const std::string* keys[] = {&k.right, &k.left, &k.up, &k.down, &k.home, &k.end, &k.pgup, &k.pgdn};
-  std::string s;
-  for (int i = 0; i < kBurstKeys; ++i) {
-    const auto r = rng() % 10;
-    s += r == 0 ? std::string("\t") : *keys[r % 8];
-  }
-  return s;
-}
-
-// The main session: first frame, value steps, the bursts, the lone Esc.
-Figures Session(const Program& p) {
-  Figures f;
-  Run run;
-  Model model;
-  if (!run.start(p.argv)) {
-    std::fprintf(stderr, "%s: cannot start\n", p.name.c_str());
-    return f;
-  }
-  const auto first = run.settle(kQuiet);
-  f.first_bytes = run.output().size();
-  f.first_ms = Ms(first - run.started());
-  model.feed(run.output());
-  const Keys keys = KeysFor(run.output());
-
-  if (!p.focus.empty()) {
-    const std::size_t mark = run.output().size();
-    run.type(p.focus);
-    run.settle(kQuiet);
-    model.feed(std::string_view(run.output()).substr(mark));
-  }
-  std::vector<Cell> before = model.cells();
-  for (int i = 0; i < kSteps; ++i) {
-    const std::size_t mark = run.output().size();
-    run.type(keys.*p.up);
-    run.settle(kQuiet);
-    model.feed(std::string_view(run.output()).substr(mark));
-    std::vector<Cell> after = model.cells();
-    f.step_bytes.push_back(run.output().size() - mark);
-    f.step_fewest.push_back(FewestBytes(before, after));
-    f.step_cells.push_back(ChangedCells(before, after));
-    before = std::move(after);
-  }
-  for (int y = 0; y < kRows; ++y) {
-    const std::string row = RowText(before, y);
-    if (row.find("MPH") != std::string::npos || row.find("25") != std::string::npos) {
-      f.last_row_check = row;
-      break;
-    }
-  }
-
-  // The bursts: written whole, timed to the last byte of the answer.
-  auto burst = [&](const std::string& bytes, double& ms, std::size_t& out_bytes) {
-    const std::size_t mark = run.output().size();
-    const auto t0 = Clock::now();
-    run.type(bytes);
-    const auto last = run.settle(std::chrono::milliseconds(300));
-    out_bytes = run.output().size() - mark;
-    ms = out_bytes == 0 ? 0 : Ms(last - t0);
-    model.feed(std::string_view(run.output()).substr(mark));
+std::vector<Step> ColdcalcScript() {
+  std::vector<Step> s;
+  s.push_back(Set(kTab + kTab));  // the focus from the speed units to the speed bar
+  Repeat(s, 10, {Key("value key", &Keys::right)});
+  Repeat(s, 2, {Key("PgDn", &Keys::pgdn)});
+  // The speed bar's thumb: pressed, moved one cell at a time, released.
+  s.push_back({"", Kind::Setup,
+               [](Ctx& c) {
+                 const auto at = Find(c.pic, 0x2588, 0x25C4);
+                 if (!at) return std::string();
+                 c.vars["x"] = at->first;
+                 c.vars["y"] = at->second;
+                 return Mouse(0, at->first, at->second, true);
+               },
+               0});
+  for (int i = 0; i < 4; ++i)
+    s.push_back({"thumb drag", Kind::Action,
+                 [](Ctx& c) { return Mouse(32, ++c.vars["x"], c.vars["y"], true); }, 0});
+  s.push_back({"", Kind::Setup, [](Ctx& c) { return Mouse(0, c.vars["x"], c.vars["y"], false); }, 0});
+  s.push_back(Set(kBackTab + kBackTab));  // back to the speed units
+  Repeat(s, 4, {Key("unit switch", &Keys::down)});
+  Repeat(s, 5, {Act("Tab", kTab)});  // once round, back to the speed units
+  Repeat(s, 3, {Act("menu open", kAltH), Act("menu close", kF10)});
+  Repeat(s, 2, {Set(kAltH), Act("help box open", "h"), Act("help box close", " ")});
+  // Move from the control menu: two cells right and back, so that the
+  // title bar's buttons stay on the screen.
+  s.push_back(Set(kAltSpace + "m"));
+  Repeat(s, 2, {Key("window move", &Keys::right)});
+  Repeat(s, 2, {Key("window move", &Keys::left)});
+  s.push_back(Set("\r"));  // keeps the place
+  // The maximize button (a triangle) and, on a maximized window, the
+  // restore button (a double arrow) at the right of the title bar.
+  auto click = [](std::uint32_t glyph) {
+    return [glyph](Ctx& c) {
+      const auto at = Find(c.pic, glyph);
+      return at ? Mouse(0, at->first, at->second, true) + Mouse(0, at->first, at->second, false) : std::string();
+    };
   };
-  burst(AlternatingBurst(p, keys), f.burst_ms, f.burst_bytes);
-  if (p.mixed_burst) burst(MixedBurst(keys), f.mixed_ms, f.mixed_bytes);
+  for (int i = 0; i < 2; ++i) {
+    s.push_back({"maximize", Kind::Action, click(0x25B2), 0});
+    s.push_back({"restore", Kind::Action, click(0x2195), 0});
+  }
+  Repeat(s, 2, {Act("Ctrl+L", "\x0c", Kind::Full)});
+  Resizes(s);
+  return s;
+}
 
-  f.hwm_kb = run.highWaterKb();
-  const std::size_t mark = run.output().size();
-  const auto esc_sent = Clock::now();
-  run.type("\x1b");
-  rusage ru{};
-  // The first byte of the answer: poll in small steps so that its time is close.
-  const auto limit = esc_sent + std::chrono::seconds(5);
-  std::optional<Clock::time_point> answer;
-  while (Clock::now() < limit && run.output().size() == mark) {
-    if (run.pump(Clock::now() + milliseconds(1))) answer = run.lastByte();
+std::vector<Step> DialogScript() {
+  std::vector<Step> s;
+  // In the range box Down raises the value (Right and Left move between the
+  // value and the buttons); PgDn raises it by a larger step.
+  Repeat(s, 10, {Key("value key", &Keys::down)});
+  Repeat(s, 2, {Key("PgDn", &Keys::pgdn)});
+  Repeat(s, 3, {Act("Tab", kTab)});  // value, OK, Cancel and back
+  Repeat(s, 2, {Act("Ctrl+L", "\x0c", Kind::Full)});
+  Resizes(s);
+  return s;
+}
+
+std::vector<Step> WhiptailScript() {
+  std::vector<Step> s;
+  // A radio list: Down moves to the next item, Space selects it (the
+  // counterpart of choosing the other unit); PgDn pages the list.
+  Repeat(s, 4, {Key("", &Keys::down), Act("unit switch", " ")});
+  for (Step& st : s)
+    if (st.action.empty()) st.kind = Kind::Setup;
+  Repeat(s, 2, {Key("PgDn", &Keys::pgdn)});
+  Repeat(s, 3, {Act("Tab", kTab)});  // list, OK, Cancel and back
+  Repeat(s, 2, {Act("Ctrl+L", "\x0c", Kind::Full)});
+  Resizes(s);
+  return s;
+}
+
+std::vector<std::string> WhiptailArgv(const std::string& path) {
+  std::vector<std::string> a{path, "--radiolist", "Wind speed", "20", "60", "10"};
+  for (int i = 0; i < 30; ++i) {
+    a.push_back(std::to_string(5 + i));
+    a.push_back("miles per hour");
+    a.push_back(i == 0 ? "ON" : "OFF");
   }
-  // pump() stamps the last byte of what it read; the first read is close
-  // enough, as the answer comes in one write.
-  if (answer) f.esc_answer_ms = Ms(*answer - esc_sent);
-  if (const auto gone = run.waitExit(std::chrono::seconds(5), &ru)) {
-    f.esc_exit_ms = Ms(*gone - esc_sent);
-    f.maxrss_kb = ru.ru_maxrss;
-    f.exited = true;
-  }
-  return f;
+  return a;
 }
 
 // ---------------------------------------------------------------------------
-// Runs under valgrind and strace.
+// A session.
 
-bool Have(const char* tool) {
-  const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
+struct Figure {
+  int reps = 0;
+  double bytes = 0, fewest = 0, cells = 0;
+  long long ir = 0;
+  int ir_reps = 0;
+  std::map<std::string, long long> by_function;  // instructions spent in each function itself
+};
 
-std::string TempPath(const std::string& what) {
+struct Result {
+  std::map<std::string, Figure> actions;
+  long first_bytes = -1, first_floor = -1;
+  double first_ms = -1, esc_exit_ms = -1;
+  long long startup_ir = -1, dump_overhead_ir = -1;
+  long hwm_session = -1;
+  std::vector<long> hwm_bursts;
+  double burst_ms = -1;
+  long burst_bytes = -1;
+  long burst_frames = -1;
+  std::string note;
+
+  std::string serialise() const {
+    std::ostringstream o;
+    for (const auto& [name, f] : actions) {
+      o << "action\t" << name << "\t" << f.reps << "\t" << f.bytes << "\t" << f.fewest << "\t" << f.cells << "\t"
+        << f.ir << "\t" << f.ir_reps << "\n";
+      for (const auto& [fn, ir] : f.by_function) o << "fn\t" << name << "\t" << fn << "\t" << ir << "\n";
+    }
+    o << "first\t" << first_bytes << "\t" << first_floor << "\t" << first_ms << "\t" << esc_exit_ms << "\n";
+    o << "ir\t" << startup_ir << "\t" << dump_overhead_ir << "\n";
+    o << "hwm\t" << hwm_session;
+    for (long h : hwm_bursts) o << "\t" << h;
+    o << "\nburst\t" << burst_ms << "\t" << burst_bytes << "\t" << burst_frames << "\n";
+    if (!note.empty()) o << "note\t" << note << "\n";
+    return o.str();
+  }
+  static Result parse(const std::string& text) {
+    Result r;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::vector<std::string> f;
+      std::istringstream l(line);
+      std::string field;
+      while (std::getline(l, field, '\t')) f.push_back(field);
+      if (f.empty()) continue;
+      if (f[0] == "action" && f.size() == 8) {
+        Figure& a = r.actions[f[1]];
+        a.reps = std::stoi(f[2]);
+        a.bytes = std::stod(f[3]);
+        a.fewest = std::stod(f[4]);
+        a.cells = std::stod(f[5]);
+        a.ir = std::stoll(f[6]);
+        a.ir_reps = std::stoi(f[7]);
+      } else if (f[0] == "fn" && f.size() == 4) {
+        r.actions[f[1]].by_function[f[2]] = std::stoll(f[3]);
+      } else if (f[0] == "first" && f.size() == 5) {
+        r.first_bytes = std::stol(f[1]);
+        r.first_floor = std::stol(f[2]);
+        r.first_ms = std::stod(f[3]);
+        r.esc_exit_ms = std::stod(f[4]);
+      } else if (f[0] == "ir" && f.size() == 3) {
+        r.startup_ir = std::stoll(f[1]);
+        r.dump_overhead_ir = std::stoll(f[2]);
+      } else if (f[0] == "hwm" && f.size() >= 2) {
+        r.hwm_session = std::stol(f[1]);
+        for (std::size_t i = 2; i < f.size(); ++i) r.hwm_bursts.push_back(std::stol(f[i]));
+      } else if (f[0] == "burst" && f.size() == 4) {
+        r.burst_ms = std::stod(f[1]);
+        r.burst_bytes = std::stol(f[2]);
+        r.burst_frames = std::stol(f[3]);
+      } else if (f[0] == "note" && f.size() >= 2) {
+        r.note = f[1];
+      }
+    }
+    return r;
+  }
+};
+
+std::string TempDir() {
   static const std::string dir = [] {
     char templ[] = "/tmp/peer_bench.XXXXXX";
     const char* d = ::mkdtemp(templ);
     return std::string(d ? d : "/tmp");
   }();
-  return dir + "/" + what;
-}
-
-// One run of `argv` (a wrapper around the program): start, settle, `keys`
-// one at a time (each settled) or all at once, then Esc and the exit.
-bool ToolRun(const std::vector<std::string>& argv, const Program& p, int steps, const std::string& burst) {
-  Run run;
-  if (!run.start(argv)) return false;
-  run.settle(kSlowQuiet);
-  const Keys keys = KeysFor(run.output());
-  if (!p.focus.empty()) {
-    run.type(p.focus);
-    run.settle(kSlowQuiet);
-  }
-  for (int i = 0; i < steps; ++i) {
-    run.type(keys.*p.up);
-    run.settle(milliseconds(400));
-  }
-  if (!burst.empty()) {
-    run.type(burst == "alternate" ? AlternatingBurst(p, keys) : burst);
-    run.settle(kSlowQuiet, std::chrono::seconds(120));
-  }
-  run.type("\x1b");
-  return run.waitExit(std::chrono::seconds(60), nullptr).has_value();
+  return dir;
 }
 
 long long CallgrindTotal(const std::string& file) {
   std::ifstream in(file);
   std::string line;
   long long total = -1;
-  while (std::getline(in, line)) {
-    if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) total = std::atoll(line.c_str() + line.find(':') + 1);
-  }
+  while (std::getline(in, line))
+    if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
+      total = std::atoll(line.c_str() + line.find(':') + 1);
   return total;
 }
 
-void Instructions(const Program& p, Figures& f) {
-  auto wrapped = [&](const std::string& out) {
-    std::vector<std::string> a{"valgrind", "--tool=callgrind", "--quiet", "--callgrind-out-file=" + out};
-    a.insert(a.end(), p.argv.begin(), p.argv.end());
-    return a;
-  };
-  const std::string idle = TempPath(p.name + ".idle.cg"), keyed = TempPath(p.name + ".keys.cg");
-  if (!ToolRun(wrapped(idle), p, 0, "") || !ToolRun(wrapped(keyed), p, kCallgrindKeys, "")) return;
-  f.ir_idle = CallgrindTotal(idle);
-  f.ir_keys = CallgrindTotal(keyed);
-  if (f.ir_idle > 0 && f.ir_keys > 0)
-    f.instructions_per_key = static_cast<double>(f.ir_keys - f.ir_idle) / kCallgrindKeys;
+// A program under callgrind: each dump writes the counts since the last one
+// into a file of its own (out.1, out.2, ...) and zeroes them.
+// With `keep_dumps`, the dump of a measured action stays as OUT.ACTION.N;
+// with `profile`, each is read for the instructions spent in each function.
+bool keep_dumps = false, profile = true;
+
+// A function's name without its parameters, and the string class by its
+// usual name.
+std::string ShortName(std::string name) {
+  const std::string_view anon = "(anonymous namespace)::";
+  const std::string_view str = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
+  for (std::size_t at; (at = name.find(anon)) != std::string::npos;) name.erase(at, anon.size());
+  for (std::size_t at; (at = name.find(str)) != std::string::npos;) name.replace(at, str.size(), "std::string");
+  for (std::size_t at; (at = name.find("[abi:cxx11]")) != std::string::npos;) name.erase(at, 11);
+  const std::size_t paren = name.find('(');
+  if (paren != std::string::npos && paren > 0) name.resize(paren);
+  return name;
+}
+
+// The instructions of a dump by the function that executed them (not
+// counting what it called); the dump must name its functions in full.
+void SelfCost(const std::string& file, std::map<std::string, long long>& into) {
+  std::ifstream in(file);
+  std::string line, fn;
+  bool call_line = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("fn=", 0) == 0) {
+      fn = ShortName(line.substr(3));
+    } else if (line.rfind("calls=", 0) == 0) {
+      call_line = true;  // the next cost line is the callee's, inclusive
+    } else if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '+' || line[0] == '-')) {
+      if (call_line) {
+        call_line = false;
+        continue;
+      }
+      const std::size_t sp = line.find(' ');
+      if (sp != std::string::npos && !fn.empty()) into[fn] += std::atoll(line.c_str() + sp + 1);
+    }
+  }
+}
+
+class Dumper {
+ public:
+  Dumper(std::string out, pid_t pid) : out_(std::move(out)), pid_(pid) {}
+  long long dump(const std::string& action = "", std::map<std::string, long long>* by_function = nullptr) {
+    // Bounded: vgdb cannot reach a program that it is not allowed to trace.
+    const std::string cmd = "timeout 30 callgrind_control -d " + std::to_string(pid_) + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return -1;
+    const std::string file = out_ + "." + std::to_string(++n_);
+    const long long total = CallgrindTotal(file);
+    if (by_function) SelfCost(file, *by_function);
+    if (keep_dumps && !action.empty()) {
+      std::string name = action;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      std::replace(name.begin(), name.end(), '+', '_');
+      std::rename(file.c_str(), (out_ + "." + name + "." + std::to_string(n_)).c_str());
+    } else {
+      std::remove(file.c_str());
+    }
+    return total;
+  }
+
+ private:
+  std::string out_;
+  pid_t pid_;
+  int n_ = 0;
+};
+
+std::string Burst(const Program& p, const Keys& k) {
+  std::string s;
+  for (int i = 0; i < kBurstKeys; ++i) s += i % 2 == 0 || i + 1 == kBurstKeys ? k.*p.up : k.*p.down;
+  return s;
+}
+
+// Plain: the script and the bursts; Callgrind: the script under callgrind;
+// Strace, StraceBase: one burst, or none, under strace (the frames).
+enum class Mode { Plain, Callgrind, Strace, StraceBase };
+
+Result RunSession(const Program& p, Size size, Mode mode) {
+  Result r;
+  const std::string tag = TempDir() + "/" + p.name + "." + size.name();
+  std::vector<std::string> argv;
+  if (mode == Mode::Callgrind) {
+    argv = {"valgrind", "--tool=callgrind", "--quiet", "--callgrind-out-file=" + tag + ".cg"};
+    // Names written out in every dump, so that each kept one reads alone.
+    if (keep_dumps || (profile && p.name == "coldcalc"))
+      argv.insert(argv.end(), {"--compress-strings=no", "--compress-pos=no"});
+  } else if (mode == Mode::Strace || mode == Mode::StraceBase) {
+    argv = {"strace", "-f", "-qq", "-e", "trace=read,write,writev,poll,ppoll,select,pselect6,epoll_wait,epoll_pwait",
+            "-o", tag + (mode == Mode::Strace ? ".st" : ".base.st")};
+  }
+  argv.insert(argv.end(), p.argv.begin(), p.argv.end());
+  const bool slow = mode != Mode::Plain;
+  const milliseconds first = slow ? milliseconds(4000) : milliseconds(1000);
+  const milliseconds quiet = slow ? milliseconds(250) : milliseconds(60);
+
+  Pty run;
+  Model model(size);
+  if (!run.start(argv, size)) {
+    r.note = "cannot start";
+    return r;
+  }
+  run.settle(slow ? milliseconds(30000) : milliseconds(5000), slow ? milliseconds(1000) : milliseconds(150));
+  if (run.output().empty()) {
+    r.note = "no output: not started or not measured";
+    return r;
+  }
+  r.first_ms = Ms(run.lastByte() - run.started());
+  model.feed(run.output());
+  Picture pic = model.picture();
+  r.first_bytes = static_cast<long>(run.output().size());
+  r.first_floor = static_cast<long>(FullFloor(pic));
+  const Keys keys = KeysFor(run.output());
+  std::optional<Dumper> dumper;
+  if (mode == Mode::Callgrind) {
+    dumper.emplace(tag + ".cg", run.pid());
+    r.startup_ir = dumper->dump();
+    r.dump_overhead_ir = dumper->dump();  // a dump right after a dump: what a dump itself costs
+  }
+
+  const bool traced = mode == Mode::Strace || mode == Mode::StraceBase;
+  if (!traced) {
+    std::map<std::string, int> vars;
+    Size now = size;
+    bool dumped = true;  // the counts are zero
+    for (const Step& st : p.script) {
+      const bool measured = st.kind != Kind::Setup;
+      if (dumper && measured && !dumped) dumper->dump();
+      const std::size_t mark = run.output().size();
+      if (st.resize != 0) {
+        now = st.resize < 0 ? Size{size.cols - 1, size.rows - 1} : size;
+        run.resize(now);
+        model.resize(now);
+      } else {
+        Ctx c{pic, keys, now, vars};
+        const std::string bytes = st.bytes(c);
+        if (bytes.empty()) {
+          // Nothing to press (a button not found on the screen).
+          r.note += (r.note.empty() ? "" : "; ") + st.action + ": nothing to click";
+          continue;
+        }
+        run.type(bytes);
+      }
+      run.settle(first, quiet);
+      model.feed(std::string_view(run.output()).substr(mark));
+      Picture after = model.picture();
+      if (measured) {
+        Figure& f = r.actions[st.action];
+        ++f.reps;
+        f.bytes += static_cast<double>(run.output().size() - mark);
+        const std::size_t fewest = st.kind == Kind::Full ? FullFloor(after) : FewestBytes(pic, after, true);
+        f.fewest += static_cast<double>(fewest);
+        if (std::getenv("PEER_BENCH_TRACE") && mode == Mode::Plain)
+          std::fprintf(stderr, "%s %s %s: %zu bytes, fewest %zu\n", p.name.c_str(), size.name().c_str(),
+                       st.action.c_str(), run.output().size() - mark, fewest);
+        f.cells += ChangedCells(pic, after);
+        if (dumper) {
+          const long long ir =
+              dumper->dump(st.action, profile && p.name == "coldcalc" ? &f.by_function : nullptr);
+          if (ir >= 0) {
+            f.ir += ir;
+            ++f.ir_reps;
+          }
+        }
+      }
+      dumped = measured;
+      pic = std::move(after);
+    }
+    r.hwm_session = run.highWaterKb();
+  }
+
+  if (mode != Mode::Callgrind && !p.burst_setup.empty()) {
+    run.type(p.burst_setup);
+    run.settle(first, quiet);
+  }
+  if (mode != Mode::Callgrind && mode != Mode::StraceBase) {
+    const std::string burst = Burst(p, keys);
+    for (int i = 0; i < (traced ? 1 : kBursts); ++i) {
+      const std::size_t mark = run.output().size();
+      const auto t0 = Clock::now();
+      run.type(burst);
+      run.settle(first, milliseconds(300));
+      if (i == 0 && mode == Mode::Plain) {
+        r.burst_bytes = static_cast<long>(run.output().size() - mark);
+        r.burst_ms = r.burst_bytes == 0 ? 0 : Ms(run.lastByte() - t0);
+      }
+      if (mode == Mode::Plain) r.hwm_bursts.push_back(run.highWaterKb());
+    }
+  }
+  // The end: a lone Esc, timed to the exit in the session without tools.
+  const auto esc = Clock::now();
+  run.type(mode == Mode::Plain ? "\x1b" : "\r");
+  if (!run.waitExit(slow ? milliseconds(30000) : milliseconds(5000)))
+    r.note = mode == Mode::Plain ? "did not exit on Esc" : "did not exit on Enter";
+  else if (mode == Mode::Plain)
+    r.esc_exit_ms = Ms(Clock::now() - esc);
+  return r;
 }
 
 // Frames in an strace log: runs of write calls with no read or wait for
-// input in between (a program that writes a frame in several calls, as
-// curses programs do, still counts once per frame).
+// input in between (a program that writes a frame in several calls still
+// counts once per frame).
 long CountFrames(const std::string& file) {
   std::ifstream in(file);
   std::string line;
@@ -588,142 +964,345 @@ long CountFrames(const std::string& file) {
   return frames;
 }
 
-void Frames(const Program& p, Figures& f) {
-  auto wrapped = [&](const std::string& out) {
-    std::vector<std::string> a{"strace", "-f", "-qq", "-e",
-                                 "trace=read,write,writev,poll,ppoll,select,pselect6,epoll_wait,epoll_pwait", "-o", out};
-    a.insert(a.end(), p.argv.begin(), p.argv.end());
-    return a;
-  };
-  const std::string base = TempPath(p.name + ".base.st"), alt = TempPath(p.name + ".alt.st"),
-                    mix = TempPath(p.name + ".mix.st");
-  if (!ToolRun(wrapped(base), p, 0, "")) return;
-  const long none = CountFrames(base);
-  if (ToolRun(wrapped(alt), p, 0, "alternate")) f.burst_writes = CountFrames(alt) - none;
-  if (p.mixed_burst) {
-    // The mixed keys depend on the key forms; coldcalc uses CSI forms.
-    const Keys keys = KeysFor("");
-    if (ToolRun(wrapped(mix), p, 0, MixedBurst(keys))) f.mixed_writes = CountFrames(mix) - none;
+// ---------------------------------------------------------------------------
+// Every session at once, each in a process of its own.
+
+struct Job {
+  const Program* program;
+  Size size;
+  Mode mode;
+  pid_t pid = -1;
+  std::string file;
+  Result result;
+};
+
+void RunAll(std::vector<Job>& jobs) {
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    Job& j = jobs[i];
+    j.file = TempDir() + "/result." + std::to_string(i);
+    std::fflush(nullptr);
+    j.pid = ::fork();
+    if (j.pid == 0) {
+      // A session that hangs is ended (its program then loses its terminal
+      // and goes too) and its figures are n/a; the run stays bounded.
+      ::alarm(kSessionSeconds);
+      const Result r = RunSession(*j.program, j.size, j.mode);
+      std::ofstream(j.file) << r.serialise();
+      ::_exit(0);
+    }
+  }
+  for (Job& j : jobs) {
+    int st = 0;
+    if (j.pid > 0) ::waitpid(j.pid, &st, 0);
+    std::ifstream in(j.file);
+    j.result = Result::parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    if (!in.is_open())
+      j.result.note = "the session did not finish within " + std::to_string(kSessionSeconds) + " s";
   }
 }
 
 // ---------------------------------------------------------------------------
 // The table.
 
-double Mean(const std::vector<std::size_t>& v) {
-  if (v.empty()) return 0;
-  double s = 0;
-  for (std::size_t x : v) s += static_cast<double>(x);
-  return s / static_cast<double>(v.size());
-}
-
-std::string Fixed(double v, int decimals) {
+std::string Num(double v, int decimals = 0) {
   if (v < 0) return "n/a";
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
+  // Thousands separated by commas, for reading.
+  const std::string_view s = buf;
+  const std::size_t digits = std::min(s.find('.'), s.size());
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i > 0 && i < digits && (digits - i) % 3 == 0) out += ',';
+    out += s[i];
+  }
+  return out;
 }
+std::string Ratio(double a, double b) { return a < 0 || b <= 0 ? "n/a" : Num(a / b, 2); }
 
-void Row(const char* what, const std::string& a, const std::string& b) {
-  std::printf("| %-52s | %18s | %18s |\n", what, a.c_str(), b.c_str());
-}
+struct Cost {
+  double ir = -1, bytes = -1, fewest = -1, cells = -1;
+};
 
-void Table(const Program& pa, const Figures& a, const Program& pb, const Figures& b) {
-  std::printf("| %-52s | %18s | %18s |\n", "80x25, scripted session", pa.name.c_str(), pb.name.c_str());
-  std::printf("|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(20, '-').c_str(),
-              std::string(20, '-').c_str());
-  auto both = [&](const char* what, auto get) { Row(what, get(a), get(b)); };
-  both("first frame: bytes", [](const Figures& f) { return std::to_string(f.first_bytes); });
-  both("first frame: ms from start (100 ms quiet not counted)", [](const Figures& f) { return Fixed(f.first_ms, 1); });
-  both("value key: bytes written (mean of 20 keys)", [](const Figures& f) { return Fixed(Mean(f.step_bytes), 1); });
-  both("value key: fewest bytes for the changed cells", [](const Figures& f) { return Fixed(Mean(f.step_fewest), 1); });
-  both("value key: ratio written / fewest", [](const Figures& f) {
-    const double m = Mean(f.step_fewest);
-    return m > 0 ? Fixed(Mean(f.step_bytes) / m, 2) : std::string("n/a");
-  });
-  both("value key: cells changed (mean)", [](const Figures& f) {
-    double s = 0;
-    for (int c : f.step_cells) s += c;
-    return Fixed(f.step_cells.empty() ? -1 : s / static_cast<double>(f.step_cells.size()), 1);
-  });
-  both("value key: instructions (callgrind, 40 keys)", [](const Figures& f) { return Fixed(f.instructions_per_key, 0); });
-  both("lone Esc: ms to the first output", [](const Figures& f) { return Fixed(f.esc_answer_ms, 1); });
-  both("lone Esc: ms to the exit", [](const Figures& f) { return Fixed(f.esc_exit_ms, 1); });
-  both("peak memory: VmHWM of the program, KiB", [](const Figures& f) { return f.hwm_kb < 0 ? std::string("n/a") : std::to_string(f.hwm_kb); });
-  both("peak memory: ru_maxrss incl. launcher, KiB", [](const Figures& f) { return f.maxrss_kb < 0 ? std::string("n/a") : std::to_string(f.maxrss_kb); });
-  both("10,000 up/down keys at once: ms until final", [](const Figures& f) { return Fixed(f.burst_ms, 1); });
-  both("10,000 up/down keys at once: bytes", [](const Figures& f) { return std::to_string(f.burst_bytes); });
-  both("10,000 up/down keys at once: frames (write runs)", [](const Figures& f) { return f.burst_writes < 0 ? std::string("n/a") : std::to_string(f.burst_writes); });
-  both("10,000 mixed keys at once: ms until final", [](const Figures& f) { return Fixed(f.mixed_ms, 1); });
-  both("10,000 mixed keys at once: bytes", [](const Figures& f) { return f.mixed_ms < 0 ? std::string("n/a") : std::to_string(f.mixed_bytes); });
-  both("10,000 mixed keys at once: frames (write runs)", [](const Figures& f) { return f.mixed_writes < 0 ? std::string("n/a") : std::to_string(f.mixed_writes); });
-}
-
-void Details(const Program& p, const Figures& f) {
-  std::printf("\n%s: per-key bytes written:", p.name.c_str());
-  for (std::size_t x : f.step_bytes) std::printf(" %zu", x);
-  std::printf("\n%s: per-key fewest bytes: ", p.name.c_str());
-  for (std::size_t x : f.step_fewest) std::printf(" %zu", x);
-  std::printf("\n%s: callgrind Ir without keys %lld, with %d keys %lld\n", p.name.c_str(), f.ir_idle, kCallgrindKeys,
-              f.ir_keys);
-  std::printf("%s: after the value keys: [%s]\n", p.name.c_str(), f.last_row_check.c_str());
-  if (!f.exited) std::printf("%s: did NOT exit after the lone Esc\n", p.name.c_str());
+Cost CostOf(const Result& r, const std::string& action) {
+  const auto it = r.actions.find(action);
+  if (it == r.actions.end() || it->second.reps == 0) return {};
+  const Figure& f = it->second;
+  Cost c;
+  if (f.ir_reps > 0) c.ir = static_cast<double>(f.ir) / f.ir_reps;
+  c.bytes = f.bytes / f.reps;
+  c.fewest = f.fewest / f.reps;
+  c.cells = f.cells / f.reps;
+  return c;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* packed = std::getenv(kExecVar)) ExecFromEnvironment(packed);
-
-  std::string coldcalc_path = COLDCALC_PATH, dialog_path = "dialog";
+  std::string coldcalc_path = COLDCALC_PATH, dialog_path = "dialog", whiptail_path = "whiptail";
   bool callgrind = true, strace = true;
+  std::vector<Size> sizes = {{80, 25}, {132, 43}, {200, 60}, {400, 120}};
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--coldcalc" && i + 1 < argc) {
       coldcalc_path = argv[++i];
     } else if (a == "--dialog" && i + 1 < argc) {
       dialog_path = argv[++i];
+    } else if (a == "--whiptail" && i + 1 < argc) {
+      whiptail_path = argv[++i];
     } else if (a == "--no-callgrind") {
       callgrind = false;
     } else if (a == "--no-strace") {
       strace = false;
+    } else if (a == "--keep-dumps") {
+      keep_dumps = true;
+    } else if (a == "--no-profile") {
+      profile = false;
+    } else if (a == "--sizes" && i + 1 < argc) {
+      sizes.clear();
+      std::istringstream in(argv[++i]);
+      std::string item;
+      int c = 0, r = 0;
+      while (std::getline(in, item, ','))
+        if (std::sscanf(item.c_str(), "%dx%d", &c, &r) == 2 && c >= 20 && r >= 10) sizes.push_back({c, r});
     } else {
-      std::fprintf(stderr, "usage: peer_bench [--coldcalc PATH] [--dialog PATH] [--no-callgrind] [--no-strace]\n");
+      std::fprintf(stderr,
+                   "usage: peer_bench [--coldcalc PATH] [--dialog PATH] [--whiptail PATH] [--no-callgrind] "
+                   "[--no-strace] [--no-profile] [--keep-dumps] [--sizes 80x25,132x43,...]\n");
       return 2;
     }
   }
+  if (sizes.empty()) return 2;
   ::signal(SIGPIPE, SIG_IGN);
-  // Both programs see the same terminal: TERM is set by the pty session, the
-  // locale here (dialog draws its lines by locale; coldcalc ignores it).
+  // Every program sees the same terminal: TERM is set on the pty, the locale
+  // here (each program draws its lines by the locale), colours allowed.
   ::setenv("LC_ALL", "C.UTF-8", 1);
   ::unsetenv("ESCDELAY");
   ::unsetenv("DIALOGRC");
-
-  // coldcalc starts with the focus on the speed units; two Tabs reach the
-  // speed bar. The range box has the focus on its value from the start.
-  const Program cold{"coldcalc", {coldcalc_path}, "\t\t", true};
-  // In the range box Down raises the value and Up lowers it (Right and Left
-  // move between the value and the buttons).
-  const Program peer{"dialog", {dialog_path, "--rangebox", "Wind speed", "8", "60", "5", "50", "5"}, "", false,
-                     &Keys::down, &Keys::up};
-
-  Figures fc = Session(cold);
-  Figures fd = Session(peer);
-  if (callgrind && Have("valgrind")) {
-    Instructions(cold, fc);
-    Instructions(peer, fd);
-  } else {
+  ::unsetenv("NEWT_COLORS");
+  ::unsetenv("NO_COLOR");
+  if (callgrind && std::system("command -v valgrind >/dev/null 2>&1 && command -v callgrind_control >/dev/null 2>&1") != 0) {
     std::fprintf(stderr, "peer_bench: no valgrind; instructions not counted\n");
+    callgrind = false;
   }
-  if (strace && Have("strace")) {
-    Frames(cold, fc);
-    Frames(peer, fd);
+  if (strace && std::system("command -v strace >/dev/null 2>&1") != 0) {
+    std::fprintf(stderr, "peer_bench: no strace; burst frames not counted\n");
+    strace = false;
+  }
+
+  const std::vector<Program> programs = {
+      // The script ends with the focus on the speed units: two Tabs and
+      // Home put it on the speed bar at its lowest value.
+      {"coldcalc", {coldcalc_path}, ColdcalcScript(), &Keys::right, &Keys::left, kTab + kTab + "\x1b[H"},
+      {"dialog", {dialog_path, "--rangebox", "Wind speed", "8", "60", "5", "50", "5"}, DialogScript(), &Keys::down,
+       &Keys::up, ""},
+      {"whiptail", WhiptailArgv(whiptail_path), WhiptailScript(), &Keys::down, &Keys::up, ""},
+  };
+
+  const auto t0 = Clock::now();
+  // First the sessions without tools, all at once (their times are then not
+  // slowed down by valgrind), then those under callgrind and strace.
+  std::vector<Job> jobs, tooled;
+  for (const Program& p : programs)
+    for (const Size& s : sizes) {
+      jobs.push_back({&p, s, Mode::Plain});
+      if (callgrind) tooled.push_back({&p, s, Mode::Callgrind});
+    }
+  // Frames of the first burst, under strace (at the first size only).
+  if (strace)
+    for (const Program& p : programs) {
+      tooled.push_back({&p, sizes.front(), Mode::Strace});
+      tooled.push_back({&p, sizes.front(), Mode::StraceBase});
+    }
+  RunAll(jobs);
+  const double plain_seconds = Ms(Clock::now() - t0) / 1000;
+  RunAll(tooled);
+  std::map<std::pair<std::string, std::string>, Result> plain, cg;
+  for (Job& j : jobs) plain[{j.program->name, j.size.name()}] = j.result;
+  for (Job& j : tooled)
+    if (j.mode == Mode::Callgrind) cg[{j.program->name, j.size.name()}] = j.result;
+  if (strace)
+    for (const Program& p : programs) {
+      const std::string tag = TempDir() + "/" + p.name + "." + sizes.front().name();
+      plain[{p.name, sizes.front().name()}].burst_frames = CountFrames(tag + ".st") - CountFrames(tag + ".base.st");
+    }
+  const double seconds = Ms(Clock::now() - t0) / 1000;
+
+  auto get = [&](const std::string& prog, const Size& s, const std::string& action) {
+    Cost c = CostOf(plain[{prog, s.name()}], action);
+    c.ir = CostOf(cg[{prog, s.name()}], action).ir;
+    return c;
+  };
+
+  // The table.
+  std::printf("Instructions (callgrind) and bytes per action; cc = coldcalc, dlg = dialog --rangebox, wt = whiptail "
+              "--radiolist.\n");
+  std::printf("Fewest: from the pen and cursor the last frame left, ending on the cursor; for Ctrl+L and resize the "
+              "plain floor of a full redraw.\n\n");
+  std::printf("| %-14s | %-7s | %10s | %10s | %10s | %6s | %6s | %8s | %8s | %5s | %8s | %8s | %8s | %8s | %8s |\n",
+              "action", "size", "cc instr", "dlg instr", "wt instr", "cc/dlg", "cc/wt", "cc bytes", "cc fewest",
+              "w/f", "dlg byt", "dlg few", "wt byt", "wt few", "cc cells");
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(16, '-').c_str(),
+              std::string(9, '-').c_str(), std::string(12, '-').c_str(), std::string(12, '-').c_str(),
+              std::string(12, '-').c_str(), std::string(8, '-').c_str(), std::string(8, '-').c_str(),
+              std::string(10, '-').c_str(), std::string(11, '-').c_str(), std::string(7, '-').c_str(),
+              std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(10, '-').c_str(), std::string(10, '-').c_str());
+  for (const std::string& action : kActions) {
+    for (const Size& s : sizes) {
+      const Cost c = get("coldcalc", s, action), d = get("dialog", s, action), w = get("whiptail", s, action);
+      std::printf("| %-14s | %-7s | %10s | %10s | %10s | %6s | %6s | %8s | %9s | %5s | %8s | %8s | %8s | %8s | %8s |\n",
+                  action.c_str(), s.name().c_str(), Num(c.ir).c_str(), Num(d.ir).c_str(), Num(w.ir).c_str(),
+                  Ratio(c.ir, d.ir).c_str(), Ratio(c.ir, w.ir).c_str(), Num(c.bytes, 1).c_str(),
+                  Num(c.fewest, 1).c_str(), Ratio(c.bytes, c.fewest).c_str(), Num(d.bytes, 1).c_str(),
+                  Num(d.fewest, 1).c_str(), Num(w.bytes, 1).c_str(), Num(w.fewest, 1).c_str(),
+                  Num(c.cells, 1).c_str());
+    }
+  }
+  std::printf("\nThe first frame (its instructions include the start-up; its time is that of its last byte) and the "
+              "end (a lone Esc, timed to the exit):\n\n");
+  std::printf("| %-8s | %-7s | %12s | %9s | %9s | %5s | %8s | %11s |\n", "program", "size", "instr", "bytes", "floor",
+              "w/f", "ms", "Esc to exit");
+  std::printf("|----------|---------|--------------|-----------|-----------|-------|----------|-------------|\n");
+  for (const Program& p : programs)
+    for (const Size& s : sizes) {
+      const Result& r = plain[{p.name, s.name()}];
+      std::printf("| %-8s | %-7s | %12s | %9s | %9s | %5s | %8s | %11s |\n", p.name.c_str(), s.name().c_str(),
+                  Num(static_cast<double>(cg[{p.name, s.name()}].startup_ir)).c_str(),
+                  Num(static_cast<double>(r.first_bytes)).c_str(), Num(static_cast<double>(r.first_floor)).c_str(),
+                  Ratio(static_cast<double>(r.first_bytes), static_cast<double>(r.first_floor)).c_str(),
+                  Num(r.first_ms, 1).c_str(), Num(r.esc_exit_ms, 1).c_str());
+    }
+
+  std::printf("\nPeak memory, VmHWM KiB: at the end of the scripted session (the same actions for each program, less "
+              "those it lacks), then after each of %d bursts of %s value keys written at once:\n\n",
+              kBursts, Num(kBurstKeys).c_str());
+  std::printf("| %-8s | %-7s | %8s | %8s | %8s | %8s | %10s | %10s | %7s |\n", "program", "size", "session", "burst 1",
+              "burst 2", "burst 3", "burst ms", "bytes", "frames");
+  std::printf("|----------|---------|----------|----------|----------|----------|------------|------------|---------|\n");
+  for (const Program& p : programs)
+    for (const Size& s : sizes) {
+      const Result& r = plain[{p.name, s.name()}];
+      auto hb = [&](std::size_t i) { return i < r.hwm_bursts.size() ? Num(static_cast<double>(r.hwm_bursts[i])) : "n/a"; };
+      std::printf("| %-8s | %-7s | %8s | %8s | %8s | %8s | %10s | %10s | %7s |\n", p.name.c_str(), s.name().c_str(),
+                  Num(static_cast<double>(r.hwm_session)).c_str(), hb(0).c_str(), hb(1).c_str(), hb(2).c_str(),
+                  Num(r.burst_ms, 1).c_str(), Num(static_cast<double>(r.burst_bytes)).c_str(),
+                  Num(static_cast<double>(r.burst_frames)).c_str());
+    }
+
+  // The budgets.
+  std::printf("\nBudget:\n\n");
+  auto verdict = [](bool known, bool met) { return !known ? "n/a" : met ? "met" : "MISSED"; };
+  auto line = [&](const std::string& what, const std::string& figure, bool known, bool met) {
+    std::printf("- %-62s %-44s %s\n", what.c_str(), figure.c_str(), verdict(known, met));
+  };
+  const Size& small = sizes.front();
+  const Size& large = sizes.back();
+  {
+    const Cost c = get("coldcalc", small, "value key"), d = get("dialog", small, "value key");
+    line("value key, " + small.name() + ": at most 16,000 instructions", Num(c.ir), c.ir >= 0, c.ir <= 16000);
+    line("value key, " + small.name() + ": at most 1/8 of dialog's", Num(c.ir) + " against " + Num(d.ir / 8),
+         c.ir >= 0 && d.ir >= 0, c.ir <= d.ir / 8);
+    line("value key, " + small.name() + ": bytes within 1.1x of the fewest",
+         Num(c.bytes, 1) + " against " + Num(c.fewest, 1) + " (" + Ratio(c.bytes, c.fewest) + "x)", c.fewest > 0,
+         c.bytes <= 1.1 * c.fewest);
+  }
+  // Maximize and restore change nearly every cell: they are held to the
+  // budget of a full redraw, not to the one of a change that stays put.
+  auto full = [](const std::string& a) { return a == "Ctrl+L" || a == "resize" || a == "maximize" || a == "restore"; };
+  for (const std::string& action : kActions) {
+    if (full(action)) continue;
+    const Cost a = get("coldcalc", small, action), b = get("coldcalc", large, action);
+    line(action + ": " + large.name() + " within 1.5x of " + small.name(),
+         Num(b.ir) + " against " + Num(a.ir) + " (" + Ratio(b.ir, a.ir) + "x)", a.ir > 0 && b.ir >= 0,
+         b.ir <= 1.5 * a.ir);
+  }
+  const std::vector<std::pair<std::string, double>> halves = {{"Tab", 64000},           {"menu open", 81000},
+                                                              {"menu close", 68000},    {"help box open", 177000},
+                                                              {"help box close", 152000}, {"window move", 192000}};
+  for (const auto& [action, before] : halves) {
+    const Cost c = get("coldcalc", Size{80, 25}, action);
+    line(action + ", 80x25: at most half of " + Num(before), Num(c.ir) + " against " + Num(before / 2), c.ir >= 0,
+         c.ir <= before / 2);
+  }
+  for (const Size& s : sizes) {
+    const Cost c = get("coldcalc", s, "Tab"), w = get("whiptail", s, "Tab");
+    line("Tab, " + s.name() + ": under whiptail's", Num(c.ir) + " against " + Num(w.ir), c.ir >= 0 && w.ir >= 0,
+         c.ir < w.ir);
+  }
+  for (const std::string& action : kActions) {
+    if (!full(action)) continue;
+    for (const Size& s : sizes) {
+      const Cost c = get("coldcalc", s, action);
+      const double per = c.ir < 0 ? -1 : c.ir / static_cast<double>(s.cells());
+      line(action + ", " + s.name() + ": at most 60 instructions per cell", Num(per, 1), per >= 0, per <= 60);
+      line(action + ", " + s.name() + ": bytes within 1.05x of the " +
+               (action == "Ctrl+L" || action == "resize" ? "plain floor" : "fewest"),
+           Num(c.bytes) + " against " + Num(c.fewest) + " (" + Ratio(c.bytes, c.fewest) + "x)", c.fewest > 0,
+           c.bytes <= 1.05 * c.fewest);
+    }
+  }
+  for (const Size& s : sizes) {
+    const Result& c = plain[{"coldcalc", s.name()}];
+    const Result& d = plain[{"dialog", s.name()}];
+    line("peak memory, " + s.name() + ": at most dialog's in the same session",
+         Num(static_cast<double>(c.hwm_session)) + " against " + Num(static_cast<double>(d.hwm_session)) + " KiB",
+         c.hwm_session > 0 && d.hwm_session > 0, c.hwm_session <= d.hwm_session);
+    const bool flat = c.hwm_bursts.size() == static_cast<std::size_t>(kBursts) && c.hwm_bursts.front() == c.hwm_bursts.back();
+    line("peak memory, " + s.name() + ": flat across bursts",
+         c.hwm_bursts.empty() ? std::string("n/a")
+                              : Num(static_cast<double>(c.hwm_bursts.front())) + " after the first, " +
+                                    Num(static_cast<double>(c.hwm_bursts.back())) + " after the last KiB",
+         c.hwm_bursts.size() == static_cast<std::size_t>(kBursts), flat);
+  }
+
+  if (callgrind && profile) {
+    std::printf("\nWhere coldcalc's instructions go: per action, the functions that executed the most of them "
+                "(each function's own, not what it called), mean per action:\n");
+    std::vector<Size> ends = {sizes.front()};
+    if (sizes.size() > 1) ends.push_back(sizes.back());
+    for (const std::string& action : kActions) {
+      for (const Size& s : ends) {
+        const Result& r = cg[{"coldcalc", s.name()}];
+        const auto it = r.actions.find(action);
+        if (it == r.actions.end() || it->second.ir_reps == 0) continue;
+        const Figure& f = it->second;
+        std::vector<std::pair<long long, std::string>> top;
+        for (const auto& [fn, ir] : f.by_function) top.emplace_back(ir, fn);
+        std::sort(top.rbegin(), top.rend());
+        const double total = static_cast<double>(f.ir) / f.ir_reps;
+        std::printf("\n%s, %s: %s\n", action.c_str(), s.name().c_str(), Num(total).c_str());
+        double shown = 0;
+        for (std::size_t i = 0; i < top.size() && i < 5; ++i) {
+          const double per = static_cast<double>(top[i].first) / f.ir_reps;
+          shown += per;
+          std::printf("  %10s  %4.1f %%  %s\n", Num(per).c_str(), total > 0 ? 100 * per / total : 0.0,
+                      top[i].second.c_str());
+        }
+        std::printf("  %10s  %4.1f %%  the rest\n", Num(total - shown).c_str(), total > 0 ? 100 * (total - shown) / total : 0.0);
+      }
+    }
+  }
+
+  std::printf("\n");
+  long long overhead = -1;
+  for (const Program& p : programs)
+    for (const Size& s : sizes) {
+      const Result& a = plain[{p.name, s.name()}];
+      const Result& b = cg[{p.name, s.name()}];
+      if (!a.note.empty()) std::printf("%s %s: %s\n", p.name.c_str(), s.name().c_str(), a.note.c_str());
+      if (!b.note.empty()) std::printf("%s %s under callgrind: %s\n", p.name.c_str(), s.name().c_str(), b.note.c_str());
+      if (b.dump_overhead_ir >= 0) overhead = std::max(overhead, b.dump_overhead_ir);
+    }
+  if (callgrind) std::printf("A dump right after a dump counted at most %lld instructions in any session.\n", overhead);
+  std::printf("Whole run: %.0f s: %zu sessions without tools at once (%.0f s), then %zu under callgrind and strace "
+              "at once.\n",
+              seconds, jobs.size(), plain_seconds, tooled.size());
+  if (keep_dumps) {
+    std::printf("The callgrind dumps and strace logs are in %s\n", TempDir().c_str());
   } else {
-    std::fprintf(stderr, "peer_bench: no strace; frames not counted\n");
+    std::error_code ignored;
+    std::filesystem::remove_all(TempDir(), ignored);
   }
-  Table(cold, fc, peer, fd);
-  Details(cold, fc);
-  Details(peer, fd);
-  if (callgrind || strace) std::printf("\ncallgrind and strace logs: %s\n", TempPath("").c_str());
   return 0;
 }
