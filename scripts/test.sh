@@ -16,7 +16,8 @@ fuzz_seconds=${FUZZ_SECONDS:-20}
 
 # shellcheck source=scripts/packages.sh
 source "$root/scripts/packages.sh"
-need_packages "to run the tests" cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config groff-base man-db dpkg-dev
+need_packages "to run the tests" cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config groff-base man-db dpkg-dev \
+  xvfb xterm xdotool xauth
 
 build_and_test() {  # name, then cmake options
   local name=$1
