@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -44,10 +45,13 @@ termios ReadTermios(int fd) {
 bool SameTermios(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // tty_fixture in a pseudo-terminal of 80x25, with standard input from
-// /dev/null so that only the controlling terminal can reach it.
+// /dev/null so that only the controlling terminal can reach it. With
+// `job_control`, the session leader on the terminal is a small job-control
+// parent that runs the fixture in a process group of its own, in the
+// foreground, as a shell would; pid() is then the fixture's.
 class FixtureInPty {
  public:
-  FixtureInPty() {
+  explicit FixtureInPty(bool job_control = false) {
     char log_template[] = "/tmp/tty_test_log_XXXXXX";
     int log_fd = ::mkstemp(log_template);
     EXPECT_GE(log_fd, 0);
@@ -64,6 +68,10 @@ class FixtureInPty {
     }
     before_ = ReadTermios(master_);  // a master reports its slave's settings
     int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int job_pipe[2] = {-1, -1};
+    if (job_control) {
+      EXPECT_EQ(::pipe2(job_pipe, O_CLOEXEC), 0);
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setsid();
@@ -75,8 +83,17 @@ class FixtureInPty {
       ::close(slave);
       rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
+      if (job_control) RunAsJob(job_pipe[1]);
       ::execl(PROGRAM_PATH, PROGRAM_PATH, log_path_.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
+    }
+    target_ = pid_;
+    if (job_control) {
+      ::close(job_pipe[1]);
+      pid_t job = -1;
+      EXPECT_EQ(::read(job_pipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+      ::close(job_pipe[0]);
+      target_ = job;
     }
     ::close(slave);
     ::close(devnull);
@@ -85,6 +102,7 @@ class FixtureInPty {
 
   ~FixtureInPty() {
     if (pid_ > 0 && !status_) {
+      if (target_ != pid_) ::kill(target_, SIGKILL);
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
@@ -95,7 +113,7 @@ class FixtureInPty {
   FixtureInPty(const FixtureInPty&) = delete;
   FixtureInPty& operator=(const FixtureInPty&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return target_; }
   int master() const { return master_; }
   const termios& before() const { return before_; }
   const std::string& output() const { return out_; }
@@ -164,6 +182,21 @@ class FixtureInPty {
     return std::nullopt;
   }
 
+  // The fixture is stopped (as /proc tells, for a fixture run as a job).
+  bool stopped() const {
+    std::ifstream in("/proc/" + std::to_string(target_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+  }
+  bool untilStopped(bool want = true) {
+    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+      if (stopped() == want) return true;
+      drain(10);
+    }
+    return false;
+  }
+
   bool running() {
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
@@ -172,8 +205,34 @@ class FixtureInPty {
   }
 
  private:
+  // In the session leader: runs the fixture as a foreground job and ends
+  // as it ends. Sends the fixture's pid through `report`.
+  [[noreturn]] void RunAsJob(int report) {
+    pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      // Started only once in the foreground, as under a shell.
+      for (int i = 0; i < 2000 && ::tcgetpgrp(1) != ::getpgrp(); ++i) ::usleep(1000);
+      ::execl(PROGRAM_PATH, PROGRAM_PATH, log_path_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::setpgid(job, job);
+    ::signal(SIGTTOU, SIG_IGN);
+    ::tcsetpgrp(1, job);
+    ssize_t ignored = ::write(report, &job, sizeof job);
+    (void)ignored;
+    int status = 0;
+    while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::kill(::getpid(), WTERMSIG(status));
+    ::_exit(128 + WTERMSIG(status));
+  }
+
   int master_ = -1;
   pid_t pid_ = -1;
+  pid_t target_ = -1;
   termios before_{};
   std::string out_;
   std::string log_path_;
@@ -191,14 +250,20 @@ std::string Visible(std::string s) {
   return out;
 }
 
-const char* const kTakeOver[] = {"\x1b[?25l", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h", "\x1b[?2004h"};
-const char* const kGiveBack[] = {"\x1b[?25h", "\x1b[0 q", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l",
-                                 "\x1b[?2004l", "\x1b[0m"};
+const char* const kTakeOver[] = {"\x1b[?25l",  "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h",
+                                 "\x1b[?2004h", "\x1b[?1036h", "\x1b[?1039h"};
+const char* const kGiveBack[] = {"\x1b[?25h",  "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l",
+                                 "\x1b[?2004l", "\x1b[?1036l", "\x1b[?1039l", "\x1b[0m"};
+// The program never changes the cursor's shape, so it never sets one.
+constexpr const char* kCursorShape = " q";
 
 TEST(TtyBackend, OpenWithoutATerminalFailsWithAReason) {
   EXPECT_EXIT(
       {
         ::setsid();  // no controlling terminal any more
+        int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);  // nor a terminal on standard input and output
+        ::dup2(devnull, 1);
         std::string error;
         auto backend = forms::TtyBackend::Open(error);
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -209,7 +274,7 @@ TEST(TtyBackend, OpenWithoutATerminalFailsWithAReason) {
 
 TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
   struct Case {
-    const char* name;
+    std::string name;
     std::function<void(FixtureInPty&)> action;
     bool by_signal;  // else exited
     int code;        // exit status or signal
@@ -218,7 +283,7 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
   };
   auto key = [](std::string bytes) { return [bytes](FixtureInPty& f) { f.send(bytes); }; };
   auto signal = [](int sig) { return [sig](FixtureInPty& f) { ::kill(f.pid(), sig); }; };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"Esc: normal end", key("\x1b"), false, 0, {"\x1b[0m\x1b[2J\x1b[H"}, {}},
       {"after a run-time error", key("x"), false, 255, {"\x1b[6;1HREPORT\r\n"}, {"\x1b[2J"}},
       {"SIGTERM", signal(SIGTERM), false, 128 + SIGTERM, {"\x1b[2J\x1b[H"}, {}},
@@ -240,6 +305,18 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
       {"stack overflow", key("o"), true, SIGSEGV, {}, {"\x1b[2J"}},
       {"exception nothing catches", key("t"), true, SIGABRT, {}, {"\x1b[2J"}},
   };
+  // Every other signal whose default action ends a process: those that ask
+  // for an end go through the event loop (screen cleared, 128 + the
+  // signal); those that mean a fault end by the signal itself.
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT,
+                  SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+    cases.push_back({std::string("kill -") + std::to_string(sig) + " (" + strsignal(sig) + ")", signal(sig), false,
+                     128 + sig, {"\x1b[2J\x1b[H"}, {}});
+  }
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    cases.push_back({std::string("kill -") + std::to_string(sig) + " (" + strsignal(sig) + ")", signal(sig), true,
+                     sig, {}, {"\x1b[2J"}});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FixtureInPty f;
@@ -262,14 +339,16 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
     for (const std::string& seq : c.after) EXPECT_NE(tail.find(seq), std::string::npos) << Visible(seq);
     for (const std::string& seq : c.not_after) EXPECT_EQ(tail.find(seq), std::string::npos) << Visible(seq);
     EXPECT_EQ(f.output().find("\x1b[?1003h"), std::string::npos) << "all-motion mouse reports";
+    EXPECT_EQ(f.output().find(kCursorShape), std::string::npos) << "cursor shape set";
     EXPECT_TRUE(SameTermios(ReadTermios(f.master()), f.before())) << "termios not as found";
   }
 }
 
-TEST(TtyBackend, BreakKeysAndSigintDoNotStopIt) {
+TEST(TtyBackend, BreakKeysSigintAndSigpipeDoNotStopIt) {
   FixtureInPty f;
   ASSERT_TRUE(f.ready());
   ::kill(f.pid(), SIGINT);
+  ::kill(f.pid(), SIGPIPE);
   f.send("\x03\x1c\x1a\x13\x11");  // Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+S, Ctrl+Q
   f.send("p");
   EXPECT_TRUE(f.logHas("key 1 112 0")) << f.log();  // the p after them arrived
@@ -310,18 +389,24 @@ TEST(TtyBackend, HangUpEndsIt) {
 
 TEST(TtyBackend, StopAndContinueRedrawsInRawMode) {
   struct Case {
-    int stop_signal;
+    const char* name;
+    bool job_control;
+    std::function<void(FixtureInPty&)> stop;
     bool terminal_given_back_while_stopped;
   };
-  const Case cases[] = {{SIGSTOP, false}, {SIGTSTP, true}};
+  auto signal = [](int sig) { return [sig](FixtureInPty& f) { ::kill(f.pid(), sig); }; };
+  const Case cases[] = {
+      {"SIGSTOP", false, signal(SIGSTOP), false},
+      {"SIGTSTP under job control", true, signal(SIGTSTP), true},
+      {"Ctrl+Z under job control", true, [](FixtureInPty& f) { f.send("\x1a"); }, true},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(strsignal(c.stop_signal));
-    FixtureInPty f;
+    SCOPED_TRACE(c.name);
+    FixtureInPty f(c.job_control);
     ASSERT_TRUE(f.ready());
     std::size_t mark = f.output().size();
-    ::kill(f.pid(), c.stop_signal);
-    std::optional<int> stopped = f.waitStatus(true);
-    ASSERT_TRUE(stopped.has_value() && WIFSTOPPED(*stopped)) << "did not stop";
+    c.stop(f);
+    ASSERT_TRUE(f.untilStopped()) << "did not stop";
     if (c.terminal_given_back_while_stopped) {
       f.drain(100);
       std::string while_stopped = f.output().substr(mark);
@@ -345,6 +430,82 @@ TEST(TtyBackend, StopAndContinueRedrawsInRawMode) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
     EXPECT_TRUE(SameTermios(ReadTermios(f.master()), f.before()));
   }
+}
+
+// Outside job control (here the fixture leads its own session, so nobody
+// would continue it) a stop request is dropped, as the system drops it for
+// a program that does not handle it.
+TEST(TtyBackend, WithoutJobControlSigtstpIsDropped) {
+  FixtureInPty f;
+  ASSERT_TRUE(f.ready());
+  ::kill(f.pid(), SIGTSTP);
+  f.send("p");
+  EXPECT_TRUE(f.logHas("key 1 112 0")) << f.log();
+  EXPECT_FALSE(f.stopped());
+  EXPECT_EQ(ReadTermios(f.master()).c_lflag & (ECHO | ICANON | ISIG), 0u) << "not in raw mode";
+  f.send("\x1b");
+  std::optional<int> status = f.waitStatus();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+// Stops and continues in quick succession while nothing reads the
+// terminal: whatever the order they are acted on in, the last one (a
+// continue) wins, and once the line drains the frame is there again.
+TEST(TtyBackend, StopContinueStormWithOutputBackedUpEndsRunning) {
+  FixtureInPty f(true);
+  ASSERT_TRUE(f.ready());
+  const std::size_t mark = f.output().size();
+  // Each continue redraws the whole frame; unread, these fill the line.
+  for (int i = 0; i < 20; ++i) ::kill(f.pid(), SIGCONT);
+  for (int i = 0; i < 60; ++i) {
+    ::kill(f.pid(), SIGTSTP);
+    if (i % 3 == 0) ::usleep(500);
+    ::kill(f.pid(), SIGCONT);
+    if (i % 5 == 0) ::usleep(2000);
+  }
+  ::usleep(300 * 1000);
+  ::kill(f.pid(), SIGCONT);  // one more, in case a stop came after the last
+  ASSERT_TRUE(f.until([&] { return !f.stopped() && f.log().find("redraw\n") != std::string::npos; }))
+      << "left stopped";
+  // Still answering, with its frame drawn after the storm.
+  std::string log = f.log();
+  f.send("p");
+  EXPECT_TRUE(f.logHas("key 1 112 0")) << f.log();
+  f.drain(200);
+  EXPECT_NE(f.output().find("TTYFIXTURE", mark), std::string::npos);
+  EXPECT_FALSE(f.stopped());
+  EXPECT_EQ(ReadTermios(f.master()).c_lflag & (ECHO | ICANON | ISIG), 0u) << "not in raw mode";
+  f.send("\x1b");
+  std::optional<int> status = f.waitStatus();
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_TRUE(SameTermios(ReadTermios(f.master()), f.before()));
+}
+
+// Settings the user changes while the program is stopped are the ones it
+// gives back at the end.
+TEST(TtyBackend, SettingsChangedWhileStoppedAreKeptAtTheEnd) {
+  FixtureInPty f(true);
+  ASSERT_TRUE(f.ready());
+  ::kill(f.pid(), SIGTSTP);
+  ASSERT_TRUE(f.untilStopped());
+  f.drain(50);
+  termios changed = ReadTermios(f.master());
+  ASSERT_TRUE(SameTermios(changed, f.before()));
+  changed.c_cc[VERASE] = 8;
+  changed.c_lflag ^= ECHOE;
+  changed.c_oflag ^= ONLCR;
+  ASSERT_EQ(::tcsetattr(f.master(), TCSANOW, &changed), 0);
+  changed = ReadTermios(f.master());
+  ::kill(f.pid(), SIGCONT);
+  ASSERT_TRUE(f.logHas("redraw")) << f.log();
+  EXPECT_EQ(ReadTermios(f.master()).c_lflag & (ECHO | ICANON | ISIG), 0u) << "not raw again";
+  f.send("\x1b");
+  std::optional<int> status = f.waitStatus();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_TRUE(SameTermios(ReadTermios(f.master()), changed)) << "the settings of the start came back";
 }
 
 TEST(TtyBackend, ResizeReportsTheNewSize) {
