@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -114,9 +115,20 @@ void ExpectModesGivenBack(PtySession& pty, VtermScreen& vt, const termios& befor
 // --- A reader that stalls. ------------------------------------------------------
 
 // Nothing reads the terminal while the program redraws again and again, so
-// its output backs up; a SIGTERM must still end it at once, with the
+// its output backs up; a signal that asks for the end must still end it at
+// once, and so must Esc (after a bounded wait for the line), with the
 // terminal's settings given back before anything has been read.
-TEST(StalledReader, SigtermEndsItAtOnceWithTheSettingsGivenBack) {
+struct StalledCase {
+  const char* name;
+  int signal;  // 0: Esc is typed instead
+  int status;
+  std::chrono::milliseconds limit;
+};
+void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
+struct StalledReader : ::testing::TestWithParam<StalledCase> {};
+
+TEST_P(StalledReader, EndsAtOnceWithTheSettingsGivenBack) {
+  const StalledCase& c = GetParam();
   PtySession pty;
   VtermScreen vt(80, 25);
   termios modes = CookedModes();
@@ -136,17 +148,32 @@ TEST(StalledReader, SigtermEndsItAtOnceWithTheSettingsGivenBack) {
   int unread = 0;
   ASSERT_EQ(::ioctl(pty.master(), FIONREAD, &unread), 0);
   EXPECT_GT(unread, 1000) << "the output did not back up";
-  ASSERT_EQ(::kill(pty.pid(), SIGTERM), 0);
+  if (c.signal != 0) {
+    ASSERT_EQ(::kill(pty.pid(), c.signal), 0);
+  } else {
+    ASSERT_EQ(::write(pty.master(), "\x1b", 1), 1);
+  }
   // Waits without reading a byte.
-  const auto deadline = Clock::now() + 1s;
+  const auto deadline = Clock::now() + c.limit;
   while (pty.running() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
   ASSERT_FALSE(pty.running()) << "still running with nothing reading";
   EXPECT_TRUE(SameModes(before, pty.modes())) << "settings not given back while the line was stalled";
   auto status = pty.waitExit(1s);
   ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << "status " << *status;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << "status " << *status;
   ExpectModesGivenBack(pty, vt, before);
 }
+// The limits are generous for a loaded machine: the point is that it ends
+// at all (it used to block in write() for ever).
+const StalledCase kStalled[] = {
+    {"Sigterm", SIGTERM, 128 + SIGTERM, 1000ms},
+    {"Sighup", SIGHUP, 128 + SIGHUP, 1000ms},
+    {"Sigquit", SIGQUIT, 128 + SIGQUIT, 1000ms},
+    {"Esc", 0, 0, 3000ms},
+};
+INSTANTIATE_TEST_SUITE_P(E2e, StalledReader, ::testing::ValuesIn(kStalled), [](const auto& c) {
+  return std::string(c.param.name);
+});
 
 // --- Standard output on a closed pipe. -------------------------------------
 
@@ -174,6 +201,46 @@ TEST(ClosedPipe, TheErrorReportFailingStillEndsWith255AndTheTerminalGivenBack) {
   ExpectModesGivenBack(pty, vt, before);
   EXPECT_FALSE(vt.contains("Press any key")) << "prompted although standard output is no terminal";
 }
+
+// --- A signal during the wait for a key. ---------------------------------------
+
+struct WaitCase {
+  const char* name;
+  int signal;
+};
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+struct SignalWhileWaiting : ::testing::TestWithParam<WaitCase> {};
+
+// After the report, "Press any key" waits; a signal that asks for the end
+// ends it as it would at any other time, with 128 + the signal.
+TEST_P(SignalWhileWaiting, EndsWith128PlusTheSignal) {
+  PtySession pty;
+  VtermScreen vt(80, 25);
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(FIXTURE_PATH, 80, 25, &modes));
+  const termios before = StartingModes();
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return vt.contains("Fixture") && vt.contains("Fail");
+  })) << vt.text();
+  pty.type("\r");
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return vt.contains("Press any key to return to system");
+  })) << vt.text();
+  pty.drain(300ms);
+  ASSERT_TRUE(pty.running());
+  ASSERT_EQ(::kill(pty.pid(), GetParam().signal), 0);
+  auto status = pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value()) << "still waiting";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + GetParam().signal) << "status " << *status;
+  ExpectModesGivenBack(pty, vt, before);
+  EXPECT_TRUE(vt.contains("Invalid property value")) << "the report left the screen";
+}
+const WaitCase kWaits[] = {{"Sigterm", SIGTERM}, {"Sighup", SIGHUP}};
+INSTANTIATE_TEST_SUITE_P(E2e, SignalWhileWaiting, ::testing::ValuesIn(kWaits), [](const auto& c) {
+  return std::string(c.param.name);
+});
 
 // --- Out of memory at start. ---------------------------------------------------
 
