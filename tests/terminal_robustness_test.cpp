@@ -7,6 +7,7 @@
 #include <vterm.h>
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -366,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, Runs, ::testing::ValuesIn(kRunsOn), [](const auto&
 
 // --- Ctrl+Z under a job-control shell. ---------------------------------------
 
-TEST(JobControl, CtrlZStopsItAndFgBringsTheSameScreenBack) {
+TEST(JobControl, CtrlZStopsItAndFgBringsTheSameScreenBackWithTheShellsSettings) {
   Script script("PS1='READY> ' exec bash --norc --noprofile --noediting -i");
   PtySession pty;
   VtermScreen vt(80, 25);
@@ -399,6 +400,14 @@ TEST(JobControl, CtrlZStopsItAndFgBringsTheSameScreenBack) {
   EXPECT_EQ(vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
   for (int mode : {1000, 1002, 1006, 2004, 1036, 1039}) EXPECT_FALSE(vt.privateMode(mode)) << "mode " << mode;
 
+  // Settings changed at the shell while it is stopped are the ones it
+  // gives back at the end.
+  pty.type("stty -echoe erase '^H'; echo changed=$?\r");
+  ASSERT_TRUE(until([&] { return vt.contains("changed=0"); })) << vt.text();
+  pty.drain(100ms);
+  const termios changed = pty.modes();
+  EXPECT_FALSE(SameModes(shell_modes, changed));
+
   pty.type("fg\r");
   ASSERT_TRUE(until([&] { return vt.lines() == screen; })) << vt.text();
   EXPECT_FALSE(vt.cursorVisible());
@@ -409,7 +418,7 @@ TEST(JobControl, CtrlZStopsItAndFgBringsTheSameScreenBack) {
   ASSERT_TRUE(until([&] { return vt.contains("READY>"); })) << vt.text();
   pty.type("echo \"status=$?\"\r");
   ASSERT_TRUE(until([&] { return vt.contains("status=0"); })) << vt.text();
-  EXPECT_TRUE(SameModes(shell_modes, pty.modes()));
+  EXPECT_TRUE(SameModes(changed, pty.modes())) << "the settings of the start came back";
   pty.type("exit\r");
   EXPECT_TRUE(pty.waitExit(5s).has_value());
 }
