@@ -176,6 +176,62 @@ INSTANTIATE_TEST_SUITE_P(E2e, StalledReader, ::testing::ValuesIn(kStalled), [](c
   return std::string(c.param.name);
 });
 
+// Frames that a stalled line could not take are dropped; once it drains,
+// the screen shows the program's latest state, exactly as a full redraw
+// (Ctrl+L) then draws it.
+TEST(StalledReaderThenDrained, ShowsTheLatestScreen) {
+  PtySession pty;
+  VtermScreen vt(80, 25);
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return ShowsStartup(vt);
+  }));
+  for (int i = 0; i < 60; ++i) {
+    char ctrl_l = '\x0c';
+    ASSERT_EQ(::write(pty.master(), &ctrl_l, 1), 1);
+    std::this_thread::sleep_for(2ms);
+  }
+  // Changes made while the line is stalled: Kilometers, then the speed up.
+  ASSERT_EQ(::write(pty.master(), "\x1b[B\t\t\x1b[C\x1b[C", 11), 11);
+  std::this_thread::sleep_for(300ms);
+  auto quiet = [&] {
+    std::size_t was = 0;
+    for (auto deadline = Clock::now() + 10s; Clock::now() < deadline && pty.mark() != was;) {
+      was = pty.mark();
+      pty.drain(150ms);
+    }
+    vt.catchUp(pty.output());
+  };
+  quiet();
+  ASSERT_TRUE(vt.contains(" 10 KPH")) << vt.text();
+  struct Look {
+    std::vector<std::string> lines;
+    std::vector<int> colours;
+    bool operator==(const Look&) const = default;
+  };
+  auto look = [&] {
+    Look l{vt.lines(), {}};
+    for (int row = 0; row < vt.rows(); ++row)
+      for (int col = 0; col < vt.cols(); ++col) l.colours.push_back(vt.fg(row, col) * 16 + vt.bg(row, col));
+    return l;
+  };
+  const Look drained = look();
+  vt.wipe();
+  pty.type("\x0c");
+  quiet();
+  EXPECT_TRUE(look() == drained) << "after the drain:\n" << [&] {
+    std::string t;
+    for (const auto& line : drained.lines) t += line + "\n";
+    return t;
+  }() << "redrawn:\n" << vt.text();
+  pty.type("\x1b");
+  auto status = pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
 // --- Standard output on a closed pipe. -------------------------------------
 
 // The run-time error's report cannot be written (nothing reads the pipe):
