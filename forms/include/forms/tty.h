@@ -124,6 +124,7 @@ class TtyBackend : public Backend {
   bool restored_ = false;
   bool hung_up_ = false;
   bool ending_ = false;  // a signal or a hang-up asked for the end
+  bool stop_job_ = false;  // the stop asked for is Ctrl+Z's, for the whole job
   InputDecoder decoder_;
   std::vector<Event> decoded_;
   std::deque<Event> queue_;

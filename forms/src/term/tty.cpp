@@ -405,6 +405,7 @@ bool TtyBackend::actOnJobControl() {
   if (!underJobControl()) {
     // Nobody would continue it: the system itself drops such a stop.
     g_job.compare_exchange_strong(request, kNoJobRequest);
+    stop_job_ = false;
     return false;
   }
   sigset_t tstp;
@@ -414,6 +415,7 @@ bool TtyBackend::actOnJobControl() {
   ::sigprocmask(SIG_BLOCK, &tstp, &mask);
   sigdelset(&mask, SIGTSTP);
   takeBack([](const Change& c) { return c.terminal; }, true, kStopDrain);
+  const bool stop_job = std::exchange(stop_job_, false);
   int expected = kStopAsked;
   if (g_job.compare_exchange_strong(expected, kNoJobRequest)) {
     // Stops only with the stop signal's own default action, raised while
@@ -424,7 +426,13 @@ bool TtyBackend::actOnJobControl() {
     sigemptyset(&stop.sa_mask);
     struct sigaction ours {};
     ::sigaction(SIGTSTP, &stop, &ours);
-    ::raise(SIGTSTP);
+    // Ctrl+Z stops the whole job, as the terminal itself would have done
+    // (with ISIG on); a SIGTSTP sent to this process stops only it.
+    if (stop_job) {
+      ::kill(0, SIGTSTP);
+    } else {
+      ::raise(SIGTSTP);
+    }
     if (g_job.load() == kNoJobRequest) {
       ::sigprocmask(SIG_SETMASK, &mask, nullptr);  // stops here until continued
       ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
@@ -650,6 +658,7 @@ Event TtyBackend::wait() {
       // Ctrl+Z suspends where a job-control shell can continue the
       // program; elsewhere it is only a key.
       if (IsCtrlZ(e) && underJobControl()) {
+        stop_job_ = true;
         g_job.store(kStopAsked);
         if (auto signalled = signalEvent()) return *signalled;
         continue;
