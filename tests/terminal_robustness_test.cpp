@@ -232,6 +232,69 @@ TEST(StalledReaderThenDrained, ShowsTheLatestScreen) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
+// --- Signals outside the common few. ---------------------------------------
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  enum { Ends, Killed, Ignored } outcome;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+struct Signals : ::testing::TestWithParam<SignalCase> {};
+
+// A signal that asks for the end ends the program as SIGTERM does (screen
+// cleared, 128 + the signal); a fault's signal gives the terminal back and
+// then takes its own default action; SIGINT and SIGPIPE change nothing.
+TEST_P(Signals, EndOrNotWithTheTerminalGivenBack) {
+  const SignalCase& c = GetParam();
+  PtySession pty;
+  VtermScreen vt(80, 25);
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
+  const termios before = StartingModes();
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return ShowsStartup(vt);
+  }));
+  ASSERT_EQ(::kill(pty.pid(), c.signal), 0);
+  if (c.outcome == SignalCase::Ignored) {
+    pty.type("\x1b[B");
+    ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+      vt.catchUp(out);
+      return vt.contains(" 8 KPH");
+    })) << vt.text();
+    ASSERT_TRUE(pty.running());
+    pty.type("\x1b");
+  }
+  auto status = pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  switch (c.outcome) {
+    case SignalCase::Ends:
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + c.signal) << "status " << *status;
+      break;
+    case SignalCase::Killed:
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << "status " << *status;
+      break;
+    case SignalCase::Ignored:
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+      break;
+  }
+  ExpectModesGivenBack(pty, vt, before);
+  if (c.outcome != SignalCase::Killed) {
+    EXPECT_FALSE(vt.contains("Wind Chill Index")) << "screen not cleared";
+  }
+}
+const SignalCase kSignals[] = {
+    {"Sigusr1", SIGUSR1, SignalCase::Ends},     {"Sigalrm", SIGALRM, SignalCase::Ends},
+    {"Sigxcpu", SIGXCPU, SignalCase::Ends},     {"Sigvtalrm", SIGVTALRM, SignalCase::Ends},
+    {"Sigrtmin", SIGRTMIN, SignalCase::Ends},     {"Sigsegv", SIGSEGV, SignalCase::Killed},
+    {"Sigtrap", SIGTRAP, SignalCase::Killed},   {"Sigint", SIGINT, SignalCase::Ignored},
+    {"Sigpipe", SIGPIPE, SignalCase::Ignored},
+};
+INSTANTIATE_TEST_SUITE_P(E2e, Signals, ::testing::ValuesIn(kSignals), [](const auto& c) {
+  return std::string(c.param.name);
+});
+
 // --- Standard output on a closed pipe. -------------------------------------
 
 // The run-time error's report cannot be written (nothing reads the pipe):
