@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -23,22 +24,52 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
+// Memory set aside before anything else, so that the ending that running
+// out of memory leads to (an exception to carry it, the run-time error
+// report) still has some: the first allocation that fails gives it back and
+// fails.
+constexpr std::size_t kReserve = 64 * 1024;
+void* g_reserve = nullptr;
+
+void OnOutOfMemory() {
+  std::free(g_reserve);
+  g_reserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+// Out of memory before the terminal was taken over: nothing is shown.
+int OutOfMemory() {
+  WriteAll(STDOUT_FILENO, "Out of memory\r\n");
+  return forms::kExitError;
+}
+
 }  // namespace
 
 int main() {
+  g_reserve = std::malloc(kReserve);
+  if (g_reserve == nullptr) return OutOfMemory();
+  std::set_new_handler(OnOutOfMemory);
+
   std::unique_ptr<forms::TtyBackend> terminal;
-  std::string error;
   try {
+    std::string error;
     terminal = forms::TtyBackend::Open(error);
+    if (!terminal) {
+      std::fprintf(stderr, "coldcalc: %s\n", error.c_str());
+      return 1;
+    }
   } catch (const std::bad_alloc&) {
-    WriteAll(STDOUT_FILENO, "Out of memory\r\n");
-    return forms::kExitError;
-  }
-  if (!terminal) {
-    std::fprintf(stderr, "coldcalc: %s\n", error.c_str());
-    return 1;
+    return OutOfMemory();
   }
   forms::RunOptions options;
   options.module = "COLDCALC";
-  return forms::Run(*terminal, options, coldcalc::Main);
+  try {
+    return forms::Run(*terminal, options, coldcalc::Main);
+  } catch (const std::bad_alloc&) {
+    // Where the run time could not report it (while setting itself up):
+    // the terminal is given back first.
+    terminal.reset();
+    return OutOfMemory();
+  }
 }

@@ -454,22 +454,16 @@ TEST_F(Coldcalc, HangUpEndsItWithinASecond) {
   EXPECT_TRUE(s.pty.waitExit(1s).has_value()) << "still running a second after the hang-up";
 }
 
-// Stopped (by SIGSTOP, which it cannot see, or by SIGTSTP, for which it
-// gives the terminal back first) and continued, it draws the whole screen
-// again.
+// Stopped by SIGSTOP, which it cannot see, and continued, it draws the
+// whole screen again. (SIGTSTP stops it only under job control, which a
+// session of its own lacks; terminal_robustness_test stops it from a
+// job-control shell.)
 struct Stop : Coldcalc, ::testing::WithParamInterface<int> {};
 
 TEST_P(Stop, ContinuedItRedraws) {
   int sig = GetParam();
   ASSERT_EQ(::kill(s.pty.pid(), sig), 0);
   ASSERT_TRUE(s.pty.waitStopped(5s)) << "did not stop";
-  if (sig == SIGTSTP) {
-    EXPECT_TRUE(s.until([&] { return s.vt.cursorVisible() && !s.vt.privateMode(2004); })) << "modes kept";
-    EXPECT_TRUE(SameModes(s.before, s.pty.modes())) << "terminal settings kept while stopped";
-    EXPECT_TRUE(s.vt.cursorVisible());
-    EXPECT_EQ(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
-    EXPECT_FALSE(s.vt.privateMode(2004));
-  }
   s.vt.catchUp(s.pty.output());
   s.vt.wipe();
   ASSERT_EQ(::kill(s.pty.pid(), SIGCONT), 0);
@@ -483,7 +477,7 @@ TEST_P(Stop, ContinuedItRedraws) {
   s.pty.type("\x1b");
   ExpectNormalEnd(s);
 }
-INSTANTIATE_TEST_SUITE_P(E2e, Stop, ::testing::Values(SIGSTOP, SIGTSTP),
+INSTANTIATE_TEST_SUITE_P(E2e, Stop, ::testing::Values(SIGSTOP),
                          SignalName);
 
 // --- Resizes. --------------------------------------------------------------------

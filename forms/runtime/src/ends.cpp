@@ -41,13 +41,20 @@ int Runtime::report(int number, Location where) {
   line += "\r\n";
   WriteAll(options_.stdout_fd, line);
   bool console = options_.console.value_or(::isatty(options_.stdin_fd) == 1 && ::isatty(options_.stdout_fd) == 1);
+  int status = kExitError;
   if (console) {
     WriteAll(options_.stdout_fd, "\r\nPress any key to return to system");
-    backend_.waitAnyKey();
+    // A wait cut short by a terminating signal or a hang-up ends as that
+    // signal or hang-up would have ended the program.
+    if (!backend_.waitAnyKey() && backend_.pending()) {
+      Event e = backend_.wait();
+      if (e.type == EventType::Terminate) status = 128 + e.signal;
+      if (e.type == EventType::Hangup) status = 129;
+    }
     WriteAll(options_.stdout_fd, "\r\n");
   }
   backend_.restore();
-  return kExitError;
+  return status;
 }
 
 int Run(Backend& backend, const RunOptions& options, const std::function<void()>& entry) {

@@ -6,18 +6,20 @@
 // self-pipe that wait() polls together with the terminal. Only the fatal
 // signals (and an exception that escapes everything) act in the handler,
 // and then only with what was prepared at open time: a reset string written
-// with write() and the saved termios put back with tcsetattr().
+// with write(), the descriptor's flags and the saved termios put back.
 #include "forms/tty.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -28,15 +30,23 @@
 namespace forms {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = TtyBackend::Clock;
 using std::chrono::milliseconds;
+
+// How long a stop or an end waits for a slow line to take the bytes that
+// give the terminal back, before it discards the line's queue.
+constexpr milliseconds kStopDrain{100};
+constexpr milliseconds kEndDrain{1000};
 
 // --- What the signal handlers share with the backend. ------------------------
 // Lock-free atomics only, so the handlers may touch them.
 
+// Stop and continue: the last of SIGTSTP and SIGCONT that arrived and has
+// not been acted on.
+enum JobRequest : int { kNoJobRequest = 0, kStopAsked = 1, kContinued = 2 };
+
 std::atomic<int> g_resize{0};
-std::atomic<int> g_continue{0};
-std::atomic<int> g_stop{0};
+std::atomic<int> g_job{kNoJobRequest};
 std::atomic<int> g_terminate{0};  // the signal number, 0 for none
 std::atomic<int> g_wake_fd{-1};   // write end of the self-pipe
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -44,8 +54,9 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // The emergency path, prepared at open time.
 std::atomic<int> g_armed{0};
 int g_emergency_fd = -1;
+int g_emergency_flags = 0;
 termios g_emergency_termios{};
-char g_reset[160];
+char g_reset[192];
 std::atomic<std::size_t> g_reset_len{0};
 std::terminate_handler g_previous_terminate = nullptr;
 
@@ -58,15 +69,33 @@ bool g_own_stack = false;
 // The one backend that owns the terminal (signals are process-wide).
 TtyBackend* g_owner = nullptr;
 
-constexpr int kFlagSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that end the program by default and are not faults: each asks
+// for the end through the event loop, which gives the terminal back and
+// ends with 128 + the signal. SIGINT (the break key's signal) is ignored
+// instead, and so is SIGPIPE, so that writing to a closed pipe fails
+// rather than kills.
+constexpr int kEndSignals[] = {
+    SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Faults, and signals that usually mean one: given back in the handler,
+// then the signal's own default action.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 extern "C" void OnSignal(int sig) {
   int saved_errno = errno;
   switch (sig) {
     case SIGWINCH: g_resize.store(1); break;
-    case SIGCONT: g_continue.store(1); break;
-    case SIGTSTP: g_stop.store(1); break;
+    case SIGCONT: g_job.store(kContinued); break;
+    case SIGTSTP: g_job.store(kStopAsked); break;
     default: g_terminate.store(sig); break;
   }
   int fd = g_wake_fd.load();
@@ -78,21 +107,27 @@ extern "C" void OnSignal(int sig) {
   errno = saved_errno;
 }
 
-// Async-signal-safe; does its work at most once.
+// Async-signal-safe; does its work at most once. A stalled line's queue is
+// discarded so that the reset still goes out.
 void EmergencyRestore() {
   if (g_armed.exchange(0) == 0) return;
   const char* p = g_reset;
   std::size_t left = g_reset_len.load();
+  bool flushed = false;
   for (int tries = 0; left > 0 && tries < 100; ++tries) {
     ssize_t n = ::write(g_emergency_fd, p, left);
     if (n > 0) {
       p += n;
       left -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN && !flushed) {
+      ::tcflush(g_emergency_fd, TCOFLUSH);
+      flushed = true;
     } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
       break;
     }
   }
   ::tcsetattr(g_emergency_fd, TCSANOW, &g_emergency_termios);
+  ::fcntl(g_emergency_fd, F_SETFL, g_emergency_flags);
 }
 
 // Installed with SA_RESETHAND: the disposition is already the default when
@@ -130,11 +165,38 @@ void DrainPipe(int fd) {
   }
 }
 
-bool AnySignalFlag() {
-  return g_terminate.load() != 0 || g_stop.load() != 0 || g_continue.load() != 0 || g_resize.load() != 0;
-}
+bool AnySignalFlag() { return g_terminate.load() != 0 || g_job.load() != kNoJobRequest || g_resize.load() != 0; }
 
 void Pause(milliseconds how_long) { std::this_thread::sleep_for(how_long); }
+
+int PollTimeout(Clock::duration left) {
+  auto ms = std::chrono::duration_cast<milliseconds>(left).count() + 1;
+  return static_cast<int>(std::clamp<long long>(ms, 0, 60000));
+}
+
+// Without a controlling terminal: the terminal that standard input and
+// standard output both are, opened afresh when its name may be opened, else
+// shared through a duplicate of whichever of the two is open for reading
+// and writing. -1 when there is no such terminal.
+int OpenStandardTerminal() {
+  struct stat in {}, out {};
+  if (::isatty(STDIN_FILENO) != 1 || ::isatty(STDOUT_FILENO) != 1) return -1;
+  if (::fstat(STDIN_FILENO, &in) != 0 || ::fstat(STDOUT_FILENO, &out) != 0) return -1;
+  if (!S_ISCHR(in.st_mode) || in.st_rdev != out.st_rdev) return -1;
+  if (const char* name = ::ttyname(STDIN_FILENO)) {
+    int fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+  for (int std_fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    int flags = ::fcntl(std_fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return ::fcntl(std_fd, F_DUPFD_CLOEXEC, 3);
+  }
+  return -1;
+}
+
+bool IsCtrlZ(const Event& e) {
+  return e.type == EventType::Key && e.key.key == Key::Char && e.key.ch == 'z' && e.key.mods == kModCtrl;
+}
 
 }  // namespace
 
@@ -145,10 +207,20 @@ std::unique_ptr<TtyBackend> TtyBackend::Open(std::string& error) {
     error = "the terminal is already taken over by this program";
     return nullptr;
   }
+  // An unset TERM is taken for a terminal like xterm; a dumb one has no
+  // cursor addressing at all.
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
+    error = "the terminal (TERM=dumb) cannot show a full-screen program";
+    return nullptr;
+  }
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    error = std::string("no terminal to run in (cannot open /dev/tty: ") + std::strerror(errno) + ")";
-    return nullptr;
+    int open_errno = errno;
+    fd = OpenStandardTerminal();
+    if (fd < 0) {
+      error = std::string("no terminal to run in (cannot open /dev/tty: ") + std::strerror(open_errno) + ")";
+      return nullptr;
+    }
   }
   std::unique_ptr<TtyBackend> backend(new TtyBackend(fd));
   if (!backend->takeOver(error)) return nullptr;  // the destructor takes back what was done
@@ -170,6 +242,11 @@ bool TtyBackend::takeOver(std::string& error) {
     error = std::string("/dev/tty is not a terminal (") + std::strerror(errno) + ")";
     return false;
   }
+  file_flags_ = ::fcntl(fd_, F_GETFL);
+  if (file_flags_ < 0) {
+    error = std::string("cannot read the terminal's flags: ") + std::strerror(errno);
+    return false;
+  }
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
     error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
@@ -177,15 +254,15 @@ bool TtyBackend::takeOver(std::string& error) {
   g_owner = this;
   raw_ = MakeRaw(saved_);
   querySize();
+  changes_.reserve(16);
 
-  // Signal handling, and the emergency path with the termios as found.
+  // Signal handling, and the emergency path with the terminal as found.
   auto previous = std::make_shared<std::vector<std::pair<int, struct sigaction>>>();
   Change signals;
   signals.terminal = false;
   signals.set = [this, previous] {
     g_resize.store(0);
-    g_continue.store(0);
-    g_stop.store(0);
+    g_job.store(kNoJobRequest);
     g_terminate.store(0);
     g_wake_fd.store(wake_[1]);
     auto install = [&previous](int sig, void (*handler)(int), int flags) {
@@ -196,9 +273,13 @@ bool TtyBackend::takeOver(std::string& error) {
       struct sigaction old {};
       if (::sigaction(sig, &sa, &old) == 0) previous->emplace_back(sig, old);
     };
-    for (int sig : kFlagSignals) install(sig, OnSignal, SA_RESTART);
+    for (int sig : {SIGWINCH, SIGCONT, SIGTSTP}) install(sig, OnSignal, SA_RESTART);
+    for (int sig : kEndSignals) install(sig, OnSignal, SA_RESTART);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnSignal, SA_RESTART);
     install(SIGINT, SIG_IGN, 0);  // only kill can send it: ISIG is off
+    install(SIGPIPE, SIG_IGN, 0);
     g_emergency_fd = fd_;
+    g_emergency_flags = file_flags_;
     g_emergency_termios = saved_;
     g_reset_len.store(0);
     g_armed.store(1);
@@ -220,21 +301,39 @@ bool TtyBackend::takeOver(std::string& error) {
   };
   record(std::move(signals));
 
+  // Writes that never wait. The descriptor's flags are read afresh each
+  // time, as the one shared with standard input may have been changed
+  // while the program was stopped.
+  Change nonblocking;
+  nonblocking.set = [this] {
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) {
+      file_flags_ = flags;
+      g_emergency_flags = flags;
+      ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    }
+  };
+  nonblocking.undo = [this] { ::fcntl(fd_, F_SETFL, file_flags_); };
+  record(std::move(nonblocking));
+
+  // TCSANOW: waiting for output to drain could wait for ever on a stalled
+  // line, and the bytes already written were processed as they were taken.
   Change raw;
-  raw.set = [this] { ::tcsetattr(fd_, TCSADRAIN, &raw_); };
-  raw.undo = [this] { ::tcsetattr(fd_, TCSADRAIN, &saved_); };
+  raw.set = [this] { ::tcsetattr(fd_, TCSANOW, &raw_); };
+  raw.undo = [this] { ::tcsetattr(fd_, TCSANOW, &saved_); };
   record(std::move(raw));
 
-  // Changes written as bytes: {made by, taken back by}. The first two are
-  // made by the frames and by the terminal's user rather than here.
+  // Changes sent as bytes: {made by, taken back by}. The first is made by
+  // the frames rather than here.
   const std::pair<const char*, const char*> modes[] = {
-      {"", "\x1b[0m"},               // colours of the last frame
-      {"", "\x1b[0 q"},              // cursor shape: the terminal's default
-      {"\x1b[?25l", "\x1b[?25h"},    // cursor hidden
+      {"", "\x1b[0m"},                 // colours of the last frame
+      {"\x1b[?25l", "\x1b[?25h"},      // cursor hidden
       {"\x1b[?1000h", "\x1b[?1000l"},  // mouse buttons
       {"\x1b[?1002h", "\x1b[?1002l"},  // mouse motion while a button is down
       {"\x1b[?1006h", "\x1b[?1006l"},  // mouse reports in SGR form
       {"\x1b[?2004h", "\x1b[?2004l"},  // bracketed paste
+      {"\x1b[?1036h", "\x1b[?1036l"},  // Meta sends ESC (xterm)
+      {"\x1b[?1039h", "\x1b[?1039l"},  // Alt sends ESC (xterm)
   };
   for (const auto& [set, undo] : modes) {
     Change mode;
@@ -252,7 +351,7 @@ bool TtyBackend::takeOver(std::string& error) {
 }
 
 void TtyBackend::make(Change& change) {
-  if (!change.set_bytes.empty()) writeAll(change.set_bytes);
+  modes_out_ += change.set_bytes;
   if (change.set) change.set();
   change.active = true;
   change.suspended = false;
@@ -263,101 +362,237 @@ void TtyBackend::record(Change change) {
   make(changes_.back());
 }
 
-void TtyBackend::takeBack(const std::function<bool(const Change&)>& which, bool suspend) {
+void TtyBackend::takeBack(const std::function<bool(const Change&)>& which, bool suspend, Clock::duration limit) {
+  // Bytes of changes never sent have nothing to take back.
+  modes_out_.clear();
   std::string out;
   for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
     if (!it->active || !which(*it)) continue;
-    out += it->undo_bytes;
+    if (wrote_) out += it->undo_bytes;
     if (it->undo) {
-      writeAll(out);  // bytes before the mode they depend on goes
+      if (!out.empty()) send(out, limit);  // bytes before the mode they depend on goes
       out.clear();
       it->undo();
     }
     it->active = false;
     it->suspended = suspend;
   }
-  writeAll(out);
+  if (!out.empty()) send(out, limit);
 }
 
 void TtyBackend::restore() {
   if (restored_) return;
   restored_ = true;
   for (auto& change : changes_) change.suspended = false;
-  takeBack([](const Change&) { return true; });
+  takeBack([](const Change&) { return true; }, false, endLimit());
 }
 
-void TtyBackend::stop() {
-  takeBack([](const Change& c) { return c.terminal; }, true);
-  ::kill(::getpid(), SIGSTOP);
-  g_continue.store(1);
+// --- Stop and continue. ---------------------------------------------------------
+
+bool TtyBackend::underJobControl() const {
+  pid_t group = ::getpgrp();
+  return ::tcgetpgrp(fd_) == group && ::getsid(0) != group;
 }
 
-void TtyBackend::resume() {
+bool TtyBackend::actOnJobControl() {
+  int request = g_job.load();
+  if (request == kNoJobRequest) return false;
+  if (request == kContinued) {
+    g_job.compare_exchange_strong(request, kNoJobRequest);  // a newer stop stays asked for
+    resume(false);
+    return true;
+  }
+  if (!underJobControl()) {
+    // Nobody would continue it: the system itself drops such a stop.
+    g_job.compare_exchange_strong(request, kNoJobRequest);
+    stop_job_ = false;
+    return false;
+  }
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigset_t mask;
+  ::sigprocmask(SIG_BLOCK, &tstp, &mask);
+  sigdelset(&mask, SIGTSTP);
+  takeBack([](const Change& c) { return c.terminal; }, true, kStopDrain);
+  const bool stop_job = std::exchange(stop_job_, false);
+  int expected = kStopAsked;
+  if (g_job.compare_exchange_strong(expected, kNoJobRequest)) {
+    // Stops only with the stop signal's own default action, raised while
+    // blocked: a continue that arrives from here on discards it, so a stop
+    // can never outlive the continue that follows it.
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(SIGTSTP, &stop, &ours);
+    // Ctrl+Z stops the whole job, as the terminal itself would have done
+    // (with ISIG on); a SIGTSTP sent to this process stops only it.
+    if (stop_job) {
+      ::kill(0, SIGTSTP);
+    } else {
+      ::raise(SIGTSTP);
+    }
+    if (g_job.load() == kNoJobRequest) {
+      ::sigprocmask(SIG_SETMASK, &mask, nullptr);  // stops here until continued
+      ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    } else {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGTSTP, &ignore, nullptr);  // discards the pending stop
+    }
+    ::sigaction(SIGTSTP, &ours, nullptr);
+  }
+  // This continue (if one came) is answered by the resume below; a stop
+  // asked for after it stays for the next round.
+  expected = kContinued;
+  g_job.compare_exchange_strong(expected, kNoJobRequest);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  resume(true);
+  return true;
+}
+
+void TtyBackend::resume(bool given_back) {
+  if (restored_) return;
+  if (given_back) {
+    // Settings changed while it was stopped are the ones to give back.
+    termios now{};
+    if (::tcgetattr(fd_, &now) == 0) {
+      saved_ = now;
+      raw_ = MakeRaw(saved_);
+      int armed = g_armed.exchange(0);
+      g_emergency_termios = saved_;
+      g_armed.store(armed);
+    }
+  }
   for (auto& change : changes_) {
     if (change.terminal && (change.active || change.suspended)) make(change);
   }
   querySize();
   last_frame_.reset();
+  waiting_frame_.reset();
   terminal_.forget();
+  // What a stalled line held is stale now: the next frame is drawn in full.
+  out_.clear();
+  redraw_owed_ = false;
 }
 
 // --- Output. ------------------------------------------------------------------
 
-void TtyBackend::writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+void TtyBackend::flushNow() {
+  std::size_t done = 0;
+  while (done < out_.size() && !hung_up_) {
+    ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
     if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+      done += static_cast<std::size_t>(n);
+      wrote_ = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{fd_, POLLOUT, 0};
-      int r = ::poll(&out, 1, -1);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-        hung_up_ = true;
-        return;
-      }
-      continue;
-    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n < 0 && (errno == EIO || errno == ENXIO)) hung_up_ = true;
-    return;  // the terminal takes no more; nothing sensible is left to do
+    done = out_.size();  // the terminal takes no more; nothing sensible is left to do
+  }
+  out_.erase(0, done);
+}
+
+void TtyBackend::send(const std::string& bytes, Clock::duration limit) {
+  out_ += bytes;
+  flushNow();
+  const auto deadline = Clock::now() + limit;
+  while (!out_.empty() && !hung_up_ && g_terminate.load() == 0) {
+    auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
+    int r = ::poll(fds, 2, PollTimeout(left));
+    if (r < 0 && errno != EINTR) break;
+    if ((fds[1].revents & POLLIN) != 0) DrainPipe(wake_[0]);  // the flags stay set
+    if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) hung_up_ = true;
+    flushNow();
+  }
+  if (out_.empty() || hung_up_) {
+    out_.clear();
+    return;
+  }
+  // The line is stalled: what waits in its queue, and the rest of the frame
+  // after it, are stale. Every sequence in `bytes` can be sent twice.
+  ::tcflush(fd_, TCOFLUSH);
+  out_ = bytes;
+  flushNow();
+  out_.clear();
+  terminal_.forget();
+  redraw_owed_ = true;
+}
+
+Clock::duration TtyBackend::endLimit() const {
+  return ending_ || hung_up_ ? Clock::duration::zero() : Clock::duration(kEndDrain);
+}
+
+void TtyBackend::repaintIfOwed() {
+  if (!out_.empty() || hung_up_ || restored_) return;
+  if (waiting_frame_) {
+    Screen frame = std::move(*waiting_frame_);
+    waiting_frame_.reset();
+    present(frame, false);
+  } else if (redraw_owed_ && last_frame_) {
+    Screen frame = *last_frame_;
+    present(frame, true);
   }
 }
 
 // Each frame starts from the colours and the cursor position the last one
 // left, and brings the kept copy of what the terminal shows up to date in
-// place; a full redraw starts afresh, with an attribute reset.
+// place; a full redraw starts afresh, with an attribute reset. While the line
+// has not taken the last frame, a newer one is only kept, to be drawn once
+// it has (replacing any kept before it).
 void TtyBackend::present(const Screen& frame, bool full) {
-  if (full || !last_frame_) {
-    full = true;
+  flushNow();
+  if (hung_up_) return;
+  redraw_owed_ = redraw_owed_ || full;
+  if (!out_.empty()) {
+    waiting_frame_ = frame;
+    return;
+  }
+  waiting_frame_.reset();
+  const bool all = redraw_owed_ || !last_frame_;
+  if (all) {
     terminal_.forget();
     if (!last_frame_) last_frame_.emplace();
   }
-  if (!hung_up_) writeAll(RenderUpdate(*last_frame_, frame, terminal_, full));
+  redraw_owed_ = false;
+  out_ = std::move(modes_out_);
+  modes_out_.clear();
+  out_ += RenderUpdate(*last_frame_, frame, terminal_, all);
+  flushNow();
 }
 
-// Whatever else is written leaves the next frame nothing to assume.
+// Whatever else is written leaves the next frame nothing to assume. On a
+// stalled line the beep is dropped.
 void TtyBackend::beep() {
-  writeAll("\a");
+  flushNow();
+  if (hung_up_ || !out_.empty()) return;
+  out_ = std::move(modes_out_);
+  modes_out_.clear();
+  out_ += '\a';
+  flushNow();
   terminal_.forget();
 }
 
 void TtyBackend::finishCleared() {
   // Blank cells in the terminal's default colours are what it calls blank.
-  writeAll("\x1b[0m\x1b[2J\x1b[H");
+  if (!restored_ && wrote_) send("\x1b[0m\x1b[2J\x1b[H", endLimit());
   terminal_.forget();
   restore();
 }
 
 void TtyBackend::finishKeepScreen(int row) {
   row = std::clamp(row, 0, std::max(size_.rows - 1, 0));
-  // Everything written as bytes goes now; raw mode stays until restore().
-  takeBack([](const Change& c) { return c.terminal && !c.undo; });
+  // Everything sent as bytes goes now; raw mode stays until restore().
+  takeBack([](const Change& c) { return c.terminal && !c.undo; }, false, endLimit());
   std::string move;
   AppendCursorMove(move, 0, row);
-  writeAll(move);
+  if (wrote_) send(move, endLimit());
   terminal_.forget();
 }
 
@@ -379,8 +614,8 @@ bool TtyBackend::hungUpNow() {
 }
 
 std::optional<Event> TtyBackend::signalEvent() {
-  if (wake_[0] >= 0) DrainPipe(wake_[0]);
   if (int sig = g_terminate.exchange(0); sig != 0) {
+    ending_ = true;
     // A hang-up signals the session too; the terminal being gone is the
     // more telling of the two.
     if (sig == SIGHUP && hungUpNow()) return Event::Of(EventType::Hangup);
@@ -388,11 +623,7 @@ std::optional<Event> TtyBackend::signalEvent() {
     e.signal = sig;
     return e;
   }
-  if (g_stop.exchange(0) != 0) stop();
-  if (g_continue.exchange(0) != 0) {
-    resume();
-    return Event::Of(EventType::Redraw);
-  }
+  if (actOnJobControl()) return Event::Of(EventType::Redraw);
   if (g_resize.exchange(0) != 0) {
     querySize();
     return Event::Of(EventType::Resize);
@@ -412,7 +643,6 @@ void TtyBackend::readInput() {
   if (n > 0) {
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), decoded_);
     last_byte_ = Clock::now();
-    idle_told_ = false;
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     hung_up_ = true;  // end of file or EIO: the terminal is gone
   }
@@ -424,37 +654,52 @@ Event TtyBackend::wait() {
       queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
       decoded_.clear();
     }
-    if (!queue_.empty()) {
+    while (!queue_.empty()) {
       Event e = queue_.front();
       queue_.pop_front();
-      return e;
-    }
-    if (hung_up_) return Event::Of(EventType::Hangup);
-    if (auto e = signalEvent()) return *e;
-
-    int timeout = -1;
-    if (decoder_.waitingForEsc() && !idle_told_) {
-      auto idle = std::chrono::duration_cast<milliseconds>(Clock::now() - last_byte_);
-      if (idle >= kEscWait) {
-        decoder_.idle(idle, decoded_);
-        idle_told_ = true;
+      // Ctrl+Z suspends where a job-control shell can continue the
+      // program; elsewhere it is only a key.
+      if (IsCtrlZ(e) && underJobControl()) {
+        stop_job_ = true;
+        g_job.store(kStopAsked);
+        if (auto signalled = signalEvent()) return *signalled;
         continue;
       }
-      timeout = static_cast<int>((kEscWait - idle).count());
+      return e;
     }
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (hung_up_) {
+      ending_ = true;
+      return Event::Of(EventType::Hangup);
+    }
+    if (auto e = signalEvent()) return *e;
+    repaintIfOwed();
+
+    int timeout = -1;
+    // The decoder says how long after the last byte it next has something
+    // to decide: an ESC to take as Esc, a paste or string to give up.
+    if (const auto due = decoder_.nextWait()) {
+      auto idle = std::chrono::duration_cast<milliseconds>(Clock::now() - last_byte_);
+      if (idle >= *due) {
+        decoder_.idle(idle, decoded_);
+        continue;
+      }
+      timeout = static_cast<int>((*due - idle).count());
+    }
+    const short terminal_events = static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT));
+    pollfd fds[2] = {{fd_, terminal_events, 0}, {wake_[0], POLLIN, 0}};
     int r = ::poll(fds, 2, timeout);
     if (r < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       hung_up_ = true;  // cannot wait for the terminal any more
       continue;
     }
-    if (r == 0 || fds[1].revents != 0) continue;  // timed out, or a signal
+    if ((fds[1].revents & POLLIN) != 0) DrainPipe(wake_[0]);  // the flags say what came
     if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       hung_up_ = true;
-    } else if ((fds[0].revents & POLLIN) != 0) {
-      readInput();
+      continue;
     }
+    if ((fds[0].revents & POLLOUT) != 0) flushNow();
+    if ((fds[0].revents & POLLIN) != 0) readInput();
   }
 }
 
@@ -466,19 +711,18 @@ bool TtyBackend::waitAnyKey() {
   decoded_.clear();
   queue_.clear();
   for (;;) {
+    // A terminating signal ends the wait; it stays set for wait().
+    if (g_terminate.load() != 0) return false;
+    actOnJobControl();
+    if (g_resize.exchange(0) != 0) querySize();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     int r = ::poll(fds, 2, -1);
     if (r < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (fds[1].revents != 0) {
+    if ((fds[1].revents & POLLIN) != 0) {
       DrainPipe(wake_[0]);
-      // A terminating signal ends the wait; it stays set for wait().
-      if (g_terminate.load() != 0) return false;
-      if (g_stop.exchange(0) != 0) stop();
-      if (g_continue.exchange(0) != 0) resume();
-      if (g_resize.exchange(0) != 0) querySize();
       continue;
     }
     if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {

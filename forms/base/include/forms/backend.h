@@ -46,7 +46,8 @@ class Backend {
 
   // Discards typed-ahead input, waits for exactly one key (not echoed) and
   // discards whatever else was typed meanwhile. Returns false at once when
-  // the terminal has gone away.
+  // the terminal has gone away or a signal asks for the end; wait() then
+  // gives the Hangup or Terminate.
   virtual bool waitAnyKey() = 0;
 
   // Gives the terminal back its settings as they were found. Called after

@@ -50,7 +50,7 @@ enum class EventType : std::uint8_t {
   Resize,   // the terminal changed size; the backend's size() has the new one
   Redraw,   // repaint everything (after a stop and continue)
   Hangup,   // the terminal went away: end at once
-  Terminate,  // SIGTERM, SIGHUP or SIGQUIT arrived: end at once
+  Terminate,  // a signal that asks for the end (SIGTERM, SIGHUP, ...) arrived: end at once
 };
 
 struct Event {

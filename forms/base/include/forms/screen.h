@@ -58,8 +58,8 @@ class Screen {
   int rows() const { return size_.rows; }
   void resize(Size size, Cell fill = Cell{});
 
-  const Cell& at(int x, int y) const { return cells_[static_cast<std::size_t>(y * size_.cols + x)]; }
-  Cell& at(int x, int y) { return cells_[static_cast<std::size_t>(y * size_.cols + x)]; }
+  const Cell& at(int x, int y) const { return cells_[index(x, y)]; }
+  Cell& at(int x, int y) { return cells_[index(x, y)]; }
 
   // Limits every write below (put, text, fill, recolour) to `area` within
   // the screen, until the next call; the whole screen at first and after
@@ -90,6 +90,11 @@ class Screen {
   bool operator==(const Screen& o) const;
 
  private:
+  // Computed in std::size_t: rows times columns may exceed an int.
+  std::size_t index(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(size_.cols) + static_cast<std::size_t>(x);
+  }
+
   Size size_{};
   Rect area_{};
   std::vector<Cell> cells_;

@@ -1,6 +1,13 @@
 // The terminal backend: the screen and the keyboard and mouse of the
 // controlling terminal, reached through /dev/tty (never through standard
-// input or output, which belong to the run-time error report).
+// input or output, which belong to the run-time error report; only without
+// a controlling terminal, when both are the same terminal, is that terminal
+// opened afresh or shared).
+//
+// Output never waits: the terminal is written without blocking, and what a
+// stalled line has not taken is held for one frame at most; the frames
+// presented meanwhile are dropped in favour of one full redraw once the line
+// drains. Signals and input are answered while output is stalled.
 //
 // Every change made to the terminal and to the process's signal handling is
 // recorded with its undo as it is made; every way out (normal end, the end
@@ -29,11 +36,15 @@ namespace forms {
 
 class TtyBackend : public Backend {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // Opens the controlling terminal and takes it over: raw mode, cursor
-  // hidden, mouse reporting and bracketed paste on, signal handlers in
-  // place. Without a controlling terminal (or when one backend is already
-  // open in this process) returns nullptr with the reason in `error` and
-  // changes nothing.
+  // hidden, mouse reporting, bracketed paste and the Alt-as-ESC modes on,
+  // signal handlers in place; the bytes of the modes go out with the first
+  // frame. Without a terminal to run in, on a terminal that cannot hold a
+  // full-screen program (TERM=dumb), or when one backend is already open in
+  // this process, returns nullptr with the reason in `error` and changes
+  // nothing.
   static std::unique_ptr<TtyBackend> Open(std::string& error);
 
   ~TtyBackend() override;
@@ -55,8 +66,8 @@ class TtyBackend : public Backend {
   // the terminal (as opposed to the process) are also taken back while the
   // program is stopped and made again when it continues.
   struct Change {
-    std::string set_bytes;   // written to the terminal to make the change
-    std::string undo_bytes;  // written to take it back
+    std::string set_bytes;   // sent to the terminal to make the change
+    std::string undo_bytes;  // sent to take it back
     std::function<void()> set;   // or done in code
     std::function<void()> undo;
     bool terminal = true;
@@ -69,16 +80,34 @@ class TtyBackend : public Backend {
   void record(Change change);
   void make(Change& change);
   // Takes back, newest first, the active changes that `which` selects,
-  // writing out their bytes; with `suspend`, marks them to be made again by
+  // sending their bytes; with `suspend`, marks them to be made again by
   // resume().
-  void takeBack(const std::function<bool(const Change&)>& which, bool suspend = false);
-  // Asked to stop from outside (SIGTSTP; Ctrl+Z is only a key in raw mode):
-  // gives the terminal back, stops the process and, once continued, leaves
-  // the continue to be handled like a SIGCONT.
-  void stop();
-  // After a stop: makes the terminal changes again and forgets the frame.
-  void resume();
-  void writeAll(std::string_view bytes);
+  void takeBack(const std::function<bool(const Change&)>& which, bool suspend, Clock::duration limit);
+  // Acts on the last stop or continue asked for. A stop gives the terminal
+  // back and stops the process with SIGTSTP, unless a continue came after
+  // it; either way the terminal is taken over again afterwards. True when
+  // the screen must be drawn again.
+  bool actOnJobControl();
+  // Whether a stop would be continued by a job-control shell: the process
+  // group is the terminal's foreground group and not a session's own.
+  bool underJobControl() const;
+  // After a stop (or a continue): makes the terminal changes again, taking
+  // over the settings found when `given_back`, and forgets the frame.
+  void resume(bool given_back);
+
+  // Output. Writes as much of out_ as the terminal takes now.
+  void flushNow();
+  // Adds `bytes` to the output and waits at most `limit` (in poll, with
+  // the self-pipe) for the line to take everything; a stalled line's queue
+  // is discarded so that `bytes` still go out.
+  void send(const std::string& bytes, Clock::duration limit);
+  // How long the end may wait for a slow line: not at all once a signal or
+  // a hang-up has asked for the end.
+  Clock::duration endLimit() const;
+  // Once the line has drained: the frame kept meanwhile, or the last one in
+  // full after the line's queue was discarded.
+  void repaintIfOwed();
+
   void querySize();
   void readInput();
   // The event a signal asked for, if any; clears what it handles.
@@ -87,18 +116,25 @@ class TtyBackend : public Backend {
 
   int fd_ = -1;
   int wake_[2] = {-1, -1};  // self-pipe: read end, write end
-  termios saved_{};
+  termios saved_{};  // as found, or as found when continued after a stop
   termios raw_{};
+  int file_flags_ = 0;  // the descriptor's status flags as found
   Size size_{80, 25};
   std::vector<Change> changes_;
   bool restored_ = false;
   bool hung_up_ = false;
+  bool ending_ = false;  // a signal or a hang-up asked for the end
+  bool stop_job_ = false;  // the stop asked for is Ctrl+Z's, for the whole job
   InputDecoder decoder_;
   std::vector<Event> decoded_;
   std::deque<Event> queue_;
-  std::chrono::steady_clock::time_point last_byte_{};
-  bool idle_told_ = false;  // the decoder has been told of the idle time since the last byte
-  std::optional<Screen> last_frame_;
+  Clock::time_point last_byte_{};
+  std::string out_;         // taken for the terminal, not yet written: at most one frame and what precedes it
+  std::string modes_out_;   // bytes of changes made since the last frame, sent with the next one
+  bool wrote_ = false;      // a byte has reached the terminal
+  bool redraw_owed_ = false;  // the next frame is drawn in full
+  std::optional<Screen> last_frame_;     // the last frame taken for the terminal
+  std::optional<Screen> waiting_frame_;  // a newer one, kept while the line is stalled
   TerminalState terminal_{LookFromEnvironment()};  // the look, and the colours and cursor the last frame left
 };
 

@@ -1,0 +1,669 @@
+// The built program in a pseudo-terminal under the conditions that used to
+// hold it hostage or leave the terminal raw: a reader that stalls, standard
+// output on a closed pipe, out of memory at start, a dumb terminal, no
+// controlling terminal, Ctrl+Z under a job-control shell, and a screen that
+// another program left in a mess. Every wait is bounded.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+#include "support/vterm_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace support;
+using Clock = std::chrono::steady_clock;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A shell script in a temporary file, removed with it; it runs the program
+// (or the fixture) under the conditions a test needs.
+class Script {
+ public:
+  explicit Script(const std::string& body) {
+    char name[] = "/tmp/coldcalc_robust_XXXXXX";
+    int fd = ::mkstemp(name);
+    EXPECT_GE(fd, 0);
+    path_ = name;
+    std::string text = "#!/bin/bash\n" + body + "\n";
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::fchmod(fd, 0700);
+    ::close(fd);
+  }
+  ~Script() { ::unlink(path_.c_str()); }
+  Script(const Script&) = delete;
+  Script& operator=(const Script&) = delete;
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  std::string path_;
+};
+
+std::string TempPath(const char* tag) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/tmp/coldcalc_%s_XXXXXX", tag);
+  int fd = ::mkstemp(name);
+  if (fd >= 0) ::close(fd);
+  return name;
+}
+
+bool IsStopped(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
+
+// The settings a pty started with CookedModes() has, as the system keeps
+// them, read from a pty of their own: reading the program's pty after the
+// start could already see the program's raw mode.
+termios StartingModes() {
+  termios modes = CookedModes();
+  int master = -1, slave = -1;
+  termios got{};
+  if (::openpty(&master, &slave, nullptr, &modes, nullptr) == 0) {
+    std::memset(&got, 0, sizeof got);
+    ::tcgetattr(master, &got);
+    ::close(master);
+    ::close(slave);
+  }
+  return got;
+}
+
+// The start-up screen, recognised by its title and first readout.
+bool ShowsStartup(const VtermScreen& vt) {
+  return vt.contains("Wind Chill Index") && vt.contains("WindChill Index is  48");
+}
+
+// Checks what every end must leave on the emulated terminal: the settings
+// as found, the cursor shown, no mouse reports, no bracketed paste.
+void ExpectModesGivenBack(PtySession& pty, VtermScreen& vt, const termios& before) {
+  vt.catchUp(pty.output());
+  EXPECT_TRUE(SameModes(before, pty.modes())) << "terminal settings not given back";
+  EXPECT_TRUE(vt.cursorVisible());
+  EXPECT_EQ(vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
+  for (int mode : {1000, 1002, 1006, 2004, 1036, 1039}) EXPECT_FALSE(vt.privateMode(mode)) << "mode " << mode;
+}
+
+// --- A reader that stalls. ------------------------------------------------------
+
+// Nothing reads the terminal while the program redraws again and again, so
+// its output backs up; a signal that asks for the end must still end it at
+// once, and so must Esc (after a bounded wait for the line), with the
+// terminal's settings given back before anything has been read.
+struct StalledCase {
+  const char* name;
+  int signal;  // 0: Esc is typed instead
+  int status;
+  std::chrono::milliseconds limit;
+};
+void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
+struct StalledReader : ::testing::TestWithParam<StalledCase> {};
+
+TEST_P(StalledReader, EndsAtOnceWithTheSettingsGivenBack) {
+  const StalledCase& c = GetParam();
+  PtySession pty;
+  VtermScreen vt(80, 25);
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
+  const termios before = StartingModes();
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return ShowsStartup(vt);
+  }));
+  // Ctrl+L redraws every cell; unread, a few dozen fill the line.
+  for (int i = 0; i < 60; ++i) {
+    char ctrl_l = '\x0c';
+    ASSERT_EQ(::write(pty.master(), &ctrl_l, 1), 1);
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(200ms);
+  int unread = 0;
+  ASSERT_EQ(::ioctl(pty.master(), FIONREAD, &unread), 0);
+  EXPECT_GT(unread, 1000) << "the output did not back up";
+  if (c.signal != 0) {
+    ASSERT_EQ(::kill(pty.pid(), c.signal), 0);
+  } else {
+    ASSERT_EQ(::write(pty.master(), "\x1b", 1), 1);
+  }
+  // Waits without reading a byte.
+  const auto deadline = Clock::now() + c.limit;
+  while (pty.running() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_FALSE(pty.running()) << "still running with nothing reading";
+  EXPECT_TRUE(SameModes(before, pty.modes())) << "settings not given back while the line was stalled";
+  auto status = pty.waitExit(1s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << "status " << *status;
+  ExpectModesGivenBack(pty, vt, before);
+}
+// The limits are generous for a loaded machine: the point is that it ends
+// at all (it used to block in write() for ever).
+const StalledCase kStalled[] = {
+    {"Sigterm", SIGTERM, 128 + SIGTERM, 1000ms},
+    {"Sighup", SIGHUP, 128 + SIGHUP, 1000ms},
+    {"Sigquit", SIGQUIT, 128 + SIGQUIT, 1000ms},
+    {"Esc", 0, 0, 3000ms},
+};
+INSTANTIATE_TEST_SUITE_P(E2e, StalledReader, ::testing::ValuesIn(kStalled), [](const auto& c) {
+  return std::string(c.param.name);
+});
+
+// Frames that a stalled line could not take are dropped; once it drains,
+// the screen shows the program's latest state, exactly as a full redraw
+// (Ctrl+L) then draws it.
+TEST(StalledReaderThenDrained, ShowsTheLatestScreen) {
+  PtySession pty;
+  VtermScreen vt(80, 25);
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return ShowsStartup(vt);
+  }));
+  for (int i = 0; i < 60; ++i) {
+    char ctrl_l = '\x0c';
+    ASSERT_EQ(::write(pty.master(), &ctrl_l, 1), 1);
+    std::this_thread::sleep_for(2ms);
+  }
+  // Changes made while the line is stalled: Kilometers, then the speed up.
+  ASSERT_EQ(::write(pty.master(), "\x1b[B\t\t\x1b[C\x1b[C", 11), 11);
+  std::this_thread::sleep_for(300ms);
+  auto quiet = [&] {
+    std::size_t was = 0;
+    for (auto deadline = Clock::now() + 10s; Clock::now() < deadline && pty.mark() != was;) {
+      was = pty.mark();
+      pty.drain(150ms);
+    }
+    vt.catchUp(pty.output());
+  };
+  quiet();
+  ASSERT_TRUE(vt.contains(" 10 KPH")) << vt.text();
+  struct Look {
+    std::vector<std::string> lines;
+    std::vector<int> colours;
+    bool operator==(const Look&) const = default;
+  };
+  auto look = [&] {
+    Look l{vt.lines(), {}};
+    for (int row = 0; row < vt.rows(); ++row)
+      for (int col = 0; col < vt.cols(); ++col) l.colours.push_back(vt.fg(row, col) * 16 + vt.bg(row, col));
+    return l;
+  };
+  const Look drained = look();
+  vt.wipe();
+  pty.type("\x0c");
+  quiet();
+  EXPECT_TRUE(look() == drained) << "after the drain:\n" << [&] {
+    std::string t;
+    for (const auto& line : drained.lines) t += line + "\n";
+    return t;
+  }() << "redrawn:\n" << vt.text();
+  pty.type("\x1b");
+  auto status = pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// --- Signals outside the common few. ---------------------------------------
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  enum { Ends, Killed, Ignored } outcome;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+struct Signals : ::testing::TestWithParam<SignalCase> {};
+
+// A signal that asks for the end ends the program as SIGTERM does (screen
+// cleared, 128 + the signal); a fault's signal gives the terminal back and
+// then takes its own default action; SIGINT and SIGPIPE change nothing.
+TEST_P(Signals, EndOrNotWithTheTerminalGivenBack) {
+  const SignalCase& c = GetParam();
+  PtySession pty;
+  VtermScreen vt(80, 25);
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
+  const termios before = StartingModes();
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return ShowsStartup(vt);
+  }));
+  ASSERT_EQ(::kill(pty.pid(), c.signal), 0);
+  if (c.outcome == SignalCase::Ignored) {
+    pty.type("\x1b[B");
+    ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+      vt.catchUp(out);
+      return vt.contains(" 8 KPH");
+    })) << vt.text();
+    ASSERT_TRUE(pty.running());
+    pty.type("\x1b");
+  }
+  auto status = pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  switch (c.outcome) {
+    case SignalCase::Ends:
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + c.signal) << "status " << *status;
+      break;
+    case SignalCase::Killed:
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << "status " << *status;
+      break;
+    case SignalCase::Ignored:
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+      break;
+  }
+  ExpectModesGivenBack(pty, vt, before);
+  if (c.outcome != SignalCase::Killed) {
+    EXPECT_FALSE(vt.contains("Wind Chill Index")) << "screen not cleared";
+  }
+}
+const SignalCase kSignals[] = {
+    {"Sigusr1", SIGUSR1, SignalCase::Ends},     {"Sigalrm", SIGALRM, SignalCase::Ends},
+    {"Sigxcpu", SIGXCPU, SignalCase::Ends},     {"Sigvtalrm", SIGVTALRM, SignalCase::Ends},
+    {"Sigrtmin", SIGRTMIN, SignalCase::Ends},     {"Sigsegv", SIGSEGV, SignalCase::Killed},
+    {"Sigtrap", SIGTRAP, SignalCase::Killed},   {"Sigint", SIGINT, SignalCase::Ignored},
+    {"Sigpipe", SIGPIPE, SignalCase::Ignored},
+};
+INSTANTIATE_TEST_SUITE_P(E2e, Signals, ::testing::ValuesIn(kSignals), [](const auto& c) {
+  return std::string(c.param.name);
+});
+
+// --- Standard output on a closed pipe. -------------------------------------
+
+// The run-time error's report cannot be written (nothing reads the pipe):
+// the program still ends with 255 and the terminal given back, instead of
+// dying of SIGPIPE in raw mode.
+TEST(ClosedPipe, TheErrorReportFailingStillEndsWith255AndTheTerminalGivenBack) {
+  const std::string status_file = TempPath("status");
+  Script script("\"" FIXTURE_PATH "\" | true\necho \"${PIPESTATUS[0]}\" > '" + status_file + "'");
+  PtySession pty;
+  VtermScreen vt(80, 25);
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
+  const termios before = StartingModes();
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return vt.contains("Fixture") && vt.contains("Fail");
+  })) << vt.text();
+  pty.drain(100ms);
+  pty.type("\r");
+  auto status = pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(ReadFile(status_file), "255\n");
+  ::unlink(status_file.c_str());
+  ExpectModesGivenBack(pty, vt, before);
+  EXPECT_FALSE(vt.contains("Press any key")) << "prompted although standard output is no terminal";
+}
+
+// --- A signal during the wait for a key. ---------------------------------------
+
+struct WaitCase {
+  const char* name;
+  int signal;
+};
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+struct SignalWhileWaiting : ::testing::TestWithParam<WaitCase> {};
+
+// After the report, "Press any key" waits; a signal that asks for the end
+// ends it as it would at any other time, with 128 + the signal.
+TEST_P(SignalWhileWaiting, EndsWith128PlusTheSignal) {
+  PtySession pty;
+  VtermScreen vt(80, 25);
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(FIXTURE_PATH, 80, 25, &modes));
+  const termios before = StartingModes();
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return vt.contains("Fixture") && vt.contains("Fail");
+  })) << vt.text();
+  pty.type("\r");
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return vt.contains("Press any key to return to system");
+  })) << vt.text();
+  pty.drain(300ms);
+  ASSERT_TRUE(pty.running());
+  ASSERT_EQ(::kill(pty.pid(), GetParam().signal), 0);
+  auto status = pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value()) << "still waiting";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + GetParam().signal) << "status " << *status;
+  ExpectModesGivenBack(pty, vt, before);
+  EXPECT_TRUE(vt.contains("Invalid property value")) << "the report left the screen";
+}
+const WaitCase kWaits[] = {{"Sigterm", SIGTERM}, {"Sighup", SIGHUP}};
+INSTANTIATE_TEST_SUITE_P(E2e, SignalWhileWaiting, ::testing::ValuesIn(kWaits), [](const auto& c) {
+  return std::string(c.param.name);
+});
+
+// --- Out of memory at start. ---------------------------------------------------
+
+// Under address-space limits from too small to load the program up to
+// enough to run it: below the loader's needs the loader refuses; above,
+// running out of memory ends with "Out of memory" and the terminal
+// untouched (or, once the terminal is taken over, with the run-time error
+// report); never with an abort.
+TEST(OutOfMemory, AtStartEndsWithTheMessageAndTheTerminalUntouched) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+  Script script("ulimit -v \"$COLDCALC_TEST_LIMIT\" && exec \"" PROGRAM_PATH "\"");
+  int out_of_memory = 0, too_small = 0;
+  bool ran = false;
+  for (int kib = 2048; kib <= 64 * 1024 && !ran; kib += 32) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    ::setenv("COLDCALC_TEST_LIMIT", std::to_string(kib).c_str(), 1);
+    PtySession pty;
+    VtermScreen vt(80, 25);
+    termios modes = CookedModes();
+    ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
+    const termios before = StartingModes();
+    std::optional<int> status;
+    ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+      vt.catchUp(out);
+      if (ShowsStartup(vt) || vt.contains("Press any key")) return true;
+      status = pty.running() ? std::nullopt : pty.waitExit(1s);
+      return status.has_value();
+    })) << vt.text();
+    if (!status) {
+      // Far enough to run, or to be reported as a run-time error.
+      ran = ShowsStartup(vt);
+      pty.drain(100ms);
+      pty.type(ran ? "\x1b" : "q");
+      for (int i = 0; i < 20 && !status; ++i) {
+        status = pty.waitExit(300ms);
+        if (!status && !ran) pty.type("q");
+      }
+      ASSERT_TRUE(status.has_value());
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == (ran ? 0 : 255)) << "status " << *status;
+      EXPECT_TRUE(SameModes(before, pty.modes()));
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << pty.output();
+    if (WEXITSTATUS(*status) == 127 && pty.output().find("error while loading shared libraries") != std::string::npos) {
+      ++too_small;
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(*status), 255) << pty.output();
+    // The message alone (the terminal's own settings add a CR before LF).
+    std::string shown = pty.output();
+    std::erase(shown, '\r');
+    EXPECT_EQ(shown, "Out of memory\n") << "something else reached the terminal";
+    EXPECT_TRUE(SameModes(before, pty.modes()));
+    ++out_of_memory;
+  }
+  ::unsetenv("COLDCALC_TEST_LIMIT");
+  EXPECT_TRUE(ran) << "never had enough memory to run";
+  EXPECT_GT(too_small, 0) << "the search started too high to see every outcome";
+  EXPECT_GT(out_of_memory, 0) << "no limit ran out of memory at start";
+}
+
+// --- Terminals it cannot or can run on. ---------------------------------------
+
+TEST(Terminals, DumbIsRefusedWithAMessageAndNothingWritten) {
+  const std::string error_file = TempPath("stderr");
+  Script script("TERM=dumb exec \"" PROGRAM_PATH "\" 2>'" + error_file + "'");
+  PtySession pty;
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
+  const termios before = StartingModes();
+  auto status = pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status;
+  EXPECT_EQ(pty.output(), "") << "bytes reached the terminal";
+  EXPECT_TRUE(SameModes(before, pty.modes()));
+  std::string message = ReadFile(error_file);
+  ::unlink(error_file.c_str());
+  EXPECT_NE(message.find("TERM=dumb"), std::string::npos) << message;
+  ASSERT_FALSE(message.empty());
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << "not one line: " << message;
+}
+
+struct RunsOn {
+  const char* name;
+  const char* how;  // the shell line that starts the program
+};
+void PrintTo(const RunsOn& c, std::ostream* os) { *os << c.name; }
+struct Runs : ::testing::TestWithParam<RunsOn> {};
+
+// Draws the start-up screen and ends with 0 and the terminal given back.
+TEST_P(Runs, DrawsAndEndsNormally) {
+  Script script(std::string(GetParam().how) + " \"" PROGRAM_PATH "\"");
+  PtySession pty;
+  VtermScreen vt(80, 25);
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
+  const termios before = StartingModes();
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return ShowsStartup(vt);
+  })) << vt.text();
+  pty.type("\x1b[B");  // and it answers keys
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    vt.catchUp(out);
+    return vt.contains(" 8 KPH");
+  })) << vt.text();
+  pty.type("\x1b");
+  auto status = pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  ExpectModesGivenBack(pty, vt, before);
+  EXPECT_TRUE(vt.cursor().row == 0 && vt.cursor().col == 0);
+}
+const RunsOn kRunsOn[] = {
+    {"UnsetTermIsTakenForXterm", "unset TERM; exec"},
+    // A session of its own: no controlling terminal, but standard input
+    // and output are the terminal.
+    {"NoControllingTerminal", "exec setsid -w"},
+};
+INSTANTIATE_TEST_SUITE_P(E2e, Runs, ::testing::ValuesIn(kRunsOn), [](const auto& c) {
+  return std::string(c.param.name);
+});
+
+// --- Ctrl+Z under a job-control shell. ---------------------------------------
+
+TEST(JobControl, CtrlZStopsItAndFgBringsTheSameScreenBackWithTheShellsSettings) {
+  Script script("PS1='READY> ' exec bash --norc --noprofile --noediting -i");
+  PtySession pty;
+  VtermScreen vt(80, 25);
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
+  auto until = [&](auto ready, std::chrono::milliseconds limit = 10s) {
+    return pty.readUntil(
+        [&](const std::string& out) {
+          vt.catchUp(out);
+          return ready();
+        },
+        limit);
+  };
+  ASSERT_TRUE(until([&] { return vt.contains("READY>"); })) << vt.text();
+  pty.drain(100ms);
+  const termios shell_modes = pty.modes();
+  pty.type(std::string(PROGRAM_PATH) + "\r");
+  ASSERT_TRUE(until([&] { return ShowsStartup(vt); })) << vt.text();
+  pty.type("\x1b[B");  // something of its own on the screen
+  ASSERT_TRUE(until([&] { return vt.contains(" 8 KPH"); })) << vt.text();
+  pty.drain(100ms);
+  vt.catchUp(pty.output());
+  const std::vector<std::string> screen = vt.lines();
+
+  pty.type("\x1a");
+  ASSERT_TRUE(until([&] { return vt.contains("Stopped"); })) << vt.text();
+  pty.drain(100ms);
+  EXPECT_TRUE(SameModes(shell_modes, pty.modes())) << "settings not given back at the stop";
+  EXPECT_TRUE(vt.cursorVisible());
+  EXPECT_EQ(vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
+  for (int mode : {1000, 1002, 1006, 2004, 1036, 1039}) EXPECT_FALSE(vt.privateMode(mode)) << "mode " << mode;
+
+  // Settings changed at the shell while it is stopped are the ones it
+  // gives back at the end.
+  pty.type("stty -echoe erase '^H'; echo changed=$?\r");
+  ASSERT_TRUE(until([&] { return vt.contains("changed=0"); })) << vt.text();
+  pty.drain(100ms);
+  const termios changed = pty.modes();
+  EXPECT_FALSE(SameModes(shell_modes, changed));
+
+  pty.type("fg\r");
+  ASSERT_TRUE(until([&] { return vt.lines() == screen; })) << vt.text();
+  EXPECT_FALSE(vt.cursorVisible());
+  EXPECT_NE(vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
+  pty.type("\x1b[A");  // still answering
+  ASSERT_TRUE(until([&] { return vt.contains(" 5 MPH"); })) << vt.text();
+  pty.type("\x1b");
+  ASSERT_TRUE(until([&] { return vt.contains("READY>"); })) << vt.text();
+  pty.type("echo \"status=$?\"\r");
+  ASSERT_TRUE(until([&] { return vt.contains("status=0"); })) << vt.text();
+  EXPECT_TRUE(SameModes(changed, pty.modes())) << "the settings of the start came back";
+  pty.type("exit\r");
+  EXPECT_TRUE(pty.waitExit(5s).has_value());
+}
+
+// --- Repair after another program's mess. ---------------------------------
+
+// One cell as a terminal shows it: character, colours and attributes.
+struct Shown {
+  uint32_t ch;
+  VTermColor fg, bg;
+  unsigned bold, underline, italic, blink, reverse, strike;
+  bool operator==(const Shown& o) const {
+    return ch == o.ch && vterm_color_is_equal(&fg, &o.fg) && vterm_color_is_equal(&bg, &o.bg) && bold == o.bold &&
+           underline == o.underline && italic == o.italic && blink == o.blink && reverse == o.reverse &&
+           strike == o.strike;
+  }
+};
+
+// A terminal of its own that is fed exactly the given bytes.
+class Terminal {
+ public:
+  Terminal(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_(cols), rows_(rows) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Terminal() { vterm_free(vt_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  void feed(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+  void resize(int cols, int rows) {
+    cols_ = cols;
+    rows_ = rows;
+    vterm_set_size(vt_, rows, cols);
+  }
+  Shown at(int row, int col) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+    return {c.chars[0] == 0 ? ' ' : c.chars[0], c.fg, c.bg, c.attrs.bold, c.attrs.underline, c.attrs.italic,
+            c.attrs.blink, c.attrs.reverse, c.attrs.strike};
+  }
+  // The cells that differ from `o`'s, as "row,col" for a message.
+  std::string differences(const Terminal& o) const {
+    std::string out;
+    int count = 0;
+    for (int row = 0; row < rows_; ++row)
+      for (int col = 0; col < cols_; ++col)
+        if (!(at(row, col) == o.at(row, col)) && ++count <= 10)
+          out += std::to_string(row) + "," + std::to_string(col) + " ";
+    return count == 0 ? "" : std::to_string(count) + " cells differ: " + out;
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+  int cols_, rows_;
+};
+
+struct RepairCase {
+  const char* name;
+  void (*trigger)(PtySession& pty, Terminal& mess);
+  int cols, rows;  // the size after the trigger
+};
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
+struct Repair : ::testing::TestWithParam<RepairCase> {};
+
+// Another program wrote over the screen and left reverse video, bold and a
+// colour set and the cursor elsewhere. After a full redraw every cell must
+// look exactly as on a terminal that saw nothing but that redraw.
+TEST_P(Repair, FullRedrawRepairsEveryCell) {
+  const RepairCase& c = GetParam();
+  PtySession pty;
+  termios modes = CookedModes();
+  ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
+  VtermScreen seen(80, 25);
+  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
+    seen.catchUp(out);
+    return ShowsStartup(seen);
+  }));
+  pty.drain(200ms);
+  Terminal mess(80, 25);
+  mess.feed(pty.output());
+  mess.feed("\x1b[7;1;35;43m\x1b[5;10Hhello from another program\x1b[20;3H\xe2\x96\x88\xe2\x96\x88\r\n\x1b[12;70H");
+  const std::size_t mark = pty.mark();
+  c.trigger(pty, mess);
+  // The redraw is complete once the output has been quiet for a while.
+  std::size_t seen_size = 0;
+  for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
+    pty.drain(150ms);
+    if (pty.mark() > mark && pty.mark() == seen_size) break;
+    seen_size = pty.mark();
+  }
+  ASSERT_GT(pty.mark(), mark) << "no redraw";
+  const std::string redraw = pty.since(mark);
+  mess.feed(redraw);
+  Terminal fresh(c.cols, c.rows);
+  fresh.feed(redraw);
+  EXPECT_EQ(mess.differences(fresh), "");
+  EXPECT_TRUE(fresh.at(2, 40) == mess.at(2, 40));
+  pty.type("\x1b");
+  auto status = pty.waitExit(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+const RepairCase kRepairs[] = {
+    {"CtrlL", [](PtySession& pty, Terminal&) { pty.type("\x0c"); }, 80, 25},
+    {"Continue",
+     [](PtySession& pty, Terminal&) {
+       ::kill(pty.pid(), SIGSTOP);
+       for (int i = 0; i < 500 && !IsStopped(pty.pid()); ++i) std::this_thread::sleep_for(2ms);
+       ::kill(pty.pid(), SIGCONT);
+     },
+     80, 25},
+    {"Resize",
+     [](PtySession& pty, Terminal& mess) {
+       mess.resize(90, 30);
+       pty.resize(90, 30);
+     },
+     90, 30},
+};
+INSTANTIATE_TEST_SUITE_P(E2e, Repair, ::testing::ValuesIn(kRepairs), [](const auto& c) {
+  return std::string(c.param.name);
+});
+
+}  // namespace
