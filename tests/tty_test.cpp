@@ -251,9 +251,9 @@ std::string Visible(std::string s) {
 }
 
 const char* const kTakeOver[] = {"\x1b[?25l",  "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h",
-                                 "\x1b[?2004h", "\x1b[?1036h", "\x1b[?1039h"};
+                                 "\x1b[?2004h", "\x1b[?1036;1039s", "\x1b[?1036h", "\x1b[?1039h"};
 const char* const kGiveBack[] = {"\x1b[?25h",  "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l",
-                                 "\x1b[?2004l", "\x1b[?1036l", "\x1b[?1039l", "\x1b[0m"};
+                                 "\x1b[?2004l", "\x1b[?1036l", "\x1b[?1039l", "\x1b[?1036;1039r", "\x1b[0m"};
 // The program never changes the cursor's shape, so it never sets one.
 constexpr const char* kCursorShape = " q";
 

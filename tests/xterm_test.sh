@@ -98,25 +98,35 @@ fi
 
 # The program runs inside xterm through this wrapper, which files its exit
 # status once it has ended, and keeps what it says on standard error.
+# With a third argument it then reads the first two bytes of the next key
+# in raw mode and files them there, as hexadecimal.
 cat >"$work/run" <<'EOF'
 #!/bin/sh
 "$1" 2>"$2.stderr"
 echo $? >"$2.part" && mv "$2.part" "$2"
+if [ -n "${3:-}" ]; then
+  stty raw -echo
+  head -c 2 | od -An -tx1 | tr -d ' \n' >"$3.part" && mv "$3.part" "$3"
+fi
 EOF
 chmod +x "$work/run"
 
 failures=0
-# run_case NAME LANG KEY1 KEY2
+# run_case NAME LANG KEY1 KEY2 [RESOURCE]: with RESOURCE, xterm starts with
+# that one resource of the user's, and after the program has ended Alt+A must
+# still send what that resource makes it send, ESC a.
 run_case() {
-  local name=$1 lang=$2 key1=$3 key2=$4
+  local name=$1 lang=$2 key1=$3 key2=$4 resource=${5:-}
   local status="$work/$name.status" log="$work/$name.log" window=
+  local after_key="$work/$name.after" options=()
+  if [ -n "$resource" ]; then options=(-xrm "$resource"); else after_key=; fi
   local environment=(PATH="$PATH" HOME="$work/home" DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY"
     XENVIRONMENT="$work/no-resources" XAPPLRESDIR="$work/app-defaults" LANG="$lang")
   local sanitizer
   for sanitizer in ASAN_OPTIONS UBSAN_OPTIONS; do
     if [ -n "${!sanitizer+set}" ]; then environment+=("$sanitizer=${!sanitizer}"); fi
   done
-  env -i "${environment[@]}" xterm -geometry 80x25 -l -lf "$log" -e "$work/run" "$program" "$status" \
+  env -i "${environment[@]}" xterm "${options[@]}" -geometry 80x25 -l -lf "$log" -e "$work/run" "$program" "$status" $after_key \
     </dev/null >"$work/$name.xterm" 2>&1 &
   xterm_pid=$!
 
@@ -172,6 +182,15 @@ run_case() {
     return
   fi
   if [ "$(cat "$status")" != 0 ]; then fail "the program ended with status $(cat "$status")"; return; fi
+  if [ -n "$after_key" ]; then
+    sleep 0.3  # lets the wrapper put the terminal in raw mode
+    xdotool key alt+a
+    if ! wait_for 10 test -e "$after_key"; then fail "no key read after the program ended"; return; fi
+    if [ "$(cat "$after_key")" != 1b61 ]; then
+      fail "after the program, Alt+A sent $(cat "$after_key"), not 1b61 (ESC a): the user's $resource was lost"
+      return
+    fi
+  fi
   stop "$xterm_pid"
   xterm_pid=
   echo "ok   $name (LANG=$lang): $key1 then $key2 ended the program with status 0"
@@ -182,6 +201,9 @@ for lang in C.UTF-8 C; do
   run_case "help-exit-$tag" "$lang" alt+h x       # Help menu, then Exit
   run_case "control-close-$tag" "$lang" alt+space c  # control menu, then Close
 done
+# A user's own "meta sends escape" outlives the program.
+run_case "kept-meta" C.UTF-8 alt+h x 'XTerm*metaSendsEscape: true'
+
 
 if ((failures)); then
   echo "xterm_test: $failures case(s) failed" >&2

@@ -332,14 +332,23 @@ bool TtyBackend::takeOver(std::string& error) {
       {"\x1b[?1002h", "\x1b[?1002l"},  // mouse motion while a button is down
       {"\x1b[?1006h", "\x1b[?1006l"},  // mouse reports in SGR form
       {"\x1b[?2004h", "\x1b[?2004l"},  // bracketed paste
-      {"\x1b[?1036h", "\x1b[?1036l"},  // Meta sends ESC (xterm)
-      {"\x1b[?1039h", "\x1b[?1039l"},  // Alt sends ESC (xterm)
+      // Meta and Alt send ESC (xterm). The user's own settings of the two
+      // are saved first and restored at the end by terminals that can; the
+      // others at least get the modes turned off again.
+      {"\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h", "\x1b[?1036l\x1b[?1039l\x1b[?1036;1039r"},
   };
   for (const auto& [set, undo] : modes) {
     Change mode;
     mode.set_bytes = set;
     mode.undo_bytes = undo;
     record(std::move(mode));
+  }
+  // The 7-bit look switches to the line-drawing set within frames; a frame
+  // cut short (a fatal signal, a stalled line) may leave it in force.
+  if (!terminal_.look.utf8) {
+    Change ascii;
+    ascii.undo_bytes = "\x1b(B";
+    record(std::move(ascii));
   }
 
   std::string reset;
