@@ -1,5 +1,6 @@
 #include "forms/headless.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace forms {
@@ -64,9 +65,22 @@ Event HeadlessBackend::wait() {
   return item.event;
 }
 
-void HeadlessBackend::present(const Screen& frame, bool full) {
+void HeadlessBackend::present(const Screen& frame, const FrameInfo& info) {
+  const bool full = info.full;
   if (full) ++full_frames_;
   if (full || frames_ == 0 || !(frame == screen_)) ++frames_;
+  if (!full && frame.size() == screen_.size()) {
+    for (int y = 0; y < frame.rows(); ++y)
+      for (int x = 0; x < frame.cols(); ++x) {
+        if (frame.at(x, y) == screen_.at(x, y)) continue;
+        const bool damaged = std::any_of(info.damage.begin(), info.damage.end(),
+                                         [&](const Rect& r) { return r.contains(x, y); });
+        if (!damaged) ++undamaged_changes_;
+      }
+  }
+  last_full_ = full;
+  last_damage_.assign(info.damage.begin(), info.damage.end());
+  cursor_ = info.cursor;
   screen_ = frame;
 }
 

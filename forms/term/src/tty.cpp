@@ -327,11 +327,19 @@ void TtyBackend::writeAll(std::string_view bytes) {
 }
 
 // Each frame starts from the colours and the cursor position the last one
-// left; a full redraw starts afresh, with an attribute reset.
-void TtyBackend::present(const Screen& frame, bool full) {
-  const Screen* previous = full || !last_frame_ ? nullptr : &*last_frame_;
+// left; a full redraw starts afresh, with an attribute reset. The frame's
+// bytes end with the hidden cursor moved onto the focus, unless it is there
+// already. Only the cells within info.damage can differ from last_frame_.
+void TtyBackend::present(const Screen& frame, const FrameInfo& info) {
+  const Screen* previous = info.full || !last_frame_ ? nullptr : &*last_frame_;
   if (previous == nullptr) terminal_.forget();
-  if (!hung_up_) writeAll(RenderFrame(previous, frame, terminal_));
+  std::string out = RenderFrame(previous, frame, terminal_);
+  if (info.cursor && (terminal_.x != info.cursor->x || terminal_.y != info.cursor->y)) {
+    AppendCursorMove(out, info.cursor->x, info.cursor->y);
+    terminal_.x = info.cursor->x;
+    terminal_.y = info.cursor->y;
+  }
+  if (!hung_up_) writeAll(out);
   last_frame_ = frame;
 }
 

@@ -117,6 +117,12 @@ constexpr std::string_view kBoxButton = "[ OK ]";
 // starting left of or above the screen, so its top-left stays in sight.
 Rect BoxLayout(const MessageBoxState& box, Size screen);
 Rect BoxButtonLayout(const MessageBoxState& box, Size screen);
+// Where "OK" starts on the box's button: one cell right while pushed.
+Point BoxOkAt(const MessageBoxState& box, Size screen);
+
+// Where command button `i`'s caption starts: centred on the middle row, one
+// cell to the right while pushed in.
+Point ButtonCaptionAt(const FormState& f, int i);
 
 // Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp).
 void PaintControl(Screen& s, const FormState& f, int i);

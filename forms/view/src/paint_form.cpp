@@ -29,7 +29,7 @@ void PaintMenuBar(Screen& s, const FormState& f) {
 // the input.
 void PaintIcon(Screen& s, const FormState& f, bool active) {
   const Rect& r = f.rect;
-  if (r.empty()) return;
+  if (r.empty() || !Meets(s, r)) return;
   const Colours c = FormColours(f);
   s.fill(r, MakeCell(' ', c));
   DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
@@ -46,6 +46,7 @@ namespace look {
 
 void PaintDropdown(Screen& s, const FormState& f, int title) {
   const Rect r = MenuDropdownRect(f, title);
+  if (!Meets(s, r)) return;
   s.fill(r, MakeCell(' ', kMenu));
   DrawBox(s, r, kMenu, s.area());
   for (int item : MenuItems(f, title)) {
@@ -63,8 +64,9 @@ void PaintForm(Screen& s, const FormState& f, bool active) {
     PaintIcon(s, f, active);
     return;
   }
+  // Everything a form draws lies within its rectangle.
   const Rect& r = f.rect;
-  if (r.empty()) return;
+  if (r.empty() || !Meets(s, r)) return;
   const Colours c = FormColours(f);
   s.fill(r, MakeCell(' ', c));
   // A move or size in progress shows as a double border.
@@ -100,6 +102,7 @@ void PaintForm(Screen& s, const FormState& f, bool active) {
 
 void PaintControlMenu(Screen& s, const FormState& f) {
   const Rect r = ControlMenuRect(f, s.size());
+  if (!Meets(s, r)) return;
   s.fill(r, MakeCell(' ', kMenu));
   DrawBox(s, r, kMenu, s.area());
   for (int i = 0; i < kWindowCommands; ++i) {

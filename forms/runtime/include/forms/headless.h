@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "forms/backend.h"
 
@@ -43,6 +45,15 @@ class HeadlessBackend : public Backend {
   int frames() const { return frames_; }
   // present() calls with full set.
   int fullFrames() const { return full_frames_; }
+  // The last frame presented: whether it was full, the rectangles it said
+  // it changed within, and the cell it left the cursor on.
+  bool lastFull() const { return last_full_; }
+  const std::vector<Rect>& lastDamage() const { return last_damage_; }
+  std::optional<Point> cursor() const { return cursor_; }
+  // Cells that a frame changed outside the damage it gave, over all frames
+  // that were not full: a writer that compares only the damage would have
+  // missed them.
+  long long undamagedChanges() const { return undamaged_changes_; }
   int beeps() const { return beeps_; }
   bool cleared() const { return cleared_; }
   bool keptScreen() const { return kept_screen_; }
@@ -55,7 +66,7 @@ class HeadlessBackend : public Backend {
   Size size() const override { return size_; }
   bool pending() override;
   Event wait() override;
-  void present(const Screen& frame, bool full) override;
+  void present(const Screen& frame, const FrameInfo& info) override;
   void beep() override { ++beeps_; }
   void finishCleared() override;
   void finishKeepScreen(int row) override;
@@ -75,6 +86,10 @@ class HeadlessBackend : public Backend {
   std::deque<Item> script_;
   Size size_;
   Screen screen_;
+  bool last_full_ = false;
+  std::vector<Rect> last_damage_;
+  std::optional<Point> cursor_;
+  long long undamaged_changes_ = 0;
   int frames_ = 0, full_frames_ = 0, beeps_ = 0, kept_row_ = -1, key_waits_ = 0;
   bool cleared_ = false, kept_screen_ = false, restored_ = false;
 };

@@ -43,7 +43,7 @@ class TtyBackend : public Backend {
   Size size() const override { return size_; }
   bool pending() override;
   Event wait() override;
-  void present(const Screen& frame, bool full) override;
+  void present(const Screen& frame, const FrameInfo& info) override;
   void beep() override;
   void finishCleared() override;
   void finishKeepScreen(int row) override;
