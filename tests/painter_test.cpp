@@ -1,14 +1,27 @@
 // The incremental painter against a fresh paint: after random changes to
 // the calculator's form (values, captions, ranges, focus, menus, window
 // states, moves, a second form, a message box, screen sizes), the screen it
-// keeps must be exactly what painting everything anew gives.
+// keeps must be exactly what painting everything anew gives, and every cell
+// it changed must lie within the damage it reports. Typical actions damage
+// only what they change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <tuple>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "form/coldcalc.h"
 #include "forms/view.h"
+
+namespace forms {
+// Rectangles in failure messages.
+void PrintTo(const Rect& r, std::ostream* os) { *os << "{" << r.x << "," << r.y << " " << r.w << "x" << r.h << "}"; }
+}  // namespace forms
 
 namespace {
 
@@ -18,6 +31,18 @@ FormState Loaded(const FormDef& def) {
   FormState s(def);
   s.visible = true;
   return s;
+}
+
+// A cell that changed from `before` to `after` outside every rectangle of
+// `damage`, for the failure message; empty when there is none.
+std::string UndamagedChange(const Screen& before, const Screen& after, const std::vector<Rect>& damage) {
+  for (int y = 0; y < after.rows(); ++y)
+    for (int x = 0; x < after.cols(); ++x) {
+      if (before.at(x, y) == after.at(x, y)) continue;
+      if (std::none_of(damage.begin(), damage.end(), [&](const Rect& r) { return r.contains(x, y); }))
+        return "cell " + std::to_string(x) + "," + std::to_string(y) + " changed outside the damage";
+    }
+  return {};
 }
 
 // The first cell where two screens differ, for the failure message.
@@ -33,6 +58,8 @@ std::string FirstDifference(const Screen& want, const Screen& got) {
 TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
   std::mt19937 rng(7);
   auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  // Several terminal sizes to start from, the smallest clipping the form.
+  const Size kSizes[] = {{80, 25}, {132, 43}, {200, 60}, {400, 120}, {40, 12}};
   for (int run = 0; run < 100; ++run) {
     FormState s = Loaded(coldcalc::Coldcalc);
     FormState other = s;
@@ -41,7 +68,7 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
     box.title = "About";
     box.lines = {"line one", "two"};
     bool with_other = false, with_box = false;
-    Size size{80, 25};
+    Size size = kSizes[run % std::size(kSizes)];
     Screen screen(size);
     Painter painter;
     for (int step = 0; step < 200; ++step) {
@@ -97,6 +124,13 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
       Screen fresh(size);
       Paint(scene, fresh);
       ASSERT_TRUE(fresh == screen) << "run " << run << " step " << step << ": " << FirstDifference(fresh, screen);
+      if (!painter.full() && before.size() == screen.size()) {
+        ASSERT_EQ(UndamagedChange(before, screen, painter.damage()), "") << "run " << run << " step " << step;
+      }
+      for (const Rect& r : painter.damage()) {
+        ASSERT_FALSE(r.empty());
+        ASSERT_EQ(r.intersect(Rect{0, 0, size.cols, size.rows}), r) << "damage off the screen";
+      }
       // The run time shows a frame only when paint says it painted: a
       // changed screen reported as unchanged would never reach the terminal.
       if (!(before == screen)) {
@@ -105,6 +139,158 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
       ASSERT_FALSE(painter.paint(scene, screen)) << "the same scene again, run " << run << " step " << step;
     }
   }
+}
+
+// The damage of typical actions, each from the form as it first shows,
+// checked as exact rectangles: what the action changes and nothing else.
+struct DamageCase {
+  const char* name;
+  std::function<void(FormState& s, MessageBoxState*& box, Size size)> act;
+  // The damage wanted, from the state before and after the action.
+  std::function<std::vector<Rect>(const FormState& before, const FormState& after, Size size)> want;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+// Control indexes of the calculator's form.
+constexpr int kMenTop = 1, kMenHelp = 2, kOption1 = 6, kHScroll1 = 10, kCommand1 = 15;
+
+MessageBoxState HelpBox() {
+  MessageBoxState box;
+  box.lines = {"Use the scroll bars to select wind", "speed and air tempurature. The "};
+  return box;
+}
+
+MessageBoxState& Help() {
+  static MessageBoxState box = HelpBox();
+  return box;
+}
+
+// The box is centred; its shadow is one cell right and below.
+Rect BoxWithShadow(const MessageBoxState& box, Size size) {
+  Rect r = MessageBoxRect(box, size);
+  return Rect{r.x, r.y, r.w + 1, r.h + 1}.intersect(Rect{0, 0, size.cols, size.rows});
+}
+
+Rect TitleRow(const FormState& s) { return Rect{s.rect.x, s.rect.y, s.rect.w, 1}; }
+Rect Bar(const FormState& s) { return Rect{s.rect.x + 1, s.rect.y + 1, s.rect.w - 2, 1}; }
+
+class Damage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(Damage, IsWhatTheActionChanges) {
+  for (const Size size : {Size{80, 25}, Size{400, 120}}) {
+    FormState s = Loaded(coldcalc::Coldcalc);
+    s.focus = kOption1;
+    MessageBoxState* box = nullptr;
+    Screen screen(size);
+    Painter painter;
+    ASSERT_TRUE(painter.paint(Scene{{&s}, box}, screen));
+    ASSERT_TRUE(painter.full());
+    const FormState before = s;
+    const Screen shown = screen;
+    GetParam().act(s, box, size);
+    ASSERT_TRUE(painter.paint(Scene{{&s}, box}, screen));
+    EXPECT_FALSE(painter.full());
+    std::vector<Rect> got = painter.damage(), want = GetParam().want(before, s, size);
+    auto order = [](const Rect& a, const Rect& b) { return std::tie(a.y, a.x, a.h, a.w) < std::tie(b.y, b.x, b.h, b.w); };
+    std::sort(got.begin(), got.end(), order);
+    std::sort(want.begin(), want.end(), order);
+    EXPECT_EQ(got, want) << size.cols << "x" << size.rows;
+    Screen fresh(size);
+    Paint(Scene{{&s}, box}, fresh);
+    EXPECT_TRUE(fresh == screen) << FirstDifference(fresh, screen);
+    EXPECT_EQ(UndamagedChange(shown, screen, painter.damage()), "");
+  }
+}
+
+const DamageCase kDamageCases[] = {
+    {"Tab", [](FormState& s, MessageBoxState*&, Size) { s.focus = kHScroll1; },
+     [](const FormState& b, const FormState&, Size) {
+       return std::vector<Rect>{ControlClip(b, kOption1), ControlClip(b, kHScroll1)};
+     }},
+    {"ValueStep", [](FormState& s, MessageBoxState*&, Size) { ++s.controls[kHScroll1].value; },
+     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kHScroll1)}; }},
+    {"ButtonPressed", [](FormState& s, MessageBoxState*&, Size) { s.pressed = kCommand1; },
+     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kCommand1)}; }},
+    {"MenuBarActive", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::BarActive, kMenTop, 0}; },
+     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{Bar(b)}; }},
+    {"MenuOpen", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp}; },
+     [](const FormState&, const FormState& a, Size) {
+       return std::vector<Rect>{Bar(a), MenuDropdownRect(a, kMenTop)};
+     }},
+    {"ControlMenuOpen",
+     [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::ControlMenu, 0, 1}; },
+     [](const FormState& b, const FormState&, Size size) { return std::vector<Rect>{ControlMenuRect(b, size)}; }},
+    {"BoxOpens", [](FormState&, MessageBoxState*& box, Size) { box = &Help(); },
+     [](const FormState& b, const FormState&, Size size) {
+       return std::vector<Rect>{TitleRow(b), BoxWithShadow(Help(), size)};
+     }},
+    {"MoveOneCellRight", [](FormState& s, MessageBoxState*&, Size) { ++s.rect.x; },
+     [](const FormState& b, const FormState&, Size) {
+       return std::vector<Rect>{Rect{b.rect.x, b.rect.y, b.rect.w + 1, b.rect.h}};
+     }},
+    {"MoveShown", [](FormState& s, MessageBoxState*&, Size) { s.tracking = Tracking::Move; },
+     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{b.rect}; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Painter, Damage, ::testing::ValuesIn(kDamageCases),
+                         [](const ::testing::TestParamInfo<DamageCase>& c) { return std::string(c.param.name); });
+
+// Closing the box and letting go of OK damage no more than opening it and
+// the button.
+TEST(Painter, BoxClosingAndItsButton) {
+  MessageBoxState box = HelpBox();
+  FormState s = Loaded(coldcalc::Coldcalc);
+  const Size size{80, 25};
+  Screen screen(size);
+  Painter painter;
+  painter.paint(Scene{{&s}, &box}, screen);
+  box.ok_pressed = true;
+  ASSERT_TRUE(painter.paint(Scene{{&s}, &box}, screen));
+  EXPECT_EQ(painter.damage(), std::vector<Rect>{MessageBoxButtonRect(box, size)});
+  ASSERT_TRUE(painter.paint(Scene{{&s}, nullptr}, screen));
+  std::vector<Rect> want{TitleRow(s), BoxWithShadow(box, size)};
+  EXPECT_EQ(painter.damage(), want);
+  Screen fresh(size);
+  Paint(Scene{{&s}, nullptr}, fresh);
+  EXPECT_TRUE(fresh == screen) << FirstDifference(fresh, screen);
+}
+
+// The focus cell: where each kind of focus is drawn on the calculator's form.
+TEST(FocusCell, RestsWhereTheFocusIsDrawn) {
+  FormState s = Loaded(coldcalc::Coldcalc);
+  const Size size{80, 25};
+  auto at = [&](const Scene& scene) {
+    Screen screen(size);
+    Paint(scene, screen);
+    const std::optional<Point> p = FocusCell(scene, size);
+    EXPECT_TRUE(p.has_value());
+    return p ? screen.at(p->x, p->y) : Cell{};
+  };
+  s.focus = kOption1;  // selected: its marker
+  EXPECT_EQ(at(Scene{{&s}, nullptr}).ch, 0x07);
+  s.focus = kHScroll1;  // the thumb, lit
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{0xDB, kWhite, kLightGrey}));
+  s.focus = kCommand1;  // "Cancel"
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'C', kWhite, kBlack}));
+  s.pressed = kCommand1;  // pushed in, one cell right
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'C', kWhite, kDarkGrey}));
+  s.pressed = 0;
+  s.menu = MenuState{MenuMode::BarActive, kMenTop, 0};  // the lit title's access key
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'H', kYellow, kBlack}));
+  s.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp + 1};  // "Exit", its access key is x
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'E', kLightGrey, kBlack}));
+  s.menu = MenuState{MenuMode::ControlMenu, 0, 1};  // "Move"
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'M', kYellow, kBlack}));
+  s.menu = MenuState{};
+  MessageBoxState box = HelpBox();
+  EXPECT_EQ(at(Scene{{&s}, &box}), (Cell{'O', kWhite, kBlack}));
+  // No focus, or a focus clipped away, gives none.
+  s.focus = 0;
+  EXPECT_FALSE(FocusCell(Scene{{&s}, nullptr}, size).has_value());
+  s.focus = kCommand1;
+  s.rect.w = 30;  // the button lies beyond the form's right edge now
+  EXPECT_FALSE(FocusCell(Scene{{&s}, nullptr}, size).has_value());
 }
 
 }  // namespace

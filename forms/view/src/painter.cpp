@@ -70,7 +70,7 @@ void Painter::add(const Rect& r) {
 // highlighted, the open drop-down, the control menu.
 void Painter::addMenus(const FormState& f) {
   if (f.menu.mode == MenuMode::Closed) return;
-  if (HasMenuBar(f)) add(MenuBarRect(f).intersect(f.rect));
+  if (OnMenuBar(f, f.menu.title)) add(MenuBarRect(f).intersect(f.rect));
   if (IsOpenTitle(f, f.menu.title)) add(MenuDropdownRect(f, f.menu.title));
   if (f.menu.mode == MenuMode::ControlMenu) add(ControlMenuRect(f, size_));
 }
