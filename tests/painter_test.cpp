@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "form/coldcalc.h"
+#include "forms/headless.h"
+#include "forms/runtime.h"
 #include "forms/view.h"
+#include "support/headless_drive.h"
 
 namespace forms {
 // Rectangles in failure messages.
@@ -291,6 +294,196 @@ TEST(FocusCell, RestsWhereTheFocusIsDrawn) {
   s.focus = kCommand1;
   s.rect.w = 30;  // the button lies beyond the form's right edge now
   EXPECT_FALSE(FocusCell(Scene{{&s}, nullptr}, size).has_value());
+}
+
+// --- Through the run time. ----------------------------------------------------
+
+// Long random sequences of keys, clicks, drags, window moves and resizes on
+// the calculator through the headless run time, at several terminal sizes:
+// no frame changes a cell outside the damage it hands the backend, and
+// every so often a full repaint (Ctrl+L) must draw exactly the screen the
+// incremental frames built up. A run that the actions end (Cancel, Exit,
+// Close) is followed by another until enough actions have been taken.
+TEST(PainterInTheRunTime, RandomActionsMatchAFullRepaint) {
+  const Size kSizes[] = {{80, 25}, {132, 43}, {40, 12}, {400, 120}};
+  for (const Size start : kSizes) {
+    std::mt19937 rng(static_cast<unsigned>(start.cols * 1000 + start.rows));
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int actions = 0, references = 0;
+    for (int run = 0; actions < 1500 && run < 500; ++run) {
+      HeadlessBackend b(start);
+      support::HeadlessDrive drive(b);
+      drive.options.console = false;
+      Size size = start;
+      Screen built;
+      for (int step = 0; step < 400; ++step) {
+        auto cell = [&] { return Point{below(size.cols), below(size.rows)}; };
+        switch (below(12)) {
+          case 0: b.key(below(2) ? Key::Tab : Key::BackTab); break;
+          case 1: {
+            static constexpr Key kKeys[] = {Key::Left, Key::Right, Key::Up, Key::Down, Key::PgUp, Key::PgDn,
+                                            Key::Home, Key::End, Key::F10};
+            b.key(kKeys[below(static_cast<int>(std::size(kKeys)))]);
+            break;
+          }
+          case 2: b.chr("hmsnrx "[below(7)], below(2) ? kModAlt : kModNone); break;
+          case 3:
+            // Enter and Esc end the program on the form itself: rarely.
+            if (below(4) == 0) {
+              b.key(below(2) ? Key::Enter : Key::Esc);
+            } else {
+              b.key(below(2) ? Key::Up : Key::Down);
+            }
+            break;
+          case 4: case 5: {
+            const Point p = cell();
+            b.click(p.x, p.y);
+            break;
+          }
+          case 6: case 7: {
+            // A press, a few drags and a release: thumbs, the title bar,
+            // the border, buttons, menus.
+            Point p = cell();
+            if (below(2)) p = Point{below(80), below(4) == 0 ? 2 : 11 + below(2) * 7};
+            b.press(p.x, p.y);
+            for (int k = below(5); k > 0; --k) {
+              p.x = std::clamp(p.x + below(9) - 4, 0, size.cols - 1);
+              p.y = std::clamp(p.y + below(3) - 1, 0, size.rows - 1);
+              b.drag(p.x, p.y);
+              if (below(3) == 0) b.then([] {});  // a frame mid-drag
+            }
+            b.release(p.x, p.y);
+            break;
+          }
+          case 8: b.chr(' ', kModAlt); break;
+          case 9:
+            if (below(3) == 0) {
+              size = Size{30 + below(120), 8 + below(50)};
+              b.resize(size);
+            } else {
+              b.key(Key::Tab);
+            }
+            break;
+          default: b.then([] {}); break;
+        }
+        b.then([&] {
+          ++actions;
+          ASSERT_EQ(b.undamagedChanges(), 0) << start.cols << "x" << start.rows << " run " << run << " step " << step;
+        });
+        if (below(8) == 0) {
+          b.then([&] { built = b.screen(); });
+          b.chr('l', kModCtrl);
+          b.then([&, step] {
+            ++references;
+            ASSERT_TRUE(b.lastFull());
+            ASSERT_TRUE(built == b.screen()) << start.cols << "x" << start.rows << " run " << run << " step "
+                                             << step << ": " << FirstDifference(b.screen(), built);
+          });
+        }
+      }
+      drive.run(coldcalc::Main);
+      EXPECT_EQ(b.undamagedChanges(), 0);
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_GE(actions, 1500) << start.cols << "x" << start.rows;
+    EXPECT_GT(references, 100);
+  }
+}
+
+// The damage handed to the backend for a Tab and a value key: the two
+// controls, or the one, not the screen.
+TEST(PainterInTheRunTime, TabDamagesOnlyTheTwoControls) {
+  for (const Size size : {Size{80, 25}, Size{400, 120}}) {
+    HeadlessBackend b(size);
+    support::HeadlessDrive drive(b);
+    drive.options.console = false;
+    b.then([&] { EXPECT_TRUE(b.lastFull() || b.frames() == 1); });
+    b.key(Key::Tab);  // Option1 to Option3
+    std::vector<Rect> tab, step;
+    std::optional<FormState> form;
+    b.then([&] {
+      tab = b.lastDamage();
+      form = *FormStateOf(coldcalc::Coldcalc);
+    });
+    b.key(Key::Tab);  // to HScroll1
+    b.then([] {});
+    b.key(Key::Right);
+    b.then([&] { step = b.lastDamage(); });
+    EXPECT_EQ(drive.run(coldcalc::Main), 129);  // the script ran out
+    ASSERT_TRUE(form.has_value());
+    EXPECT_EQ(tab, (std::vector<Rect>{ControlClip(*form, kOption1), ControlClip(*form, kOption1 + 2)}))
+        << size.cols << "x" << size.rows;
+    // The bar's step rewrites two readouts as well.
+    ASSERT_FALSE(step.empty());
+    long long cells = 0;
+    for (const Rect& r : step) cells += static_cast<long long>(r.w) * r.h;
+    EXPECT_LE(cells, 25 + 14 + 63 * 2) << size.cols << "x" << size.rows << ::testing::PrintToString(step);
+  }
+}
+
+// After each action of a table the cursor rests where the focus is drawn:
+// Tab through every stop, the menu by F10 and by Alt+H, the help box, the
+// control menu. `drawn` looks at the screen for the focus's look at the
+// cursor's cell.
+struct FocusStep {
+  const char* name;
+  std::function<void(HeadlessBackend&)> act;
+  std::function<bool(const Screen&, Point)> drawn;
+};
+
+bool IsAt(const Screen& s, Point p, std::uint8_t ch, int fg, int bg) {
+  const Cell& c = s.at(p.x, p.y);
+  return c.ch == ch && (fg < 0 || c.fg == fg) && (bg < 0 || c.bg == bg);
+}
+// A selected option button's marker, its caption in the focus's reverse.
+bool FocusedOption(const Screen& s, Point p) {
+  return IsAt(s, p, 0x07, -1, -1) && p.x + 3 < s.cols() && IsAt(s, Point{p.x + 3, p.y}, s.at(p.x + 3, p.y).ch, kWhite, kBlack);
+}
+bool LitThumb(const Screen& s, Point p) { return IsAt(s, p, 0xDB, kWhite, -1); }
+auto Highlighted(char ch) {
+  return [ch](const Screen& s, Point p) { return IsAt(s, p, static_cast<std::uint8_t>(ch), -1, kBlack); };
+}
+
+const FocusStep kFocusSteps[] = {
+    {"Option1", [](HeadlessBackend&) {}, FocusedOption},
+    {"Option3", [](HeadlessBackend& b) { b.key(Key::Tab); }, FocusedOption},
+    {"HScroll1", [](HeadlessBackend& b) { b.key(Key::Tab); }, LitThumb},
+    {"HScroll1Stepped", [](HeadlessBackend& b) { b.key(Key::End); }, LitThumb},
+    {"HScroll2", [](HeadlessBackend& b) { b.key(Key::Tab); }, LitThumb},
+    {"Cancel", [](HeadlessBackend& b) { b.key(Key::Tab); },
+     [](const Screen& s, Point p) { return IsAt(s, p, 'C', kWhite, kBlack); }},
+    {"BackToOption1", [](HeadlessBackend& b) { b.key(Key::Tab); }, FocusedOption},
+    {"MenuBar", [](HeadlessBackend& b) { b.key(Key::F10); }, Highlighted('H')},
+    {"MenuOpen", [](HeadlessBackend& b) { b.key(Key::Enter); }, Highlighted('H')},
+    {"MenuExitItem", [](HeadlessBackend& b) { b.key(Key::Down); }, Highlighted('E')},
+    {"MenuClosed", [](HeadlessBackend& b) { b.key(Key::Esc); }, FocusedOption},
+    {"HelpBox", [](HeadlessBackend& b) { b.chr('h', kModAlt); b.chr('h'); },
+     [](const Screen& s, Point p) { return IsAt(s, p, 'O', kWhite, kBlack); }},
+    {"HelpBoxClosed", [](HeadlessBackend& b) { b.key(Key::Esc); }, FocusedOption},
+    {"ControlMenu", [](HeadlessBackend& b) { b.chr(' ', kModAlt); }, Highlighted('M')},
+    {"ControlMenuSize", [](HeadlessBackend& b) { b.key(Key::Down); }, Highlighted('S')},
+    {"ControlMenuClosed", [](HeadlessBackend& b) { b.key(Key::Esc); }, FocusedOption},
+};
+
+TEST(PainterInTheRunTime, TheCursorRestsOnTheFocus) {
+  for (const Size size : {Size{80, 25}, Size{132, 43}}) {
+    HeadlessBackend b(size);
+    support::HeadlessDrive drive(b);
+    drive.options.console = false;
+    int checked = 0;
+    for (const FocusStep& step : kFocusSteps) {
+      step.act(b);
+      b.then([&] {
+        ++checked;
+        const std::optional<Point> p = b.cursor();
+        ASSERT_TRUE(p.has_value()) << step.name;
+        EXPECT_TRUE(step.drawn(b.screen(), *p)) << step.name << " at " << p->x << "," << p->y << " "
+                                                << size.cols << "x" << size.rows;
+      });
+    }
+    drive.run(coldcalc::Main);
+    EXPECT_EQ(checked, static_cast<int>(std::size(kFocusSteps)));
+  }
 }
 
 }  // namespace
