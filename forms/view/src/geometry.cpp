@@ -143,6 +143,38 @@ Rect ControlClip(const FormState& form, int index) {
   return r;
 }
 
+// The same walk as ControlClip's, sharing what a container's contents are
+// placed and clipped by among everything it holds.
+void ControlClips(const FormState& form, std::vector<Rect>& clips) {
+  const int n = Count(form);
+  clips.assign(static_cast<std::size_t>(n), Rect{});
+  if (n == 0) return;
+  struct Room {
+    Rect inside;  // where a container's contents are placed (ContainerInside)
+    Rect reach;   // ... and where they may draw: clipped by every container out to the form
+    bool known = false;
+  };
+  std::vector<Room> rooms(static_cast<std::size_t>(n));
+  const Rect form_inside = InsideRect(form);
+  rooms[0] = Room{form_inside, form_inside, true};
+  clips[0] = form.rect;
+  for (int i = 1; i < n; ++i) {
+    const ControlDef* d = DefOf(form, i);
+    if (d == nullptr || IsMenu(d->kind)) continue;
+    const int c = ContainerOf(*d);
+    const auto ci = static_cast<std::size_t>(c);
+    if (c >= i || !rooms[ci].known) {
+      // Inside a menu, or out of order: the long way.
+      clips[static_cast<std::size_t>(i)] = ControlClip(form, i);
+      continue;
+    }
+    const Rect r = PlacedIn(*d, rooms[ci].inside);
+    clips[static_cast<std::size_t>(i)] = r.intersect(rooms[ci].reach);
+    const Rect inside = d->kind == Kind::Frame ? Shrink(r) : r;
+    rooms[static_cast<std::size_t>(i)] = Room{inside, inside.intersect(rooms[ci].reach), true};
+  }
+}
+
 Rect MenuTitleRect(const FormState& form, int title) {
   if (!OnMenuBar(form, title)) return Rect{};
   int x = form.rect.x + 2;

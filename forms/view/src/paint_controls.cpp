@@ -128,9 +128,8 @@ void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& clip, 
 
 namespace look {
 
-void PaintControl(Screen& s, const FormState& f, int i) {
+void PaintControl(Screen& s, const FormState& f, int i, const Rect& clip) {
   const ControlDef& d = *DefOf(f, i);
-  const Rect clip = ControlClip(f, i);
   if (!Meets(s, clip)) return;
   const bool enabled = Usable(f, i);
   switch (d.kind) {

@@ -167,10 +167,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   // Everything is painted again within each rectangle, so whatever lies over
   // a change (a later control, a menu, another form, the message box) comes
   // out on top as before.
-  for (const Rect& r : damage_) {
-    screen.setArea(r);
-    Paint(scene, screen);
-  }
+  PaintWithin(scene, screen, damage_);
   screen.setArea(whole);
   return true;
 }

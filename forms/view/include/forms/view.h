@@ -47,6 +47,9 @@ Caption ParseCaption(std::string_view caption);
 Rect InsideRect(const FormState& form);                  // below the title bar and menu bar, inside the border
 Rect ControlRect(const FormState& form, int index);      // a control's own rectangle (unclipped)
 Rect ControlClip(const FormState& form, int index);      // where the control may draw: clipped by its containers
+// ControlClip of every control at once, indexed by control (the form's own
+// rect at 0, empty for the menus), in one walk over the controls.
+void ControlClips(const FormState& form, std::vector<Rect>& clips);
 Rect MenuTitleRect(const FormState& form, int title);    // a title's cells on the menu bar
 Rect MenuDropdownRect(const FormState& form, int title); // the drop-down menu's box, border included
 Rect MenuItemRect(const FormState& form, int item);      // an item's row inside its drop-down, border excluded
