@@ -313,6 +313,7 @@ TEST(PainterInTheRunTime, RandomActionsMatchAFullRepaint) {
     for (int run = 0; actions < 1500 && run < 500; ++run) {
       HeadlessBackend b(start);
       support::HeadlessDrive drive(b);
+      b.verifyDamage(true);
       drive.options.console = false;
       Size size = start;
       Screen built;
@@ -396,6 +397,7 @@ TEST(PainterInTheRunTime, TabDamagesOnlyTheTwoControls) {
   for (const Size size : {Size{80, 25}, Size{400, 120}}) {
     HeadlessBackend b(size);
     support::HeadlessDrive drive(b);
+    b.verifyDamage(true);
     drive.options.console = false;
     b.then([&] { EXPECT_TRUE(b.lastFull() || b.frames() == 1); });
     b.key(Key::Tab);  // Option1 to Option3
@@ -469,6 +471,7 @@ TEST(PainterInTheRunTime, TheCursorRestsOnTheFocus) {
   for (const Size size : {Size{80, 25}, Size{132, 43}}) {
     HeadlessBackend b(size);
     support::HeadlessDrive drive(b);
+    b.verifyDamage(true);
     drive.options.console = false;
     int checked = 0;
     for (const FocusStep& step : kFocusSteps) {
@@ -483,6 +486,7 @@ TEST(PainterInTheRunTime, TheCursorRestsOnTheFocus) {
     }
     drive.run(coldcalc::Main);
     EXPECT_EQ(checked, static_cast<int>(std::size(kFocusSteps)));
+    EXPECT_EQ(b.undamagedChanges(), 0);
   }
 }
 

@@ -50,9 +50,12 @@ class HeadlessBackend : public Backend {
   bool lastFull() const { return last_full_; }
   const std::vector<Rect>& lastDamage() const { return last_damage_; }
   std::optional<Point> cursor() const { return cursor_; }
-  // Cells that a frame changed outside the damage it gave, over all frames
-  // that were not full: a writer that compares only the damage would have
-  // missed them.
+  // A frame that is not full is taken in within its damage only. With
+  // verifyDamage(true) every such frame is also compared whole with the last
+  // one, counting the cells it changed outside the damage it gave (a writer
+  // that compares only the damage would miss them). Off by default: it costs
+  // a pass over the screen per frame.
+  void verifyDamage(bool on) { verify_damage_ = on; }
   long long undamagedChanges() const { return undamaged_changes_; }
   int beeps() const { return beeps_; }
   bool cleared() const { return cleared_; }
@@ -90,6 +93,7 @@ class HeadlessBackend : public Backend {
   std::vector<Rect> last_damage_;
   std::optional<Point> cursor_;
   long long undamaged_changes_ = 0;
+  bool verify_damage_ = false;
   int frames_ = 0, full_frames_ = 0, beeps_ = 0, kept_row_ = -1, key_waits_ = 0;
   bool cleared_ = false, kept_screen_ = false, restored_ = false;
 };
