@@ -9,7 +9,6 @@
 #include <string>
 
 #include "support/pty_session.h"
-#include "support/text.h"
 #include "support/vterm_screen.h"
 
 namespace {
@@ -37,7 +36,7 @@ struct FocusStep {
 constexpr int kWhite = 15, kBlack = 0;
 constexpr Look kOption{U'\u2022', -1, -1, 3};  // the selected marker
 constexpr Look kThumb{U'\u2588', kWhite, -1};  // lit while focused
-constexpr Look kLit(char32_t ch) { return Look{ch, -1, kBlack}; }  // a highlighted menu title or item
+constexpr Look Lit(char32_t ch) { return Look{ch, -1, kBlack}; }  // a highlighted menu title or item
 
 const FocusStep kSteps[] = {
     {"Option1", "", 7, 7, kOption},
@@ -47,14 +46,14 @@ const FocusStep kSteps[] = {
     {"HScroll2", "\t", 55, 11, kThumb},
     {"Cancel", "\t", 55, 19, Look{U'C', kWhite, kBlack}},
     {"BackToOption1", "\t", 7, 7, kOption},
-    {"MenuBar", "\x1b[21~", 6, 3, kLit(U'H')},
-    {"MenuOpen", "\r", 6, 5, kLit(U'H')},
-    {"MenuExitItem", "\x1b[B", 6, 6, kLit(U'E')},
+    {"MenuBar", "\x1b[21~", 6, 3, Lit(U'H')},
+    {"MenuOpen", "\r", 6, 5, Lit(U'H')},
+    {"MenuExitItem", "\x1b[B", 6, 6, Lit(U'E')},
     {"MenuClosed", "\x1b", 7, 7, kOption},
     {"HelpBox", "\x1bh" "h", 39, 16, Look{U'O', kWhite, kBlack}},
     {"HelpBoxClosed", "\x1b", 7, 7, kOption},
-    {"ControlMenu", "\x1b ", 6, 5, kLit(U'M')},
-    {"ControlMenuSize", "\x1b[B", 6, 6, kLit(U'S')},
+    {"ControlMenu", "\x1b ", 6, 5, Lit(U'M')},
+    {"ControlMenuSize", "\x1b[B", 6, 6, Lit(U'S')},
     {"ControlMenuClosed", "\x1b", 7, 7, kOption},
 };
 

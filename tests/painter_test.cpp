@@ -71,7 +71,7 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
     box.title = "About";
     box.lines = {"line one", "two"};
     bool with_other = false, with_box = false;
-    Size size = kSizes[run % std::size(kSizes)];
+    Size size = kSizes[static_cast<std::size_t>(run) % std::size(kSizes)];
     Screen screen(size);
     Painter painter;
     for (int step = 0; step < 200; ++step) {
