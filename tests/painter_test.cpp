@@ -1,14 +1,30 @@
 // The incremental painter against a fresh paint: after random changes to
 // the calculator's form (values, captions, ranges, focus, menus, window
 // states, moves, a second form, a message box, screen sizes), the screen it
-// keeps must be exactly what painting everything anew gives.
+// keeps must be exactly what painting everything anew gives, and every cell
+// it changed must lie within the damage it reports. Typical actions damage
+// only what they change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <tuple>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "form/coldcalc.h"
+#include "forms/headless.h"
+#include "forms/runtime.h"
 #include "forms/view.h"
+#include "support/headless_drive.h"
+
+namespace forms {
+// Rectangles in failure messages.
+void PrintTo(const Rect& r, std::ostream* os) { *os << "{" << r.x << "," << r.y << " " << r.w << "x" << r.h << "}"; }
+}  // namespace forms
 
 namespace {
 
@@ -18,6 +34,18 @@ FormState Loaded(const FormDef& def) {
   FormState s(def);
   s.visible = true;
   return s;
+}
+
+// A cell that changed from `before` to `after` outside every rectangle of
+// `damage`, for the failure message; empty when there is none.
+std::string UndamagedChange(const Screen& before, const Screen& after, const std::vector<Rect>& damage) {
+  for (int y = 0; y < after.rows(); ++y)
+    for (int x = 0; x < after.cols(); ++x) {
+      if (before.at(x, y) == after.at(x, y)) continue;
+      if (std::none_of(damage.begin(), damage.end(), [&](const Rect& r) { return r.contains(x, y); }))
+        return "cell " + std::to_string(x) + "," + std::to_string(y) + " changed outside the damage";
+    }
+  return {};
 }
 
 // The first cell where two screens differ, for the failure message.
@@ -33,6 +61,8 @@ std::string FirstDifference(const Screen& want, const Screen& got) {
 TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
   std::mt19937 rng(7);
   auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  // Several terminal sizes to start from, the smallest clipping the form.
+  const Size kSizes[] = {{80, 25}, {132, 43}, {200, 60}, {400, 120}, {40, 12}};
   for (int run = 0; run < 100; ++run) {
     FormState s = Loaded(coldcalc::Coldcalc);
     FormState other = s;
@@ -41,7 +71,7 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
     box.title = "About";
     box.lines = {"line one", "two"};
     bool with_other = false, with_box = false;
-    Size size{80, 25};
+    Size size = kSizes[static_cast<std::size_t>(run) % std::size(kSizes)];
     Screen screen(size);
     Painter painter;
     for (int step = 0; step < 200; ++step) {
@@ -97,6 +127,13 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
       Screen fresh(size);
       Paint(scene, fresh);
       ASSERT_TRUE(fresh == screen) << "run " << run << " step " << step << ": " << FirstDifference(fresh, screen);
+      if (!painter.full() && before.size() == screen.size()) {
+        ASSERT_EQ(UndamagedChange(before, screen, painter.damage()), "") << "run " << run << " step " << step;
+      }
+      for (const Rect& r : painter.damage()) {
+        ASSERT_FALSE(r.empty());
+        ASSERT_EQ(r.intersect(Rect{0, 0, size.cols, size.rows}), r) << "damage off the screen";
+      }
       // The run time shows a frame only when paint says it painted: a
       // changed screen reported as unchanged would never reach the terminal.
       if (!(before == screen)) {
@@ -104,6 +141,352 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
       }
       ASSERT_FALSE(painter.paint(scene, screen)) << "the same scene again, run " << run << " step " << step;
     }
+  }
+}
+
+// The damage of typical actions, each from the form as it first shows,
+// checked as exact rectangles: what the action changes and nothing else.
+struct DamageCase {
+  const char* name;
+  std::function<void(FormState& s, MessageBoxState*& box, Size size)> act;
+  // The damage wanted, from the state before and after the action.
+  std::function<std::vector<Rect>(const FormState& before, const FormState& after, Size size)> want;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+// Control indexes of the calculator's form.
+constexpr int kMenTop = 1, kMenHelp = 2, kOption1 = 6, kHScroll1 = 10, kCommand1 = 15;
+
+MessageBoxState HelpBox() {
+  MessageBoxState box;
+  box.lines = {"Use the scroll bars to select wind", "speed and air tempurature. The "};
+  return box;
+}
+
+MessageBoxState& Help() {
+  static MessageBoxState box = HelpBox();
+  return box;
+}
+
+// The box is centred; its shadow is one cell right and below.
+Rect BoxWithShadow(const MessageBoxState& box, Size size) {
+  Rect r = MessageBoxRect(box, size);
+  return Rect{r.x, r.y, r.w + 1, r.h + 1}.intersect(Rect{0, 0, size.cols, size.rows});
+}
+
+Rect TitleRow(const FormState& s) { return Rect{s.rect.x, s.rect.y, s.rect.w, 1}; }
+Rect Bar(const FormState& s) { return Rect{s.rect.x + 1, s.rect.y + 1, s.rect.w - 2, 1}; }
+
+class Damage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(Damage, IsWhatTheActionChanges) {
+  for (const Size size : {Size{80, 25}, Size{400, 120}}) {
+    FormState s = Loaded(coldcalc::Coldcalc);
+    s.focus = kOption1;
+    MessageBoxState* box = nullptr;
+    Screen screen(size);
+    Painter painter;
+    ASSERT_TRUE(painter.paint(Scene{{&s}, box}, screen));
+    ASSERT_TRUE(painter.full());
+    const FormState before = s;
+    const Screen shown = screen;
+    GetParam().act(s, box, size);
+    ASSERT_TRUE(painter.paint(Scene{{&s}, box}, screen));
+    EXPECT_FALSE(painter.full());
+    std::vector<Rect> got = painter.damage(), want = GetParam().want(before, s, size);
+    auto order = [](const Rect& a, const Rect& b) { return std::tie(a.y, a.x, a.h, a.w) < std::tie(b.y, b.x, b.h, b.w); };
+    std::sort(got.begin(), got.end(), order);
+    std::sort(want.begin(), want.end(), order);
+    EXPECT_EQ(got, want) << size.cols << "x" << size.rows;
+    Screen fresh(size);
+    Paint(Scene{{&s}, box}, fresh);
+    EXPECT_TRUE(fresh == screen) << FirstDifference(fresh, screen);
+    EXPECT_EQ(UndamagedChange(shown, screen, painter.damage()), "");
+  }
+}
+
+const DamageCase kDamageCases[] = {
+    {"Tab", [](FormState& s, MessageBoxState*&, Size) { s.focus = kHScroll1; },
+     [](const FormState& b, const FormState&, Size) {
+       return std::vector<Rect>{ControlClip(b, kOption1), ControlClip(b, kHScroll1)};
+     }},
+    {"ValueStep", [](FormState& s, MessageBoxState*&, Size) { ++s.controls[kHScroll1].value; },
+     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kHScroll1)}; }},
+    {"ButtonPressed", [](FormState& s, MessageBoxState*&, Size) { s.pressed = kCommand1; },
+     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kCommand1)}; }},
+    {"MenuBarActive", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::BarActive, kMenTop, 0}; },
+     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{Bar(b)}; }},
+    {"MenuOpen", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp}; },
+     [](const FormState&, const FormState& a, Size) {
+       return std::vector<Rect>{Bar(a), MenuDropdownRect(a, kMenTop)};
+     }},
+    {"ControlMenuOpen",
+     [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::ControlMenu, 0, 1}; },
+     [](const FormState& b, const FormState&, Size size) { return std::vector<Rect>{ControlMenuRect(b, size)}; }},
+    {"BoxOpens", [](FormState&, MessageBoxState*& box, Size) { box = &Help(); },
+     [](const FormState& b, const FormState&, Size size) {
+       return std::vector<Rect>{TitleRow(b), BoxWithShadow(Help(), size)};
+     }},
+    {"MoveOneCellRight", [](FormState& s, MessageBoxState*&, Size) { ++s.rect.x; },
+     [](const FormState& b, const FormState&, Size) {
+       return std::vector<Rect>{Rect{b.rect.x, b.rect.y, b.rect.w + 1, b.rect.h}};
+     }},
+    {"MoveShown", [](FormState& s, MessageBoxState*&, Size) { s.tracking = Tracking::Move; },
+     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{b.rect}; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Painter, Damage, ::testing::ValuesIn(kDamageCases),
+                         [](const ::testing::TestParamInfo<DamageCase>& c) { return std::string(c.param.name); });
+
+// Closing the box and letting go of OK damage no more than opening it and
+// the button.
+TEST(Painter, BoxClosingAndItsButton) {
+  MessageBoxState box = HelpBox();
+  FormState s = Loaded(coldcalc::Coldcalc);
+  const Size size{80, 25};
+  Screen screen(size);
+  Painter painter;
+  painter.paint(Scene{{&s}, &box}, screen);
+  box.ok_pressed = true;
+  ASSERT_TRUE(painter.paint(Scene{{&s}, &box}, screen));
+  EXPECT_EQ(painter.damage(), std::vector<Rect>{MessageBoxButtonRect(box, size)});
+  ASSERT_TRUE(painter.paint(Scene{{&s}, nullptr}, screen));
+  std::vector<Rect> want{TitleRow(s), BoxWithShadow(box, size)};
+  EXPECT_EQ(painter.damage(), want);
+  Screen fresh(size);
+  Paint(Scene{{&s}, nullptr}, fresh);
+  EXPECT_TRUE(fresh == screen) << FirstDifference(fresh, screen);
+}
+
+// The focus cell: where each kind of focus is drawn on the calculator's form.
+TEST(FocusCell, RestsWhereTheFocusIsDrawn) {
+  FormState s = Loaded(coldcalc::Coldcalc);
+  const Size size{80, 25};
+  auto at = [&](const Scene& scene) {
+    Screen screen(size);
+    Paint(scene, screen);
+    const std::optional<Point> p = FocusCell(scene, size);
+    EXPECT_TRUE(p.has_value());
+    return p ? screen.at(p->x, p->y) : Cell{};
+  };
+  s.focus = kOption1;  // selected: its marker
+  EXPECT_EQ(at(Scene{{&s}, nullptr}).ch, 0x07);
+  s.focus = kHScroll1;  // the thumb, lit
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{0xDB, kWhite, kLightGrey}));
+  s.focus = kCommand1;  // "Cancel"
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'C', kWhite, kBlack}));
+  s.pressed = kCommand1;  // pushed in, one cell right
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'C', kWhite, kDarkGrey}));
+  s.pressed = 0;
+  s.menu = MenuState{MenuMode::BarActive, kMenTop, 0};  // the lit title's access key
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'H', kYellow, kBlack}));
+  s.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp + 1};  // "Exit", its access key is x
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'E', kLightGrey, kBlack}));
+  s.menu = MenuState{MenuMode::ControlMenu, 0, 1};  // "Move"
+  EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'M', kYellow, kBlack}));
+  s.menu = MenuState{};
+  MessageBoxState box = HelpBox();
+  EXPECT_EQ(at(Scene{{&s}, &box}), (Cell{'O', kWhite, kBlack}));
+  // No focus, or a focus clipped away, gives none.
+  s.focus = 0;
+  EXPECT_FALSE(FocusCell(Scene{{&s}, nullptr}, size).has_value());
+  s.focus = kCommand1;
+  s.rect.w = 30;  // the button lies beyond the form's right edge now
+  EXPECT_FALSE(FocusCell(Scene{{&s}, nullptr}, size).has_value());
+}
+
+// --- Through the run time. ----------------------------------------------------
+
+// Long random sequences of keys, clicks, drags, window moves and resizes on
+// the calculator through the headless run time, at several terminal sizes:
+// no frame changes a cell outside the damage it hands the backend, and
+// every so often a full repaint (Ctrl+L) must draw exactly the screen the
+// incremental frames built up. A run that the actions end (Cancel, Exit,
+// Close) is followed by another until enough actions have been taken.
+TEST(PainterInTheRunTime, RandomActionsMatchAFullRepaint) {
+  const Size kSizes[] = {{80, 25}, {132, 43}, {40, 12}, {400, 120}};
+  for (const Size start : kSizes) {
+    std::mt19937 rng(static_cast<unsigned>(start.cols * 1000 + start.rows));
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int actions = 0, references = 0;
+    for (int run = 0; actions < 1500 && run < 500; ++run) {
+      HeadlessBackend b(start);
+      support::HeadlessDrive drive(b);
+      b.verifyDamage(true);
+      drive.options.console = false;
+      Size size = start;
+      Screen built;
+      for (int step = 0; step < 400; ++step) {
+        auto cell = [&] { return Point{below(size.cols), below(size.rows)}; };
+        switch (below(12)) {
+          case 0: b.key(below(2) ? Key::Tab : Key::BackTab); break;
+          case 1: {
+            static constexpr Key kKeys[] = {Key::Left, Key::Right, Key::Up, Key::Down, Key::PgUp, Key::PgDn,
+                                            Key::Home, Key::End, Key::F10};
+            b.key(kKeys[below(static_cast<int>(std::size(kKeys)))]);
+            break;
+          }
+          case 2: b.chr("hmsnrx "[below(7)], below(2) ? kModAlt : kModNone); break;
+          case 3:
+            // Enter and Esc end the program on the form itself: rarely.
+            if (below(4) == 0) {
+              b.key(below(2) ? Key::Enter : Key::Esc);
+            } else {
+              b.key(below(2) ? Key::Up : Key::Down);
+            }
+            break;
+          case 4: case 5: {
+            const Point p = cell();
+            b.click(p.x, p.y);
+            break;
+          }
+          case 6: case 7: {
+            // A press, a few drags and a release: thumbs, the title bar,
+            // the border, buttons, menus.
+            Point p = cell();
+            if (below(2)) p = Point{below(80), below(4) == 0 ? 2 : 11 + below(2) * 7};
+            b.press(p.x, p.y);
+            for (int k = below(5); k > 0; --k) {
+              p.x = std::clamp(p.x + below(9) - 4, 0, size.cols - 1);
+              p.y = std::clamp(p.y + below(3) - 1, 0, size.rows - 1);
+              b.drag(p.x, p.y);
+              if (below(3) == 0) b.then([] {});  // a frame mid-drag
+            }
+            b.release(p.x, p.y);
+            break;
+          }
+          case 8: b.chr(' ', kModAlt); break;
+          case 9:
+            if (below(3) == 0) {
+              size = Size{30 + below(120), 8 + below(50)};
+              b.resize(size);
+            } else {
+              b.key(Key::Tab);
+            }
+            break;
+          default: b.then([] {}); break;
+        }
+        b.then([&] {
+          ++actions;
+          ASSERT_EQ(b.undamagedChanges(), 0) << start.cols << "x" << start.rows << " run " << run << " step " << step;
+        });
+        if (below(8) == 0) {
+          b.then([&] { built = b.screen(); });
+          b.chr('l', kModCtrl);
+          b.then([&, step] {
+            ++references;
+            ASSERT_TRUE(b.lastFull());
+            ASSERT_TRUE(built == b.screen()) << start.cols << "x" << start.rows << " run " << run << " step "
+                                             << step << ": " << FirstDifference(b.screen(), built);
+          });
+        }
+      }
+      drive.run(coldcalc::Main);
+      EXPECT_EQ(b.undamagedChanges(), 0);
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_GE(actions, 1500) << start.cols << "x" << start.rows;
+    EXPECT_GT(references, 100);
+  }
+}
+
+// The damage handed to the backend for a Tab and a value key: the two
+// controls, or the one, not the screen.
+TEST(PainterInTheRunTime, TabDamagesOnlyTheTwoControls) {
+  for (const Size size : {Size{80, 25}, Size{400, 120}}) {
+    HeadlessBackend b(size);
+    support::HeadlessDrive drive(b);
+    b.verifyDamage(true);
+    drive.options.console = false;
+    b.then([&] { EXPECT_TRUE(b.lastFull() || b.frames() == 1); });
+    b.key(Key::Tab);  // Option1 to Option3
+    std::vector<Rect> tab, step;
+    std::optional<FormState> form;
+    b.then([&] {
+      tab = b.lastDamage();
+      form = *FormStateOf(coldcalc::Coldcalc);
+    });
+    b.key(Key::Tab);  // to HScroll1
+    b.then([] {});
+    b.key(Key::Right);
+    b.then([&] { step = b.lastDamage(); });
+    EXPECT_EQ(drive.run(coldcalc::Main), 129);  // the script ran out
+    ASSERT_TRUE(form.has_value());
+    EXPECT_EQ(tab, (std::vector<Rect>{ControlClip(*form, kOption1), ControlClip(*form, kOption1 + 2)}))
+        << size.cols << "x" << size.rows;
+    // The bar's step rewrites two readouts as well.
+    ASSERT_FALSE(step.empty());
+    long long cells = 0;
+    for (const Rect& r : step) cells += static_cast<long long>(r.w) * r.h;
+    EXPECT_LE(cells, 25 + 14 + 63 * 2) << size.cols << "x" << size.rows << ::testing::PrintToString(step);
+  }
+}
+
+// After each action of a table the cursor rests where the focus is drawn:
+// Tab through every stop, the menu by F10 and by Alt+H, the help box, the
+// control menu. `drawn` looks at the screen for the focus's look at the
+// cursor's cell.
+struct FocusStep {
+  const char* name;
+  std::function<void(HeadlessBackend&)> act;
+  std::function<bool(const Screen&, Point)> drawn;
+};
+
+bool IsAt(const Screen& s, Point p, std::uint8_t ch, int fg, int bg) {
+  const Cell& c = s.at(p.x, p.y);
+  return c.ch == ch && (fg < 0 || c.fg == fg) && (bg < 0 || c.bg == bg);
+}
+// A selected option button's marker, its caption in the focus's reverse.
+bool FocusedOption(const Screen& s, Point p) {
+  return IsAt(s, p, 0x07, -1, -1) && p.x + 3 < s.cols() && IsAt(s, Point{p.x + 3, p.y}, s.at(p.x + 3, p.y).ch, kWhite, kBlack);
+}
+bool LitThumb(const Screen& s, Point p) { return IsAt(s, p, 0xDB, kWhite, -1); }
+auto Highlighted(char ch) {
+  return [ch](const Screen& s, Point p) { return IsAt(s, p, static_cast<std::uint8_t>(ch), -1, kBlack); };
+}
+
+const FocusStep kFocusSteps[] = {
+    {"Option1", [](HeadlessBackend&) {}, FocusedOption},
+    {"Option3", [](HeadlessBackend& b) { b.key(Key::Tab); }, FocusedOption},
+    {"HScroll1", [](HeadlessBackend& b) { b.key(Key::Tab); }, LitThumb},
+    {"HScroll1Stepped", [](HeadlessBackend& b) { b.key(Key::End); }, LitThumb},
+    {"HScroll2", [](HeadlessBackend& b) { b.key(Key::Tab); }, LitThumb},
+    {"Cancel", [](HeadlessBackend& b) { b.key(Key::Tab); },
+     [](const Screen& s, Point p) { return IsAt(s, p, 'C', kWhite, kBlack); }},
+    {"BackToOption1", [](HeadlessBackend& b) { b.key(Key::Tab); }, FocusedOption},
+    {"MenuBar", [](HeadlessBackend& b) { b.key(Key::F10); }, Highlighted('H')},
+    {"MenuOpen", [](HeadlessBackend& b) { b.key(Key::Enter); }, Highlighted('H')},
+    {"MenuExitItem", [](HeadlessBackend& b) { b.key(Key::Down); }, Highlighted('E')},
+    {"MenuClosed", [](HeadlessBackend& b) { b.key(Key::Esc); }, FocusedOption},
+    {"HelpBox", [](HeadlessBackend& b) { b.chr('h', kModAlt); b.chr('h'); },
+     [](const Screen& s, Point p) { return IsAt(s, p, 'O', kWhite, kBlack); }},
+    {"HelpBoxClosed", [](HeadlessBackend& b) { b.key(Key::Esc); }, FocusedOption},
+    {"ControlMenu", [](HeadlessBackend& b) { b.chr(' ', kModAlt); }, Highlighted('M')},
+    {"ControlMenuSize", [](HeadlessBackend& b) { b.key(Key::Down); }, Highlighted('S')},
+    {"ControlMenuClosed", [](HeadlessBackend& b) { b.key(Key::Esc); }, FocusedOption},
+};
+
+TEST(PainterInTheRunTime, TheCursorRestsOnTheFocus) {
+  for (const Size size : {Size{80, 25}, Size{132, 43}}) {
+    HeadlessBackend b(size);
+    support::HeadlessDrive drive(b);
+    b.verifyDamage(true);
+    drive.options.console = false;
+    int checked = 0;
+    for (const FocusStep& step : kFocusSteps) {
+      step.act(b);
+      b.then([&] {
+        ++checked;
+        const std::optional<Point> p = b.cursor();
+        ASSERT_TRUE(p.has_value()) << step.name;
+        EXPECT_TRUE(step.drawn(b.screen(), *p)) << step.name << " at " << p->x << "," << p->y << " "
+                                                << size.cols << "x" << size.rows;
+      });
+    }
+    drive.run(coldcalc::Main);
+    EXPECT_EQ(checked, static_cast<int>(std::size(kFocusSteps)));
+    EXPECT_EQ(b.undamagedChanges(), 0);
   }
 }
 

@@ -329,6 +329,36 @@ TEST(Geometry, FrameClipsWhatItHolds) {
   EXPECT_EQ(Lines(s)[8], "..|| <::#:::::::::::::::|                |..");
 }
 
+// The clips of all controls in one walk are those ControlClip gives one by
+// one: frames in frames, controls wider than their containers, forms moved
+// partly off the screen and sized smaller than what they hold.
+TEST(Geometry, AllClipsAtOnceAreEachControlsClip) {
+  std::array<ControlDef, 9> nested = kControls;
+  nested[kScroll - 1].width = 40;
+  nested[kOpt2 - 1].kind = Kind::Frame;  // a frame in the frame, holding the bar
+  nested[kOpt2 - 1].height = 4;
+  nested[kScroll - 1].container = kOpt2;
+  nested[kScroll - 1].top = 1;
+  nested[kLabel - 1].container = kOpt2;  // and the label, which lies beyond its bottom
+  const FormDef defs[] = {kForm, MakeDef(nested)};
+  for (const FormDef& def : defs) {
+    for (const Rect rect : {Rect{2, 1, 40, 14}, Rect{2, 1, 14, 12}, Rect{-9, 3, 30, 6}, Rect{0, 0, 16, 4},
+                            Rect{5, 5, 2, 2}}) {
+      FormState f = Build(def);
+      f.rect = rect;
+      std::vector<Rect> clips;
+      ControlClips(f, clips);
+      ASSERT_EQ(clips.size(), f.controls.size());
+      EXPECT_EQ(clips[0], f.rect);
+      for (int i = 1; i < static_cast<int>(clips.size()); ++i) {
+        const Kind kind = def.controls[static_cast<std::size_t>(i - 1)].kind;
+        const Rect want = kind == Kind::MenuTitle || kind == Kind::MenuItem ? Rect{} : ControlClip(f, i);
+        EXPECT_EQ(clips[static_cast<std::size_t>(i)], want) << "control " << i << " in " << rect.x << "," << rect.y;
+      }
+    }
+  }
+}
+
 // --- Painting. -----------------------------------------------------------------
 
 TEST(Paint, FormAndControls) {

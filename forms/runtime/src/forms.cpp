@@ -27,6 +27,7 @@ void Runtime::build(LiveForm& f, const FormDef& def) {
   if (std::string fault = DefinitionFault(def); !fault.empty()) throw std::invalid_argument(fault);
   f.state = FormState(def);
   f.loaded = true;
+  scene_stale_ = true;
   f.shown = false;
 }
 
@@ -68,6 +69,7 @@ void Runtime::showForm(const FormDef& def) {
   }
   if (f.loaded && !f.state.visible) {
     f.state.visible = true;
+    scene_stale_ = true;
     if (!f.shown) {
       f.shown = true;
       // Every option button selected at this moment, in TabIndex order; no
@@ -85,6 +87,7 @@ void Runtime::unloadForm(const FormDef& def) {
   if (f == nullptr || !f->loaded) return;
   f->loaded = false;
   f->state.visible = false;
+  scene_stale_ = true;
   f->state.focus = 0;
   f->state.pressed = 0;
   f->state.menu = MenuState{};

@@ -1,5 +1,6 @@
 #include "forms/headless.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace forms {
@@ -64,10 +65,41 @@ Event HeadlessBackend::wait() {
   return item.event;
 }
 
-void HeadlessBackend::present(const Screen& frame, bool full) {
-  if (full) ++full_frames_;
-  if (full || frames_ == 0 || !(frame == screen_)) ++frames_;
-  screen_ = frame;
+// A frame that is not full is taken in within its damage only, as a writer
+// that compares only the damage would: the screen kept here shows any cell
+// the damage left out as it was.
+void HeadlessBackend::present(const Screen& frame, const FrameInfo& info) {
+  const bool full = info.full || frame.size() != screen_.size();
+  if (info.full) ++full_frames_;
+  bool changed = full && (info.full || frames_ == 0 || !(frame == screen_));
+  if (!full && verify_damage_) {
+    for (int y = 0; y < frame.rows(); ++y)
+      for (int x = 0; x < frame.cols(); ++x) {
+        if (frame.at(x, y) == screen_.at(x, y)) continue;
+        const bool damaged = std::any_of(info.damage.begin(), info.damage.end(),
+                                         [&](const Rect& r) { return r.contains(x, y); });
+        if (!damaged) ++undamaged_changes_;
+      }
+  }
+  if (full) {
+    screen_ = frame;
+  } else {
+    const Rect whole{0, 0, frame.cols(), frame.rows()};
+    for (const Rect& damage : info.damage) {
+      const Rect r = damage.intersect(whole);
+      for (int y = r.y; y < r.y + r.h; ++y) {
+        const Cell* from = &frame.at(r.x, y);
+        Cell* to = &screen_.at(r.x, y);
+        if (std::equal(from, from + r.w, to)) continue;
+        std::copy(from, from + r.w, to);
+        changed = true;
+      }
+    }
+  }
+  if (changed || frames_ == 0) ++frames_;
+  last_full_ = info.full;
+  last_damage_.assign(info.damage.begin(), info.damage.end());
+  cursor_ = info.cursor;
 }
 
 void HeadlessBackend::finishCleared() {

@@ -33,9 +33,13 @@ int Runtime::messageBox(std::string_view text, std::string_view title) {
   struct SavedBox {
     Runtime& rt;
     const MessageBoxState* saved;
-    ~SavedBox() { rt.box_ = saved; }
+    ~SavedBox() {
+      rt.box_ = saved;
+      rt.scene_stale_ = true;
+    }
   } saved_box{*this, box_};
   box_ = &box;
+  scene_stale_ = true;
   endCapture();
   bool held = false;  // a press on OK, not yet released
   // Esc, Space or a click on OK closes the box; a press outside it beeps.

@@ -4,44 +4,54 @@
 
 namespace forms {
 
-// The visible forms bottom to top and the message box. A thumb being
-// dragged is drawn where the pointer holds it: `dragged` gets a copy of
-// that form with the dragged value.
-void Runtime::makeScene(Scene& scene, std::optional<FormState>& dragged) const {
-  scene.forms.clear();
-  for (const auto& f : forms_) {
-    if (!f->loaded || !f->state.visible) continue;
-    if (capture_.kind == CaptureKind::Thumb && capture_.form == f.get() && capture_.offset != capture_.start) {
-      dragged = f->state;
-      ControlState& bar = dragged->controls[static_cast<std::size_t>(capture_.control)];
-      bar.value = ScrollValueAt(bar, ControlRect(f->state, capture_.control).w, capture_.offset);
-      scene.forms.push_back(&*dragged);
-    } else {
-      scene.forms.push_back(&f->state);
-    }
+// The visible forms bottom to top and the message box. The scene points at
+// the live states, so it follows every change to them by itself.
+const Scene& Runtime::scene() {
+  if (scene_stale_) {
+    scene_.forms.clear();
+    for (const auto& f : forms_)
+      if (f->loaded && f->state.visible) scene_.forms.push_back(&f->state);
+    scene_.box = box_;
+    scene_stale_ = false;
   }
-  scene.box = box_;
+  return scene_;
 }
 
 // What lies under screen cell (x, y) in the scene as it stands.
-Hit Runtime::hitAt(int x, int y) const {
-  Scene scene;
-  std::optional<FormState> dragged;
-  makeScene(scene, dragged);
-  return HitTest(scene, backend_.size(), x, y);
-}
+Hit Runtime::hitAt(int x, int y) { return HitTest(scene(), backend_.size(), x, y); }
 
-// Paints what changed since the last frame and shows the frame; a frame
-// with nothing new is shown only when a full redraw was asked for.
+// Paints what changed since the last frame and shows the frame, with where
+// it changed and where the focus is; a frame with nothing new is shown only
+// when a full redraw was asked for or the focus cell moved. A full redraw
+// paints everything afresh.
 void Runtime::present() {
   if (frame_.size() != backend_.size()) frame_.resize(backend_.size());
-  std::optional<FormState> dragged;
-  makeScene(scene_, dragged);
-  const bool painted = painter_.paint(scene_, frame_);
-  // The scene may point into `dragged`, which goes now.
-  scene_.forms.clear();
-  scene_.box = nullptr;
-  if (painted || full_) backend_.present(frame_, full_);
+  if (full_) painter_.forget();
+  // A thumb being dragged is drawn where the pointer holds it: its bar has
+  // the dragged value while the frame is painted, and its own back after.
+  struct Dragged {
+    ControlState* bar = nullptr;
+    std::int16_t value = 0;
+    ~Dragged() {
+      if (bar != nullptr) bar->value = value;
+    }
+  } dragged;
+  if (capture_.kind == CaptureKind::Thumb && capture_.offset != capture_.start && capture_.form != nullptr &&
+      capture_.form->loaded) {
+    FormState& s = capture_.form->state;
+    dragged.bar = &StateAt(s, capture_.control);
+    dragged.value = dragged.bar->value;
+    dragged.bar->value = ScrollValueAt(*dragged.bar, ControlRect(s, capture_.control).w, capture_.offset);
+  }
+  const Scene& shown = scene();
+  const bool painted = painter_.paint(shown, frame_);
+  const std::optional<Point> cursor = FocusCell(shown, frame_.size());
+  if (painted || full_ || cursor != cursor_) {
+    FrameInfo info{full_, {}, cursor};
+    if (painted) info.damage = painter_.damage();
+    backend_.present(frame_, info);
+  }
+  cursor_ = cursor;
   full_ = false;
 }
 

@@ -155,8 +155,8 @@ class Runtime {
   // the program.
   using ModalHandler = std::function<bool(const Event& input)>;
   void runModal(const ModalHandler& handler);
-  void makeScene(Scene& scene, std::optional<FormState>& dragged) const;
-  Hit hitAt(int x, int y) const;
+  const Scene& scene();
+  Hit hitAt(int x, int y);
   void present();
   [[noreturn]] void eventLoop();
 
@@ -199,8 +199,12 @@ class Runtime {
   const MessageBoxState* box_ = nullptr;
   Capture capture_;
   Screen frame_;
-  Scene scene_;       // kept from frame to frame for its storage
+  // The forms shown and the box, for painting and hit testing alike; built
+  // again only once the forms shown or the box have changed.
+  Scene scene_;
+  bool scene_stale_ = true;
   Painter painter_;   // what frame_ shows
+  std::optional<Point> cursor_;  // where the last frame presented left the cursor
   bool full_ = false;
 };
 

@@ -542,29 +542,35 @@ void TtyBackend::repaintIfOwed() {
   if (!out_.empty() || hung_up_ || restored_) return;
   if (waiting_frame_) {
     Screen frame = std::move(*waiting_frame_);
-    waiting_frame_.reset();
-    present(frame, false);
+    draw(frame, nullptr);
   } else if (redraw_owed_ && last_frame_) {
     Screen frame = *last_frame_;
-    present(frame, true);
+    draw(frame, nullptr);
   }
 }
 
 // Each frame starts from the colours and the cursor position the last one
 // left, and brings the kept copy of what the terminal shows up to date in
-// place; a full redraw starts afresh, with an attribute reset. While the line
-// has not taken the last frame, a newer one is only kept, to be drawn once
-// it has (replacing any kept before it).
-void TtyBackend::present(const Screen& frame, bool full) {
+// place; a full redraw starts afresh, with an attribute reset. The frame's
+// bytes end with the hidden cursor moved onto the focus, unless it is there
+// already. While the line has not taken the last frame, a newer one is only
+// kept, to be drawn once it has (replacing any kept before it).
+void TtyBackend::present(const Screen& frame, const FrameInfo& info) {
   flushNow();
   if (hung_up_) return;
-  redraw_owed_ = redraw_owed_ || full;
+  redraw_owed_ = redraw_owed_ || info.full;
+  cursor_ = info.cursor;
   if (!out_.empty()) {
     waiting_frame_ = frame;
     return;
   }
+  // After frames were only kept, their damage is not known: compare whole.
+  draw(frame, waiting_frame_ ? nullptr : &info.damage);
+}
+
+void TtyBackend::draw(const Screen& frame, const std::span<const Rect>* damage) {
   waiting_frame_.reset();
-  const bool all = redraw_owed_ || !last_frame_;
+  const bool all = redraw_owed_ || !last_frame_ || last_frame_->size() != frame.size();
   if (all) {
     terminal_.forget();
     if (!last_frame_) last_frame_.emplace();
@@ -572,7 +578,13 @@ void TtyBackend::present(const Screen& frame, bool full) {
   redraw_owed_ = false;
   out_ = std::move(modes_out_);
   modes_out_.clear();
-  out_ += RenderUpdate(*last_frame_, frame, terminal_, all);
+  out_ += all || damage == nullptr ? RenderUpdate(*last_frame_, frame, terminal_, all)
+                                   : RenderDamage(*last_frame_, frame, terminal_, *damage);
+  if (cursor_ && (terminal_.x != cursor_->x || terminal_.y != cursor_->y)) {
+    AppendCursorMove(out_, cursor_->x, cursor_->y);
+    terminal_.x = cursor_->x;
+    terminal_.y = cursor_->y;
+  }
   flushNow();
 }
 

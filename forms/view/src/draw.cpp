@@ -35,6 +35,10 @@ void DrawCaption(Screen& s, int x, int y, const Caption& cap, Colours c, const R
 
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g) {
   if (r.w < 2 || r.h < 2) return;
+  // Nothing to do where the drawing reaches no edge: within the inside.
+  const Rect reach = clip.intersect(s.area());
+  const Rect inside = Shrink(r);
+  if (reach.empty() || reach.intersect(inside) == reach) return;
   const int x1 = r.x + r.w - 1, y1 = r.y + r.h - 1;
   s.fill(Rect{r.x + 1, r.y, r.w - 2, 1}, MakeCell(g.h, c), clip);
   s.fill(Rect{r.x + 1, y1, r.w - 2, 1}, MakeCell(g.h, c), clip);

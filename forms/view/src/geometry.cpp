@@ -4,6 +4,7 @@
 #include "look.h"
 
 #include <iterator>
+#include <optional>
 
 namespace forms {
 
@@ -94,6 +95,18 @@ Rect BoxButtonLayout(const MessageBoxState& box, Size screen) {
   return Rect{r.x + (r.w - w) / 2, r.y + r.h - 2, w, 1};
 }
 
+// "[ OK ]": the face is within the brackets, the text a blank further in.
+Point BoxOkAt(const MessageBoxState& box, Size screen) {
+  const Rect b = BoxButtonLayout(box, screen);
+  return Point{b.x + 2 + (box.ok_pressed ? 1 : 0), b.y};
+}
+
+Point ButtonCaptionAt(const FormState& f, int i) {
+  const Rect r = ControlRect(f, i);
+  const int len = static_cast<int>(ParseCaption(StateOf(f, i).caption).text.size());
+  return Point{r.x + (r.w - len) / 2 + (f.pressed == i ? 1 : 0), r.y + (r.h - 1) / 2};
+}
+
 }  // namespace look
 
 Rect InsideRect(const FormState& form) {
@@ -128,6 +141,38 @@ Rect ControlClip(const FormState& form, int index) {
     r = r.intersect(ContainerInside(form, c));
   }
   return r;
+}
+
+// The same walk as ControlClip's, sharing what a container's contents are
+// placed and clipped by among everything it holds.
+void ControlClips(const FormState& form, std::vector<Rect>& clips) {
+  const int n = Count(form);
+  clips.assign(static_cast<std::size_t>(n), Rect{});
+  if (n == 0) return;
+  struct Room {
+    Rect inside;  // where a container's contents are placed (ContainerInside)
+    Rect reach;   // ... and where they may draw: clipped by every container out to the form
+    bool known = false;
+  };
+  std::vector<Room> rooms(static_cast<std::size_t>(n));
+  const Rect form_inside = InsideRect(form);
+  rooms[0] = Room{form_inside, form_inside, true};
+  clips[0] = form.rect;
+  for (int i = 1; i < n; ++i) {
+    const ControlDef* d = DefOf(form, i);
+    if (d == nullptr || IsMenu(d->kind)) continue;
+    const int c = ContainerOf(*d);
+    const auto ci = static_cast<std::size_t>(c);
+    if (c >= i || !rooms[ci].known) {
+      // Inside a menu, or out of order: the long way.
+      clips[static_cast<std::size_t>(i)] = ControlClip(form, i);
+      continue;
+    }
+    const Rect r = PlacedIn(*d, rooms[ci].inside);
+    clips[static_cast<std::size_t>(i)] = r.intersect(rooms[ci].reach);
+    const Rect inside = d->kind == Kind::Frame ? Shrink(r) : r;
+    rooms[static_cast<std::size_t>(i)] = Room{inside, inside.intersect(rooms[ci].reach), true};
+  }
 }
 
 Rect MenuTitleRect(const FormState& form, int title) {
@@ -223,6 +268,68 @@ Rect KeepTitleOnScreen(Rect rect, Size screen) {
 }
 
 bool TitleOnScreen(const Rect& rect, Size screen) { return KeepTitleOnScreen(rect, screen) == rect; }
+
+// --- The focus. -------------------------------------------------------------
+
+namespace {
+
+std::optional<Point> Within(Point p, const Rect& r) {
+  if (!r.contains(p.x, p.y)) return std::nullopt;
+  return p;
+}
+
+// The first cell of a menu item's or title's caption, as the menus draw it
+// within `clip`.
+std::optional<Point> ItemCaption(const Rect& item, const Rect& clip) {
+  return Within(Point{item.x + 1, item.y}, item.intersect(clip));
+}
+
+std::optional<Point> ControlFocusCell(const FormState& f, int i, const Rect& screen) {
+  const ControlDef* d = DefOf(f, i);
+  if (d == nullptr || IsMenu(d->kind) || !Shown(f, i)) return std::nullopt;
+  const Rect r = ControlRect(f, i);
+  const Rect clip = ControlClip(f, i).intersect(screen);
+  switch (d->kind) {
+    case Kind::OptionButton: return Within(Point{r.x + 1, r.y}, clip);  // between "(" and ")"
+    case Kind::HScrollBar: {
+      const int thumb = ScrollThumbOffset(StateOf(f, i), r.w);
+      return Within(Point{r.x + std::max(thumb, 0), r.y}, clip);
+    }
+    case Kind::CommandButton: return Within(ButtonCaptionAt(f, i), clip);
+    default: return Within(Point{r.x, r.y}, clip);
+  }
+}
+
+}  // namespace
+
+std::optional<Point> FocusCell(const Scene& scene, Size size) {
+  const Rect screen{0, 0, size.cols, size.rows};
+  if (scene.box != nullptr)
+    return Within(BoxOkAt(*scene.box, size), Shrink(BoxLayout(*scene.box, size)).intersect(screen));
+  const FormState* top = nullptr;
+  for (const FormState* f : scene.forms)
+    if (f != nullptr && f->visible) top = f;
+  if (top == nullptr) return std::nullopt;
+  const FormState& f = *top;
+  switch (f.menu.mode) {
+    case MenuMode::ControlMenu:
+      if (f.menu.item < 0 || f.menu.item >= kWindowCommands) return std::nullopt;
+      return ItemCaption(ControlMenuItemRect(f, size, CommandAt(f.menu.item)), screen);
+    case MenuMode::Open:
+      if (IsOpenTitle(f, f.menu.title)) return ItemCaption(MenuItemRect(f, f.menu.item), screen);
+      break;
+    case MenuMode::BarActive:
+      if (OnMenuBar(f, f.menu.title))
+        return ItemCaption(MenuTitleRect(f, f.menu.title), MenuBarRect(f).intersect(screen));
+      break;
+    case MenuMode::Closed: break;
+  }
+  if (f.window == WindowState::Minimized) {
+    const Rect inside = Shrink(f.rect);
+    return Within(Point{inside.x + 1, inside.y}, inside.intersect(screen));
+  }
+  return ControlFocusCell(f, f.focus, screen);
+}
 
 // --- Scroll bars. ------------------------------------------------------------
 

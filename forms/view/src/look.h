@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "forms/formstate.h"
@@ -117,12 +118,20 @@ constexpr std::string_view kBoxButton = "[ OK ]";
 // starting left of or above the screen, so its top-left stays in sight.
 Rect BoxLayout(const MessageBoxState& box, Size screen);
 Rect BoxButtonLayout(const MessageBoxState& box, Size screen);
+// Where "OK" starts on the box's button: one cell right while pushed.
+Point BoxOkAt(const MessageBoxState& box, Size screen);
+
+// Where command button `i`'s caption starts: centred on the middle row, one
+// cell to the right while pushed in.
+Point ButtonCaptionAt(const FormState& f, int i);
 
 // Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp).
-void PaintControl(Screen& s, const FormState& f, int i);
-void PaintForm(Screen& s, const FormState& f, bool active);
+void PaintControl(Screen& s, const FormState& f, int i, const Rect& clip);  // clip: ControlClip(f, i)
 void PaintDropdown(Screen& s, const FormState& f, int title);
 void PaintControlMenu(Screen& s, const FormState& f);
 void PaintBox(Screen& s, const MessageBoxState& box);
+// Paints `scene` within each of `areas` as Paint does within its one,
+// walking the scene once; leaves the drawing area at the last of them.
+void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas);
 
 }  // namespace forms::look

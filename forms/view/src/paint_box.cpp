@@ -10,6 +10,8 @@ namespace look {
 void PaintBox(Screen& s, const MessageBoxState& box) {
   const Size size = s.size();
   const Rect r = BoxLayout(box, size);
+  // The box and its shadow.
+  if (!Meets(s, Rect{r.x, r.y, r.w + 1, r.h + 1})) return;
   // The shadow dims what lies one cell right of and below the box.
   s.recolour(Rect{r.x + r.w, r.y + 1, 1, r.h}, kShadow.fg, kShadow.bg);
   s.recolour(Rect{r.x + 1, r.y + r.h, r.w, 1}, kShadow.fg, kShadow.bg);
@@ -29,7 +31,8 @@ void PaintBox(Screen& s, const MessageBoxState& box) {
   const Rect face{b.x + 1, b.y, b.w - 2, 1};
   const Colours fc = box.ok_pressed ? kPushed : kFocus;
   s.fill(face, MakeCell(' ', fc), inside);
-  s.text(face.x + 1 + (box.ok_pressed ? 1 : 0), b.y, "OK", fc.fg, fc.bg, face.intersect(inside));
+  const Point ok = BoxOkAt(box, size);
+  s.text(ok.x, ok.y, "OK", fc.fg, fc.bg, face.intersect(inside));
 }
 
 }  // namespace look

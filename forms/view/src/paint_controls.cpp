@@ -117,23 +117,19 @@ void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& clip, 
   s.fill(r, MakeCell(' ', c), clip);
   DrawBox(s, r, c, clip, d.is_default ? kDouble : kSingle);
   // The face: the row in the middle, inside the border.
-  const int face_y = r.y + (r.h - 1) / 2;
-  const Rect face = (r.h >= 3 ? Rect{r.x + 1, face_y, r.w - 2, 1} : Rect{r.x, face_y, r.w, 1}).intersect(clip);
+  const Point at = ButtonCaptionAt(f, i);
+  const Rect face = (r.h >= 3 ? Rect{r.x + 1, at.y, r.w - 2, 1} : Rect{r.x, at.y, r.w, 1}).intersect(clip);
   if (pushed) s.fill(face, MakeCell(' ', kPushed));
-  const Caption cap = ParseCaption(StateOf(f, i).caption);
-  const int len = static_cast<int>(cap.text.size());
-  // A pushed face shows its caption one cell to the right, as if pressed in.
-  const int x = r.x + (r.w - len) / 2 + (pushed ? 1 : 0);
-  DrawCaption(s, x, face_y, cap, pushed ? kPushed : focused ? kFocus : c, face, enabled);
+  DrawCaption(s, at.x, at.y, ParseCaption(StateOf(f, i).caption), pushed ? kPushed : focused ? kFocus : c, face,
+              enabled);
 }
 
 }  // namespace
 
 namespace look {
 
-void PaintControl(Screen& s, const FormState& f, int i) {
+void PaintControl(Screen& s, const FormState& f, int i, const Rect& clip) {
   const ControlDef& d = *DefOf(f, i);
-  const Rect clip = ControlClip(f, i);
   if (!Meets(s, clip)) return;
   const bool enabled = Usable(f, i);
   switch (d.kind) {

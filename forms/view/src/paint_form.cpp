@@ -2,13 +2,25 @@
 // menu, the control menu and the icon; and Paint, which draws a whole scene.
 #include "look.h"
 
+#include <span>
 #include <string>
+#include <vector>
 
 namespace forms {
 
 using namespace look;
 
 namespace {
+
+// Runs `paint` with the drawing area set to each of `areas` that `r` meets.
+template <typename F>
+void EachMeeting(Screen& s, std::span<const Rect> areas, const Rect& r, F&& paint) {
+  for (const Rect& a : areas) {
+    if (a.intersect(r).empty()) continue;
+    s.setArea(a);
+    paint();
+  }
+}
 
 void PaintMenuBar(Screen& s, const FormState& f) {
   const Rect bar = MenuBarRect(f).intersect(f.rect);
@@ -29,7 +41,7 @@ void PaintMenuBar(Screen& s, const FormState& f) {
 // the input.
 void PaintIcon(Screen& s, const FormState& f, bool active) {
   const Rect& r = f.rect;
-  if (r.empty()) return;
+  if (r.empty() || !Meets(s, r)) return;
   const Colours c = FormColours(f);
   s.fill(r, MakeCell(' ', c));
   DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
@@ -46,6 +58,7 @@ namespace look {
 
 void PaintDropdown(Screen& s, const FormState& f, int title) {
   const Rect r = MenuDropdownRect(f, title);
+  if (!Meets(s, r)) return;
   s.fill(r, MakeCell(' ', kMenu));
   DrawBox(s, r, kMenu, s.area());
   for (int item : MenuItems(f, title)) {
@@ -58,13 +71,10 @@ void PaintDropdown(Screen& s, const FormState& f, int title) {
   }
 }
 
-void PaintForm(Screen& s, const FormState& f, bool active) {
-  if (f.window == WindowState::Minimized) {
-    PaintIcon(s, f, active);
-    return;
-  }
+// The form without its controls: the border, the title row, the menu bar.
+void PaintWindow(Screen& s, const FormState& f, bool active) {
   const Rect& r = f.rect;
-  if (r.empty()) return;
+  if (r.empty() || !Meets(s, r)) return;
   const Colours c = FormColours(f);
   s.fill(r, MakeCell(' ', c));
   // A move or size in progress shows as a double border.
@@ -92,14 +102,36 @@ void PaintForm(Screen& s, const FormState& f, bool active) {
     }
   }
   if (HasMenuBar(f) && Meets(s, MenuBarRect(f))) PaintMenuBar(s, f);
+}
+
+// Everything a form draws lies within its rectangle; each control within
+// its clip, which is found once for all the areas.
+void PaintForm(Screen& s, const FormState& f, bool active, std::span<const Rect> areas) {
+  const Rect& r = f.rect;
+  if (f.window == WindowState::Minimized) {
+    EachMeeting(s, areas, r, [&] { PaintIcon(s, f, active); });
+    return;
+  }
+  if (r.empty()) return;
+  bool met = false;
+  EachMeeting(s, areas, r, [&] {
+    met = true;
+    PaintWindow(s, f, active);
+  });
+  if (!met) return;
+  std::vector<Rect> clips;
+  ControlClips(f, clips);
   for (int i = 1; i < Count(f); ++i) {
     const ControlDef* d = DefOf(f, i);
-    if (d != nullptr && !IsMenu(d->kind) && Shown(f, i)) PaintControl(s, f, i);
+    const Rect& clip = clips[static_cast<std::size_t>(i)];
+    if (d == nullptr || IsMenu(d->kind) || clip.empty() || !Shown(f, i)) continue;
+    EachMeeting(s, areas, clip, [&] { PaintControl(s, f, i, clip); });
   }
 }
 
 void PaintControlMenu(Screen& s, const FormState& f) {
   const Rect r = ControlMenuRect(f, s.size());
+  if (!Meets(s, r)) return;
   s.fill(r, MakeCell(' ', kMenu));
   DrawBox(s, r, kMenu, s.area());
   for (int i = 0; i < kWindowCommands; ++i) {
@@ -115,22 +147,37 @@ void PaintControlMenu(Screen& s, const FormState& f) {
   }
 }
 
-}  // namespace look
-
-void Paint(const Scene& scene, Screen& screen) {
-  screen.fill(Rect{0, 0, screen.cols(), screen.rows()}, MakeCell(glyph::kLightShade, kDesktop));
+void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas) {
+  for (const Rect& a : areas) {
+    screen.setArea(a);
+    screen.fill(a, MakeCell(glyph::kLightShade, kDesktop));
+  }
   // The top-most form is the active one, unless a message box holds the input.
   const FormState* active = nullptr;
   for (const FormState* f : scene.forms)
     if (f != nullptr && f->visible) active = f;
   if (scene.box != nullptr) active = nullptr;
   for (const FormState* f : scene.forms)
-    if (f != nullptr && f->visible) PaintForm(screen, *f, f == active);
+    if (f != nullptr && f->visible) PaintForm(screen, *f, f == active, areas);
   for (const FormState* f : scene.forms)
-    if (f != nullptr && f->visible && IsOpenTitle(*f, f->menu.title)) PaintDropdown(screen, *f, f->menu.title);
+    if (f != nullptr && f->visible && IsOpenTitle(*f, f->menu.title))
+      EachMeeting(screen, areas, MenuDropdownRect(*f, f->menu.title),
+                  [&] { PaintDropdown(screen, *f, f->menu.title); });
   for (const FormState* f : scene.forms)
-    if (f != nullptr && f->visible && f->menu.mode == MenuMode::ControlMenu) PaintControlMenu(screen, *f);
-  if (scene.box != nullptr) PaintBox(screen, *scene.box);
+    if (f != nullptr && f->visible && f->menu.mode == MenuMode::ControlMenu)
+      EachMeeting(screen, areas, ControlMenuRect(*f, screen.size()), [&] { PaintControlMenu(screen, *f); });
+  if (scene.box != nullptr) {
+    const Rect r = BoxLayout(*scene.box, screen.size());
+    EachMeeting(screen, areas, Rect{r.x, r.y, r.w + 1, r.h + 1}, [&] { PaintBox(screen, *scene.box); });
+  }
+}
+
+}  // namespace look
+
+void Paint(const Scene& scene, Screen& screen) {
+  const Rect area = screen.area();
+  PaintWithin(scene, screen, std::span<const Rect>(&area, 1));
+  screen.setArea(area);
 }
 
 }  // namespace forms

@@ -1,5 +1,5 @@
-// The incremental painter: paints scene after scene, each time only where
-// the picture may differ from the one it painted last.
+// The incremental painter: paints scene after scene, each time only within
+// the rectangles where the picture may differ from the one it painted last.
 #include "look.h"
 
 namespace forms {
@@ -19,54 +19,155 @@ Rect Union(const Rect& a, const Rect& b) {
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+long long CellsOf(const Rect& r) { return r.empty() ? 0 : static_cast<long long>(r.w) * r.h; }
+
+// Where a form shows its caption and whether it has the input: the title
+// row, or the whole icon.
+Rect TitleArea(const FormState& f) {
+  const Rect& r = f.rect;
+  return f.window == WindowState::Minimized ? r : Rect{r.x, r.y, r.w, 1};
+}
+
+// The message box with its shadow.
+Rect BoxFootprint(const MessageBoxState& box, Size screen) {
+  const Rect r = BoxLayout(box, screen);
+  return Rect{r.x, r.y, r.w + 1, r.h + 1};
+}
+
+// The forms drawn in `scene` are those last painted, in the same order.
+bool SameForms(const Scene& scene, const std::vector<FormState>& painted) {
+  std::size_t k = 0;
+  for (const FormState* f : scene.forms) {
+    if (!Drawn(f)) continue;
+    if (k == painted.size() || painted[k].def != f->def || painted[k].controls.size() != f->controls.size())
+      return false;
+    ++k;
+  }
+  return k == painted.size();
+}
+
 }  // namespace
+
+// Damage on the screen; a rectangle that overlaps one already there so much
+// that their union costs no more than both is merged into it.
+void Painter::add(const Rect& r) {
+  Rect in = r.intersect(Rect{0, 0, size_.cols, size_.rows});
+  if (in.empty()) return;
+  for (std::size_t i = 0; i < damage_.size();) {
+    const Rect u = Union(damage_[i], in);
+    if (CellsOf(u) <= CellsOf(damage_[i]) + CellsOf(in)) {
+      in = u;
+      damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  damage_.push_back(in);
+}
+
+// Where the menus of `f` draw as it stands: the menu bar while a title is
+// highlighted, the open drop-down, the control menu.
+void Painter::addMenus(const FormState& f) {
+  if (f.menu.mode == MenuMode::Closed) return;
+  if (OnMenuBar(f, f.menu.title)) add(MenuBarRect(f).intersect(f.rect));
+  if (IsOpenTitle(f, f.menu.title)) add(MenuDropdownRect(f, f.menu.title));
+  if (f.menu.mode == MenuMode::ControlMenu) add(ControlMenuRect(f, size_));
+}
+
+// A control draws within its clip alone, whatever its state.
+void Painter::addControl(const FormState& f, int i) {
+  if (i > 0 && i < Count(f) && DefOf(f, i) != nullptr) add(ControlClip(f, i));
+}
+
+// Adds where `now` may look different from `then`, and brings `then` up to
+// `now`.
+void Painter::compareForm(const FormState& now, FormState& then, bool active_changed) {
+  const bool moved = now.rect != then.rect || now.window != then.window || now.tracking != then.tracking;
+  if (moved) {
+    // Everything the form draws lies within its rectangle and its menus.
+    add(then.rect);
+    addMenus(then);
+    add(now.rect);
+    addMenus(now);
+  } else {
+    if (active_changed) add(TitleArea(now));
+    if (now.focus != then.focus) {
+      addControl(now, then.focus);
+      addControl(now, now.focus);
+    }
+    if (now.pressed != then.pressed) {
+      addControl(now, then.pressed);
+      addControl(now, now.pressed);
+    }
+    if (!(now.menu == then.menu)) {
+      addMenus(then);
+      addMenus(now);
+    }
+  }
+  static_cast<FormWindow&>(then) = now;
+  for (int i = 0; i < Count(now); ++i) {
+    const ControlState& c = StateOf(now, i);
+    ControlState& was = then.controls[static_cast<std::size_t>(i)];
+    if (c == was) continue;
+    if (!moved) {
+      const ControlDef* d = DefOf(now, i);
+      if (d == nullptr) {
+        // The form's caption.
+        add(TitleArea(now));
+      } else if (IsMenu(d->kind)) {
+        // A menu's captions place its titles and size its drop-downs: the
+        // old drop-down is measured before `then` takes the new caption.
+        if (HasMenuBar(now)) add(MenuBarRect(now).intersect(now.rect));
+        addMenus(then);
+        was = c;
+        addMenus(now);
+        continue;
+      } else {
+        addControl(now, i);
+      }
+    }
+    was = c;
+  }
+}
 
 bool Painter::paint(const Scene& scene, Screen& screen) {
   const Rect whole{0, 0, screen.cols(), screen.rows()};
-  const bool same_box = scene.box == nullptr ? !box_.has_value() : box_.has_value() && *scene.box == *box_;
-  bool all = !painted_ || size_ != screen.size() || !same_box;
-  // The smallest rectangle that holds every control that changed: one walk
-  // through the scene costs more than the few cells it paints again.
-  Rect damage{};
-  std::size_t k = 0;
-  for (const FormState* f : scene.forms) {
-    if (all) break;
-    if (!Drawn(f)) continue;
-    // The form's window, focus and menu as a whole; its controls come from
-    // the same definition, and their values, ranges and captions follow.
-    if (k == forms_.size() || !(static_cast<const FormWindow&>(*f) == forms_[k]) ||
-        f->controls.size() != forms_[k].controls.size()) {
-      all = true;
-      break;
-    }
-    FormState& was = forms_[k++];
-    for (int i = 0; i < Count(*f) && !all; ++i) {
-      const ControlState& now = StateOf(*f, i);
-      ControlState& then = was.controls[static_cast<std::size_t>(i)];
-      if (now == then) continue;
-      const ControlDef* d = DefOf(*f, i);
-      // The form's caption is its title and sizes its icon; the captions of
-      // a menu place its titles and size its drop-downs.
-      if (d == nullptr || IsMenu(d->kind)) {
-        all = true;
+  damage_.clear();
+  full_ = !painted_ || size_ != screen.size() || !SameForms(scene, forms_);
+  if (full_) {
+    record(scene, screen.size());
+    if (!whole.empty()) damage_.push_back(whole);
+  } else {
+    const MessageBoxState* box = scene.box;
+    const bool box_toggled = (box != nullptr) != box_.has_value();
+    // The top-most form has the input unless a message box holds it.
+    const FormState* top = nullptr;
+    for (const FormState* f : scene.forms)
+      if (Drawn(f)) top = f;
+    std::size_t k = 0;
+    for (const FormState* f : scene.forms)
+      if (Drawn(f)) compareForm(*f, forms_[k++], box_toggled && f == top);
+    if (box_toggled || (box != nullptr && !(*box == *box_))) {
+      if (box != nullptr && box_.has_value() && box->title == box_->title && box->lines == box_->lines) {
+        add(BoxButtonLayout(*box, size_));
+        box_->ok_pressed = box->ok_pressed;
       } else {
-        // A control draws within its clip alone, whatever its state.
-        damage = Union(damage, ControlClip(*f, i).intersect(whole));
-        then = now;
+        if (box_.has_value()) add(BoxFootprint(*box_, size_));
+        if (box != nullptr) add(BoxFootprint(*box, size_));
+        if (box != nullptr) {
+          box_ = *box;
+        } else {
+          box_.reset();
+        }
       }
     }
   }
-  if (k != forms_.size()) all = true;
-  if (all) {
-    damage = whole;
-    record(scene, screen.size());
-  }
-  if (damage.empty()) return false;
-  // Everything is painted again within the area, so whatever lies over a
-  // changed control (a later control, a menu, another form, the message box)
-  // comes out on top as before.
-  screen.setArea(damage);
-  Paint(scene, screen);
+  if (damage_.empty()) return false;
+  // Everything is painted again within each rectangle, so whatever lies over
+  // a change (a later control, a menu, another form, the message box) comes
+  // out on top as before.
+  PaintWithin(scene, screen, damage_);
   screen.setArea(whole);
   return true;
 }

@@ -3,12 +3,29 @@
 // backend and the headless backend for tests both implement it.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "forms/event.h"
 #include "forms/screen.h"
 
 namespace forms {
+
+// What the run time knows of a frame it presents besides its cells.
+struct FrameInfo {
+  // Every cell is to be written again (the first frame, Ctrl+L, after a
+  // resize or a continue); `damage` says nothing then.
+  bool full = false;
+  // Otherwise the frame differs from the one presented before it only
+  // within these rectangles (on the screen, possibly overlapping); a writer
+  // need compare nothing outside them.
+  std::span<const Rect> damage;
+  // The cell the terminal's cursor (hidden or not) should rest on once the
+  // frame is shown: where the focus is drawn. None leaves it where the
+  // frame's writing puts it.
+  std::optional<Point> cursor;
+};
 
 class Backend {
  public:
@@ -25,9 +42,8 @@ class Backend {
   // Hangup; a terminating signal gives Terminate.
   virtual Event wait() = 0;
 
-  // Shows `frame`, the whole screen as it should now look. `full` asks for
-  // every cell to be written again (Ctrl+L, after a resize or a continue).
-  virtual void present(const Screen& frame, bool full) = 0;
+  // Shows `frame`, the whole screen as it should now look, as `info` says.
+  virtual void present(const Screen& frame, const FrameInfo& info) = 0;
 
   // A short beep.
   virtual void beep() = 0;

@@ -20,6 +20,12 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+struct Point {
+  int x = 0;  // column
+  int y = 0;  // row
+  bool operator==(const Point&) const = default;
+};
+
 struct Rect {
   int x = 0;  // column of the left edge
   int y = 0;  // row of the top edge

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "forms/backend.h"
 
@@ -43,6 +45,18 @@ class HeadlessBackend : public Backend {
   int frames() const { return frames_; }
   // present() calls with full set.
   int fullFrames() const { return full_frames_; }
+  // The last frame presented: whether it was full, the rectangles it said
+  // it changed within, and the cell it left the cursor on.
+  bool lastFull() const { return last_full_; }
+  const std::vector<Rect>& lastDamage() const { return last_damage_; }
+  std::optional<Point> cursor() const { return cursor_; }
+  // A frame that is not full is taken in within its damage only. With
+  // verifyDamage(true) every such frame is also compared whole with the last
+  // one, counting the cells it changed outside the damage it gave (a writer
+  // that compares only the damage would miss them). Off by default: it costs
+  // a pass over the screen per frame.
+  void verifyDamage(bool on) { verify_damage_ = on; }
+  long long undamagedChanges() const { return undamaged_changes_; }
   int beeps() const { return beeps_; }
   bool cleared() const { return cleared_; }
   bool keptScreen() const { return kept_screen_; }
@@ -55,7 +69,7 @@ class HeadlessBackend : public Backend {
   Size size() const override { return size_; }
   bool pending() override;
   Event wait() override;
-  void present(const Screen& frame, bool full) override;
+  void present(const Screen& frame, const FrameInfo& info) override;
   void beep() override { ++beeps_; }
   void finishCleared() override;
   void finishKeepScreen(int row) override;
@@ -75,6 +89,11 @@ class HeadlessBackend : public Backend {
   std::deque<Item> script_;
   Size size_;
   Screen screen_;
+  bool last_full_ = false;
+  std::vector<Rect> last_damage_;
+  std::optional<Point> cursor_;
+  long long undamaged_changes_ = 0;
+  bool verify_damage_ = false;
   int frames_ = 0, full_frames_ = 0, beeps_ = 0, kept_row_ = -1, key_waits_ = 0;
   bool cleared_ = false, kept_screen_ = false, restored_ = false;
 };

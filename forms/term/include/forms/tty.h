@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,7 @@ class TtyBackend : public Backend {
   Size size() const override { return size_; }
   bool pending() override;
   Event wait() override;
-  void present(const Screen& frame, bool full) override;
+  void present(const Screen& frame, const FrameInfo& info) override;
   void beep() override;
   void finishCleared() override;
   void finishKeepScreen(int row) override;
@@ -107,6 +108,9 @@ class TtyBackend : public Backend {
   // Once the line has drained: the frame kept meanwhile, or the last one in
   // full after the line's queue was discarded.
   void repaintIfOwed();
+  // Writes `frame` over the kept copy of what the terminal shows, comparing
+  // only within `damage` when given, every cell otherwise.
+  void draw(const Screen& frame, const std::span<const Rect>* damage);
 
   void querySize();
   void readInput();
@@ -135,6 +139,7 @@ class TtyBackend : public Backend {
   bool redraw_owed_ = false;  // the next frame is drawn in full
   std::optional<Screen> last_frame_;     // the last frame taken for the terminal
   std::optional<Screen> waiting_frame_;  // a newer one, kept while the line is stalled
+  std::optional<Point> cursor_;          // where the last frame asked the cursor to rest
   TerminalState terminal_{LookFromEnvironment()};  // the look, and the colours and cursor the last frame left
 };
 

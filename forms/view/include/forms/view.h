@@ -47,6 +47,9 @@ Caption ParseCaption(std::string_view caption);
 Rect InsideRect(const FormState& form);                  // below the title bar and menu bar, inside the border
 Rect ControlRect(const FormState& form, int index);      // a control's own rectangle (unclipped)
 Rect ControlClip(const FormState& form, int index);      // where the control may draw: clipped by its containers
+// ControlClip of every control at once, indexed by control (the form's own
+// rect at 0, empty for the menus), in one walk over the controls.
+void ControlClips(const FormState& form, std::vector<Rect>& clips);
 Rect MenuTitleRect(const FormState& form, int title);    // a title's cells on the menu bar
 Rect MenuDropdownRect(const FormState& form, int title); // the drop-down menu's box, border included
 Rect MenuItemRect(const FormState& form, int item);      // an item's row inside its drop-down, border excluded
@@ -106,16 +109,41 @@ struct Hit {
 Hit HitTest(const Scene& scene, Size screen, int x, int y);
 
 // Draws the whole scene into `screen`, every cell (of its drawing area, when
-// one is set: the cells outside it are left as they are).
+// one is set: the cells outside it are left as they are). Painting within a
+// small area costs about as much as the area: what does not meet it is
+// skipped.
 void Paint(const Scene& scene, Screen& screen);
 
+// Where the focus is drawn, the cell a terminal's cursor should rest on so
+// that tools which follow the cursor follow the focus: the message box's OK;
+// else, on the top-most form, the highlighted item of the open control menu
+// or drop-down menu, the highlighted title on an active menu bar, the icon's
+// caption, or the focused control (the marker of an option button, the thumb
+// of a scroll bar, the first character of a button's caption, the top-left
+// cell of anything else). None when there is no focus or it lies off the
+// screen or outside the control's clip.
+std::optional<Point> FocusCell(const Scene& scene, Size screen);
+
 // Paints scene after scene into the same screen, each time only where the
-// picture may differ from the last one it painted there: within the
-// controls whose Value, range or caption changed, or everywhere when
-// anything else did (a form's place or window state, its focus, pressed
-// button or menu, a menu's or the form's caption, the forms shown, the
-// message box, the screen's size). Every cell comes out as Paint would draw
-// it. The screen must be changed by nothing else in between.
+// picture may differ from the last one it painted there, and says where
+// that was (damage()):
+//   - a control whose Value, range or caption changed: its clip;
+//   - the focus or the pressed button moving: the old and the new control;
+//   - a menu opening, closing or moving its highlight: the menu bar and the
+//     old and new drop-down or control menu;
+//   - a form moved, sized, minimized, maximized, restored or its move or
+//     size shown: its old and new rectangles with their open menus;
+//   - the form's caption: its title row (or icon); a menu's captions: the
+//     menu bar and its drop-downs;
+//   - the message box opening, closing or changing: its old and new
+//     rectangles with their shadows, and the title row of the form that
+//     loses or gets back the input; OK pressed or let go: the button;
+//   - everything the first time, after forget(), when the screen's size or
+//     the forms shown (or their order) changed.
+// Within each damaged rectangle everything is painted again, so whatever
+// lies over a change comes out on top as before; every cell comes out as
+// Paint would draw it. The screen must be changed by nothing else in
+// between.
 class Painter {
  public:
   // Brings `screen` to show `scene`. False when nothing needed painting.
@@ -123,13 +151,24 @@ class Painter {
   // The next paint draws everything.
   void forget() { painted_ = false; }
 
+  // What the last paint painted: everything, or only within damage()
+  // (on the screen; empty when nothing needed painting).
+  bool full() const { return full_; }
+  const std::vector<Rect>& damage() const { return damage_; }
+
  private:
   void record(const Scene& scene, Size size);
+  void add(const Rect& r);
+  void addMenus(const FormState& f);
+  void addControl(const FormState& f, int i);
+  void compareForm(const FormState& now, FormState& then, bool active_changed);
 
   bool painted_ = false;
+  bool full_ = false;
   Size size_{};
   std::vector<FormState> forms_;  // the visible forms last painted, bottom to top
   std::optional<MessageBoxState> box_;
+  std::vector<Rect> damage_;
 };
 
 }  // namespace forms
