@@ -344,7 +344,11 @@ TEST(OutOfMemory, AtStartEndsWithTheMessageAndTheTerminalUntouched) {
       continue;
     }
     ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << pty.output();
-    if (WEXITSTATUS(*status) == 127 && pty.output().find("error while loading shared libraries") != std::string::npos) {
+    // The loader's refusals: a library it cannot map, or no room for the
+    // first thread's thread-local storage.
+    const bool refused = pty.output().find("error while loading shared libraries") != std::string::npos ||
+                         pty.output().find("cannot allocate TLS data structures") != std::string::npos;
+    if (WEXITSTATUS(*status) == 127 && refused) {
       ++too_small;
       continue;
     }
