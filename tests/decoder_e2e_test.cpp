@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using support::CookedModes;
 using support::PtySession;
+using support::SameModes;
 using support::TrimRight;
 using support::VtermScreen;
 
@@ -46,9 +47,8 @@ class Session {
         limit);
   }
 
-  // Ended by itself with status 0, the terminal's settings given back (the
-  // modes it was started with: read back at once, they may already be the
-  // program's own).
+  // Ended by itself with status 0, the terminal's settings given back: all
+  // of them as the pty had them before the program started.
   void expectNormalEnd() {
     auto status = pty.waitExit(5s);
     ASSERT_TRUE(status.has_value()) << "still running";
@@ -59,6 +59,7 @@ class Session {
     EXPECT_EQ(got.c_oflag, want.c_oflag);
     EXPECT_EQ(got.c_lflag, want.c_lflag);
     EXPECT_EQ(got.c_cc[VMIN], want.c_cc[VMIN]);
+    EXPECT_TRUE(SameModes(pty.initialModes(), got)) << "terminal settings not given back";
   }
 
   // Still running after `d` of reading its output.

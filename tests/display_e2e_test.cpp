@@ -4,18 +4,16 @@
 // NO_COLOR and a terminal without colour get no colour sequence and a focus
 // that still shows.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/text.h"
 #include "support/vterm_screen.h"
 
 namespace {
@@ -26,61 +24,16 @@ using support::VtermScreen;
 
 // A script that sets `exports` (lines of "NAME=value") and runs the
 // program, so that the program sees them whatever the session sets.
-class Launcher {
- public:
-  explicit Launcher(const std::vector<std::string>& exports) {
-    char dir[] = "/tmp/coldcalc-display-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) return;
-    dir_ = dir;
-    path_ = dir_ + "/run";
-    std::ofstream script(path_);
-    script << "#!/bin/sh\n";
-    for (const std::string& e : exports) script << "export " << e << "\n";
-    script << "exec '" << PROGRAM_PATH << "'\n";
-    script.close();
-    ::chmod(path_.c_str(), 0700);
-  }
-  ~Launcher() {
-    if (!path_.empty()) std::remove(path_.c_str());
-    if (!dir_.empty()) ::rmdir(dir_.c_str());
-  }
-  const char* path() const { return path_.c_str(); }
+std::string Launch(const std::vector<std::string>& exports) {
+  std::string body;
+  for (const std::string& e : exports) body += "export " + e + "\n";
+  return body + "exec '" PROGRAM_PATH "'";
+}
 
- private:
-  std::string dir_, path_;
-};
-
-// The attributes libvterm holds for each cell, which the shared screen does
-// not tell.
-class Attributes {
- public:
-  Attributes(int cols, int rows) : vt_(vterm_new(rows, cols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Attributes() { vterm_free(vt_); }
-  Attributes(const Attributes&) = delete;
-  Attributes& operator=(const Attributes&) = delete;
-
-  void catchUp(const std::string& output) {
-    if (output.size() <= fed_) return;
-    vterm_input_write(vt_, output.data() + fed_, output.size() - fed_);
-    vterm_screen_flush_damage(screen_);
-    fed_ = output.size();
-  }
-  // Bold, underline and reverse of a cell, as one number.
-  int of(int row, int col) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-    return (cell.attrs.bold ? 1 : 0) | (cell.attrs.underline != 0 ? 4 : 0) | (cell.attrs.reverse ? 8 : 0);
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-  std::size_t fed_ = 0;
-};
+// Bold, underline and reverse of a cell, as one number.
+int Attributes(const VtermScreen& vt, int row, int col) {
+  return vt.attributes(row, col) & (VtermScreen::kBold | VtermScreen::kUnderline | VtermScreen::kReverse);
+}
 
 // SGR parameters that set a colour: 30-39, 40-49, 90-97, 100-107.
 bool SetsColour(const std::string& out) {
@@ -106,7 +59,7 @@ constexpr int kScrollRow = 11;
 
 class Display {
  public:
-  explicit Display(const std::vector<std::string>& exports) : launcher(exports), vt(80, 25), attrs(80, 25) {
+  explicit Display(const std::vector<std::string>& exports) : launcher(Launch(exports)), vt(80, 25) {
     started = pty.start(launcher.path(), 80, 25);
   }
 
@@ -114,7 +67,6 @@ class Display {
     return pty.readUntil(
         [&](const std::string& out) {
           vt.catchUp(out);
-          attrs.catchUp(out);
           return ready();
         },
         limit);
@@ -127,15 +79,13 @@ class Display {
     pty.type("\x1b");
     auto status = pty.waitExit(5s);
     vt.catchUp(pty.output());
-    attrs.catchUp(pty.output());
     if (!status || !WIFEXITED(*status)) return -1;
     return WEXITSTATUS(*status);
   }
 
-  Launcher launcher;
+  support::Script launcher;
   PtySession pty;
   VtermScreen vt;
-  Attributes attrs;
   bool started = false;
 };
 
@@ -185,13 +135,13 @@ TEST_P(Monochrome, NoColourSequenceAndTheFocusShows) {
   ASSERT_EQ(d.vt.codePoint(kOptionRow, kMilesCol), U'M');
   ASSERT_EQ(d.vt.codePoint(kOptionRow, kFahrenheitCol), U'F');
   // The focus starts on Miles/Hour: its caption looks unlike Fahrenheit's.
-  const int focused = d.attrs.of(kOptionRow, kMilesCol);
-  const int plain = d.attrs.of(kOptionRow, kFahrenheitCol);
+  const int focused = Attributes(d.vt, kOptionRow, kMilesCol);
+  const int plain = Attributes(d.vt, kOptionRow, kFahrenheitCol);
   EXPECT_NE(focused, plain);
   // Tab by Tab the focus moves on, and shows where it is.
   d.pty.type("\t");  // to the other frame's option, Fahrenheit
-  ASSERT_TRUE(d.until([&] { return d.attrs.of(kOptionRow, kFahrenheitCol) == focused; })) << "focus not shown";
-  EXPECT_EQ(d.attrs.of(kOptionRow, kMilesCol), plain);
+  ASSERT_TRUE(d.until([&] { return Attributes(d.vt, kOptionRow, kFahrenheitCol) == focused; })) << "focus not shown";
+  EXPECT_EQ(Attributes(d.vt, kOptionRow, kMilesCol), plain);
   EXPECT_EQ(d.end(), 0);
   EXPECT_FALSE(SetsColour(d.pty.output())) << "a colour sequence was written";
 }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "support/pty_session.h"
 
 namespace {
 
@@ -216,7 +216,7 @@ TEST_F(Installed, ProgramIsHardenedAndStripped) {
 }
 
 TEST_F(Installed, InstalledProgramStartsAndEndsWithEsc) {
-  PtySession pty;
+  support::PtySession pty;
   ASSERT_TRUE(pty.start(Program().c_str()));
   ASSERT_TRUE(pty.readUntilContains("Wind Chill Index")) << "no window";
   ASSERT_TRUE(pty.readUntilContains("48")) << "no readouts";

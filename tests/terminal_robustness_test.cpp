@@ -7,20 +7,18 @@
 #include <vterm.h>
 
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/text.h"
 #include "support/vterm_screen.h"
 
 namespace {
@@ -40,64 +38,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A shell script in a temporary file, removed with it; it runs the program
-// (or the fixture) under the conditions a test needs.
-class Script {
- public:
-  explicit Script(const std::string& body) {
-    char name[] = "/tmp/coldcalc_robust_XXXXXX";
-    int fd = ::mkstemp(name);
-    EXPECT_GE(fd, 0);
-    path_ = name;
-    std::string text = "#!/bin/bash\n" + body + "\n";
-    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::fchmod(fd, 0700);
-    ::close(fd);
-  }
-  ~Script() { ::unlink(path_.c_str()); }
-  Script(const Script&) = delete;
-  Script& operator=(const Script&) = delete;
-  const char* path() const { return path_.c_str(); }
-
- private:
-  std::string path_;
-};
-
-std::string TempPath(const char* tag) {
-  char name[64];
-  std::snprintf(name, sizeof name, "/tmp/coldcalc_%s_XXXXXX", tag);
-  int fd = ::mkstemp(name);
-  if (fd >= 0) ::close(fd);
-  return name;
-}
-
-bool IsStopped(pid_t pid) {
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
-}
-
-// The settings a pty started with CookedModes() has, as the system keeps
-// them, read from a pty of their own: reading the program's pty after the
-// start could already see the program's raw mode.
-termios StartingModes() {
-  termios modes = CookedModes();
-  int master = -1, slave = -1;
-  termios got{};
-  if (::openpty(&master, &slave, nullptr, &modes, nullptr) == 0) {
-    std::memset(&got, 0, sizeof got);
-    ::tcgetattr(master, &got);
-    ::close(master);
-    ::close(slave);
-  }
-  return got;
-}
 
 // The start-up screen, recognised by its title and first readout.
 bool ShowsStartup(const VtermScreen& vt) {
@@ -135,7 +75,7 @@ TEST_P(StalledReader, EndsAtOnceWithTheSettingsGivenBack) {
   VtermScreen vt(80, 25);
   termios modes = CookedModes();
   ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
-  const termios before = StartingModes();
+  const termios before = pty.initialModes();
   ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
     vt.catchUp(out);
     return ShowsStartup(vt);
@@ -252,7 +192,7 @@ TEST_P(Signals, EndOrNotWithTheTerminalGivenBack) {
   VtermScreen vt(80, 25);
   termios modes = CookedModes();
   ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
-  const termios before = StartingModes();
+  const termios before = pty.initialModes();
   ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
     vt.catchUp(out);
     return ShowsStartup(vt);
@@ -302,13 +242,13 @@ INSTANTIATE_TEST_SUITE_P(E2e, Signals, ::testing::ValuesIn(kSignals), [](const a
 // the program still ends with 255 and the terminal given back, instead of
 // dying of SIGPIPE in raw mode.
 TEST(ClosedPipe, TheErrorReportFailingStillEndsWith255AndTheTerminalGivenBack) {
-  const std::string status_file = TempPath("status");
-  Script script("\"" FIXTURE_PATH "\" | true\necho \"${PIPESTATUS[0]}\" > '" + status_file + "'");
+  TempFile status_file("coldcalc_status");
+  Script script("\"" FIXTURE_PATH "\" | true\necho \"${PIPESTATUS[0]}\" > '" + status_file.path() + "'", "/bin/bash");
   PtySession pty;
   VtermScreen vt(80, 25);
   termios modes = CookedModes();
   ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
-  const termios before = StartingModes();
+  const termios before = pty.initialModes();
   ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
     vt.catchUp(out);
     return vt.contains("Fixture") && vt.contains("Fail");
@@ -317,8 +257,7 @@ TEST(ClosedPipe, TheErrorReportFailingStillEndsWith255AndTheTerminalGivenBack) {
   pty.type("\r");
   auto status = pty.waitExit(5s);
   ASSERT_TRUE(status.has_value()) << "still running";
-  EXPECT_EQ(ReadFile(status_file), "255\n");
-  ::unlink(status_file.c_str());
+  EXPECT_EQ(status_file.contents(), "255\n");
   ExpectModesGivenBack(pty, vt, before);
   EXPECT_FALSE(vt.contains("Press any key")) << "prompted although standard output is no terminal";
 }
@@ -339,7 +278,7 @@ TEST_P(SignalWhileWaiting, EndsWith128PlusTheSignal) {
   VtermScreen vt(80, 25);
   termios modes = CookedModes();
   ASSERT_TRUE(pty.start(FIXTURE_PATH, 80, 25, &modes));
-  const termios before = StartingModes();
+  const termios before = pty.initialModes();
   ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
     vt.catchUp(out);
     return vt.contains("Fixture") && vt.contains("Fail");
@@ -372,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, SignalWhileWaiting, ::testing::ValuesIn(kWaits), [
 // report); never with an abort.
 TEST(OutOfMemory, AtStartEndsWithTheMessageAndTheTerminalUntouched) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
-  Script script("ulimit -v \"$COLDCALC_TEST_LIMIT\" && exec \"" PROGRAM_PATH "\"");
+  Script script("ulimit -v \"$COLDCALC_TEST_LIMIT\" && exec \"" PROGRAM_PATH "\"", "/bin/bash");
   int out_of_memory = 0, too_small = 0;
   bool ran = false;
   for (int kib = 2048; kib <= 64 * 1024 && !ran; kib += 32) {
@@ -382,7 +321,7 @@ TEST(OutOfMemory, AtStartEndsWithTheMessageAndTheTerminalUntouched) {
     VtermScreen vt(80, 25);
     termios modes = CookedModes();
     ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
-    const termios before = StartingModes();
+    const termios before = pty.initialModes();
     std::optional<int> status;
     ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
       vt.catchUp(out);
@@ -405,7 +344,11 @@ TEST(OutOfMemory, AtStartEndsWithTheMessageAndTheTerminalUntouched) {
       continue;
     }
     ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << pty.output();
-    if (WEXITSTATUS(*status) == 127 && pty.output().find("error while loading shared libraries") != std::string::npos) {
+    // The loader's refusals: a library it cannot map, or no room for the
+    // first thread's thread-local storage.
+    const bool refused = pty.output().find("error while loading shared libraries") != std::string::npos ||
+                         pty.output().find("cannot allocate TLS data structures") != std::string::npos;
+    if (WEXITSTATUS(*status) == 127 && refused) {
       ++too_small;
       continue;
     }
@@ -426,19 +369,18 @@ TEST(OutOfMemory, AtStartEndsWithTheMessageAndTheTerminalUntouched) {
 // --- Terminals it cannot or can run on. ---------------------------------------
 
 TEST(Terminals, DumbIsRefusedWithAMessageAndNothingWritten) {
-  const std::string error_file = TempPath("stderr");
-  Script script("TERM=dumb exec \"" PROGRAM_PATH "\" 2>'" + error_file + "'");
+  TempFile error_file("coldcalc_stderr");
+  Script script("TERM=dumb exec \"" PROGRAM_PATH "\" 2>'" + error_file.path() + "'", "/bin/bash");
   PtySession pty;
   termios modes = CookedModes();
   ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
-  const termios before = StartingModes();
+  const termios before = pty.initialModes();
   auto status = pty.waitExit(5s);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status;
   EXPECT_EQ(pty.output(), "") << "bytes reached the terminal";
   EXPECT_TRUE(SameModes(before, pty.modes()));
-  std::string message = ReadFile(error_file);
-  ::unlink(error_file.c_str());
+  std::string message = error_file.contents();
   EXPECT_NE(message.find("TERM=dumb"), std::string::npos) << message;
   ASSERT_FALSE(message.empty());
   EXPECT_EQ(message.find('\n'), message.size() - 1) << "not one line: " << message;
@@ -453,12 +395,12 @@ struct Runs : ::testing::TestWithParam<RunsOn> {};
 
 // Draws the start-up screen and ends with 0 and the terminal given back.
 TEST_P(Runs, DrawsAndEndsNormally) {
-  Script script(std::string(GetParam().how) + " \"" PROGRAM_PATH "\"");
+  Script script(std::string(GetParam().how) + " \"" PROGRAM_PATH "\"", "/bin/bash");
   PtySession pty;
   VtermScreen vt(80, 25);
   termios modes = CookedModes();
   ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
-  const termios before = StartingModes();
+  const termios before = pty.initialModes();
   ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
     vt.catchUp(out);
     return ShowsStartup(vt);
@@ -488,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, Runs, ::testing::ValuesIn(kRunsOn), [](const auto&
 // --- Ctrl+Z under a job-control shell. ---------------------------------------
 
 TEST(JobControl, CtrlZStopsItAndFgBringsTheSameScreenBackWithTheShellsSettings) {
-  Script script("PS1='READY> ' exec bash --norc --noprofile --noediting -i");
+  Script script("PS1='READY> ' exec bash --norc --noprofile --noediting -i", "/bin/bash");
   PtySession pty;
   VtermScreen vt(80, 25);
   termios modes = CookedModes();
@@ -545,64 +487,9 @@ TEST(JobControl, CtrlZStopsItAndFgBringsTheSameScreenBackWithTheShellsSettings) 
 
 // --- Repair after another program's mess. ---------------------------------
 
-// One cell as a terminal shows it: character, colours and attributes.
-struct Shown {
-  uint32_t ch;
-  VTermColor fg, bg;
-  unsigned bold, underline, italic, blink, reverse, strike;
-  bool operator==(const Shown& o) const {
-    return ch == o.ch && vterm_color_is_equal(&fg, &o.fg) && vterm_color_is_equal(&bg, &o.bg) && bold == o.bold &&
-           underline == o.underline && italic == o.italic && blink == o.blink && reverse == o.reverse &&
-           strike == o.strike;
-  }
-};
-
-// A terminal of its own that is fed exactly the given bytes.
-class Terminal {
- public:
-  Terminal(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_(cols), rows_(rows) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Terminal() { vterm_free(vt_); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  void feed(std::string_view bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
-  }
-  void resize(int cols, int rows) {
-    cols_ = cols;
-    rows_ = rows;
-    vterm_set_size(vt_, rows, cols);
-  }
-  Shown at(int row, int col) const {
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-    return {c.chars[0] == 0 ? ' ' : c.chars[0], c.fg, c.bg, c.attrs.bold, c.attrs.underline, c.attrs.italic,
-            c.attrs.blink, c.attrs.reverse, c.attrs.strike};
-  }
-  // The cells that differ from `o`'s, as "row,col" for a message.
-  std::string differences(const Terminal& o) const {
-    std::string out;
-    int count = 0;
-    for (int row = 0; row < rows_; ++row)
-      for (int col = 0; col < cols_; ++col)
-        if (!(at(row, col) == o.at(row, col)) && ++count <= 10)
-          out += std::to_string(row) + "," + std::to_string(col) + " ";
-    return count == 0 ? "" : std::to_string(count) + " cells differ: " + out;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-  int cols_, rows_;
-};
-
 struct RepairCase {
   const char* name;
-  void (*trigger)(PtySession& pty, Terminal& mess);
+  void (*trigger)(PtySession& pty, VtermScreen& mess);
   int cols, rows;  // the size after the trigger
 };
 void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
@@ -622,7 +509,7 @@ TEST_P(Repair, FullRedrawRepairsEveryCell) {
     return ShowsStartup(seen);
   }));
   pty.drain(200ms);
-  Terminal mess(80, 25);
+  VtermScreen mess(80, 25);
   mess.feed(pty.output());
   mess.feed("\x1b[7;1;35;43m\x1b[5;10Hhello from another program\x1b[20;3H\xe2\x96\x88\xe2\x96\x88\r\n\x1b[12;70H");
   const std::size_t mark = pty.mark();
@@ -637,26 +524,26 @@ TEST_P(Repair, FullRedrawRepairsEveryCell) {
   ASSERT_GT(pty.mark(), mark) << "no redraw";
   const std::string redraw = pty.since(mark);
   mess.feed(redraw);
-  Terminal fresh(c.cols, c.rows);
+  VtermScreen fresh(c.cols, c.rows);
   fresh.feed(redraw);
   EXPECT_EQ(mess.differences(fresh), "");
-  EXPECT_TRUE(fresh.at(2, 40) == mess.at(2, 40));
+  EXPECT_TRUE(fresh.sameCell(2, 40, mess, 2, 40));
   pty.type("\x1b");
   auto status = pty.waitExit(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 const RepairCase kRepairs[] = {
-    {"CtrlL", [](PtySession& pty, Terminal&) { pty.type("\x0c"); }, 80, 25},
+    {"CtrlL", [](PtySession& pty, VtermScreen&) { pty.type("\x0c"); }, 80, 25},
     {"Continue",
-     [](PtySession& pty, Terminal&) {
+     [](PtySession& pty, VtermScreen&) {
        ::kill(pty.pid(), SIGSTOP);
-       for (int i = 0; i < 500 && !IsStopped(pty.pid()); ++i) std::this_thread::sleep_for(2ms);
+       for (int i = 0; i < 500 && !pty.stopped(); ++i) std::this_thread::sleep_for(2ms);
        ::kill(pty.pid(), SIGCONT);
      },
      80, 25},
     {"Resize",
-     [](PtySession& pty, Terminal& mess) {
+     [](PtySession& pty, VtermScreen& mess) {
        mess.resize(90, 30);
        pty.resize(90, 30);
      },

@@ -7,10 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,137 +16,42 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "forms/tty.h"
+#include "support/pty_session.h"
+#include "support/text.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr std::chrono::seconds kPatience{10};  // for a child that should answer at once
-
-termios ReadTermios(int fd) {
-  termios t;
-  std::memset(&t, 0, sizeof t);  // so that padding compares equal too
-  EXPECT_EQ(::tcgetattr(fd, &t), 0) << std::strerror(errno);
-  return t;
-}
-
-bool SameTermios(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using support::PtySession;
+using support::RawKeys;
+using support::SameModes;
+using support::Visible;
 
 // tty_fixture in a pseudo-terminal of 80x25, with standard input from
-// /dev/null so that only the controlling terminal can reach it. With
-// `job_control`, the session leader on the terminal is a small job-control
-// parent that runs the fixture in a process group of its own, in the
-// foreground, as a shell would; pid() is then the fixture's.
-class FixtureInPty {
+// /dev/null so that only the controlling terminal can reach it, and the
+// log it keeps of what it was told. With `job_control`, it runs as a
+// foreground job under a job-control parent, as under a shell.
+class FixtureInPty : public PtySession {
  public:
-  explicit FixtureInPty(bool job_control = false) {
-    char log_template[] = "/tmp/tty_test_log_XXXXXX";
-    int log_fd = ::mkstemp(log_template);
-    EXPECT_GE(log_fd, 0);
-    ::close(log_fd);
-    log_path_ = log_template;
-
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    int slave = -1;
-    if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
-      ADD_FAILURE() << "openpty: " << std::strerror(errno);
-      return;
-    }
-    before_ = ReadTermios(master_);  // a master reports its slave's settings
-    int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int job_pipe[2] = {-1, -1};
-    if (job_control) {
-      EXPECT_EQ(::pipe2(job_pipe, O_CLOEXEC), 0);
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::ioctl(slave, TIOCSCTTY, 0);
-      ::dup2(devnull, 0);
-      ::dup2(slave, 1);
-      ::dup2(slave, 2);
-      ::close(master_);
-      ::close(slave);
-      rlimit no_core{0, 0};
-      ::setrlimit(RLIMIT_CORE, &no_core);
-      if (job_control) RunAsJob(job_pipe[1]);
-      ::execl(PROGRAM_PATH, PROGRAM_PATH, log_path_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    target_ = pid_;
-    if (job_control) {
-      ::close(job_pipe[1]);
-      pid_t job = -1;
-      EXPECT_EQ(::read(job_pipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
-      ::close(job_pipe[0]);
-      target_ = job;
-    }
-    ::close(slave);
-    ::close(devnull);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  explicit FixtureInPty(bool job_control = false) : log_("tty_test_log") {
+    support::PtyOptions options;
+    options.stdin_null = true;
+    options.job_control = job_control;
+    options.args = {log_.path()};
+    EXPECT_FALSE(log_.path().empty()) << "no log file";
+    EXPECT_TRUE(start(PROGRAM_PATH, options)) << "no pty or no child";
   }
 
-  ~FixtureInPty() {
-    if (pid_ > 0 && !status_) {
-      if (target_ != pid_) ::kill(target_, SIGKILL);
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    ::unlink(log_path_.c_str());
-  }
-
-  FixtureInPty(const FixtureInPty&) = delete;
-  FixtureInPty& operator=(const FixtureInPty&) = delete;
-
-  pid_t pid() const { return target_; }
-  int master() const { return master_; }
-  const termios& before() const { return before_; }
-  const std::string& output() const { return out_; }
-
-  void send(const std::string& bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  void hangUp() {
-    ::close(master_);
-    master_ = -1;
-  }
-
-  // Reads what the child wrote; waits at most `ms` for the first bytes.
-  void drain(int ms = 0) {
-    if (master_ < 0) return;
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(master_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<std::size_t>(n));
-  }
-
-  std::string log() const {
-    std::ifstream in(log_path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string log() const { return log_.contents(); }
 
   // Keeps reading until `done` holds; false when it does not in time.
   bool until(const std::function<bool()>& done) {
-    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      drain(20);
-      if (done()) return true;
-    }
-    return false;
+    return readUntil([&](const std::string&) { return done(); });
   }
 
   bool logHas(const std::string& line) {
@@ -162,93 +63,13 @@ class FixtureInPty {
   bool ready() {
     return until([&] {
       return log().find("ready 80x25\n") != std::string::npos &&
-             out_.find("\x1b[92;45m\xe2\x94\x98") != std::string::npos;
+             output().find("\x1b[92;45m\xe2\x94\x98") != std::string::npos;
     });
   }
 
-  // Waits for the end (or a stop, with `stops`); the wait status.
-  std::optional<int> waitStatus(bool stops = false, Clock::duration patience = kPatience) {
-    if (status_) return status_;
-    for (auto deadline = Clock::now() + patience; Clock::now() < deadline;) {
-      int status = 0;
-      pid_t r = ::waitpid(pid_, &status, WNOHANG | (stops ? WUNTRACED : 0));
-      if (r == pid_) {
-        if (!WIFSTOPPED(status)) status_ = status;
-        drain();
-        return status;
-      }
-      drain(20);
-    }
-    return std::nullopt;
-  }
-
-  // The fixture is stopped (as /proc tells, for a fixture run as a job).
-  bool stopped() const {
-    std::ifstream in("/proc/" + std::to_string(target_) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
-  }
-  bool untilStopped(bool want = true) {
-    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      if (stopped() == want) return true;
-      drain(10);
-    }
-    return false;
-  }
-
-  bool running() {
-    int status = 0;
-    pid_t r = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
-    if (r == pid_ && !WIFSTOPPED(status)) status_ = status;
-    return r == 0;
-  }
-
  private:
-  // In the session leader: runs the fixture as a foreground job and ends
-  // as it ends. Sends the fixture's pid through `report`.
-  [[noreturn]] void RunAsJob(int report) {
-    pid_t job = ::fork();
-    if (job == 0) {
-      ::setpgid(0, 0);
-      // Started only once in the foreground, as under a shell.
-      for (int i = 0; i < 2000 && ::tcgetpgrp(1) != ::getpgrp(); ++i) ::usleep(1000);
-      ::execl(PROGRAM_PATH, PROGRAM_PATH, log_path_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::setpgid(job, job);
-    ::signal(SIGTTOU, SIG_IGN);
-    ::tcsetpgrp(1, job);
-    ssize_t ignored = ::write(report, &job, sizeof job);
-    (void)ignored;
-    int status = 0;
-    while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
-    ::signal(WTERMSIG(status), SIG_DFL);
-    ::kill(::getpid(), WTERMSIG(status));
-    ::_exit(128 + WTERMSIG(status));
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  pid_t target_ = -1;
-  termios before_{};
-  std::string out_;
-  std::string log_path_;
-  std::optional<int> status_;
+  support::TempFile log_;
 };
-
-std::string Visible(std::string s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\x1b') out += "\\e";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else out += c;
-  }
-  return out;
-}
 
 const char* const kTakeOver[] = {"\x1b[?25l",  "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h",
                                  "\x1b[?2004h", "\x1b[?1036;1039s", "\x1b[?1036h", "\x1b[?1039h"};
@@ -281,7 +102,7 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
     std::vector<std::string> after;      // sent after the first frame
     std::vector<std::string> not_after;  // never sent after it
   };
-  auto key = [](std::string bytes) { return [bytes](FixtureInPty& f) { f.send(bytes); }; };
+  auto key = [](std::string bytes) { return [bytes](FixtureInPty& f) { f.type(bytes); }; };
   auto signal = [](int sig) { return [sig](FixtureInPty& f) { ::kill(f.pid(), sig); }; };
   std::vector<Case> cases = {
       {"Esc: normal end", key("\x1b"), false, 0, {"\x1b[0m\x1b[2J\x1b[H"}, {}},
@@ -291,13 +112,13 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
       {"SIGQUIT", signal(SIGQUIT), false, 128 + SIGQUIT, {"\x1b[2J\x1b[H"}, {}},
       {"after a run-time error, waiting for a key",
        [](FixtureInPty& f) {
-         f.send("w");
+         f.type("w");
          ASSERT_TRUE(f.until([&] { return f.output().find("PRESS\r\n") != std::string::npos; }));
          // Keys typed during the pause before the wait are discarded, so
          // press one now and then until one is taken.
          for (int tries = 0; tries < 50; ++tries) {
-           f.send("\x1b[A");  // one key, three bytes
-           if (f.waitStatus(false, std::chrono::milliseconds(200))) return;
+           f.type("\x1b[A");  // one key, three bytes
+           if (f.waitExit(std::chrono::milliseconds(200))) return;
          }
        },
        false, 255, {"\x1b[6;1HPRESS\r\n"}, {"\x1b[2J"}},
@@ -327,7 +148,7 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
     EXPECT_NE(head.find("TTYFIXTURE"), std::string::npos);
 
     c.action(f);
-    std::optional<int> status = f.waitStatus();
+    std::optional<int> status = f.waitExit();
     ASSERT_TRUE(status.has_value()) << "still running";
     if (c.by_signal) {
       EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.code) << "status " << *status;
@@ -340,7 +161,7 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
     for (const std::string& seq : c.not_after) EXPECT_EQ(tail.find(seq), std::string::npos) << Visible(seq);
     EXPECT_EQ(f.output().find("\x1b[?1003h"), std::string::npos) << "all-motion mouse reports";
     EXPECT_EQ(f.output().find(kCursorShape), std::string::npos) << "cursor shape set";
-    EXPECT_TRUE(SameTermios(ReadTermios(f.master()), f.before())) << "termios not as found";
+    EXPECT_TRUE(SameModes(f.modes(), f.initialModes())) << "termios not as found";
   }
 }
 
@@ -349,16 +170,17 @@ TEST(TtyBackend, BreakKeysSigintAndSigpipeDoNotStopIt) {
   ASSERT_TRUE(f.ready());
   ::kill(f.pid(), SIGINT);
   ::kill(f.pid(), SIGPIPE);
-  f.send("\x03\x1c\x1a\x13\x11");  // Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+S, Ctrl+Q
-  f.send("p");
+  f.type("\x03\x1c\x1a\x13\x11");  // Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+S, Ctrl+Q
+  f.type("p");
   EXPECT_TRUE(f.logHas("key 1 112 0")) << f.log();  // the p after them arrived
   // Each arrived as the Ctrl+letter it is (Ctrl+\ gives no key).
   for (const char* line : {"key 1 99 4", "key 1 122 4", "key 1 115 4", "key 1 113 4"}) {
     EXPECT_NE(f.log().find(std::string(line) + "\n"), std::string::npos) << line << "\n" << f.log();
   }
   EXPECT_TRUE(f.running());
-  f.send("\x1b");
-  std::optional<int> status = f.waitStatus();
+  EXPECT_FALSE(f.stopped());
+  f.type("\x1b");
+  std::optional<int> status = f.waitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
@@ -378,10 +200,10 @@ TEST(TtyBackend, HangUpEndsIt) {
     SCOPED_TRACE(c.name);
     FixtureInPty f;
     ASSERT_TRUE(f.ready());
-    f.send(c.before);
+    f.type(c.before);
     ASSERT_TRUE(f.until([&] { return f.output().find(c.shown) != std::string::npos; }));
-    f.hangUp();
-    std::optional<int> status = f.waitStatus();
+    f.closeMaster();
+    std::optional<int> status = f.waitExit();
     ASSERT_TRUE(status.has_value()) << "still running after the hang-up";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.exit_status) << "status " << *status;
   }
@@ -398,7 +220,7 @@ TEST(TtyBackend, StopAndContinueRedrawsInRawMode) {
   const Case cases[] = {
       {"SIGSTOP", false, signal(SIGSTOP), false},
       {"SIGTSTP under job control", true, signal(SIGTSTP), true},
-      {"Ctrl+Z under job control", true, [](FixtureInPty& f) { f.send("\x1a"); }, true},
+      {"Ctrl+Z under job control", true, [](FixtureInPty& f) { f.type("\x1a"); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,29 +228,28 @@ TEST(TtyBackend, StopAndContinueRedrawsInRawMode) {
     ASSERT_TRUE(f.ready());
     std::size_t mark = f.output().size();
     c.stop(f);
-    ASSERT_TRUE(f.untilStopped()) << "did not stop";
+    ASSERT_TRUE(f.waitStopped()) << "did not stop";
     if (c.terminal_given_back_while_stopped) {
-      f.drain(100);
+      f.drain(std::chrono::milliseconds(100));
       std::string while_stopped = f.output().substr(mark);
       for (const char* seq : kGiveBack) EXPECT_NE(while_stopped.find(seq), std::string::npos) << Visible(seq);
-      EXPECT_TRUE(SameTermios(ReadTermios(f.master()), f.before()));
+      EXPECT_TRUE(SameModes(f.modes(), f.initialModes()));
     }
 
     mark = f.output().size();
     ::kill(f.pid(), SIGCONT);
     ASSERT_TRUE(f.logHas("redraw")) << f.log();
-    f.drain(100);
+    f.drain(std::chrono::milliseconds(100));
     std::string after = f.output().substr(mark);
     EXPECT_NE(after.find("TTYFIXTURE"), std::string::npos) << "frame not written again";
     for (const char* seq : kTakeOver) EXPECT_NE(after.find(seq), std::string::npos) << Visible(seq);
-    termios now = ReadTermios(f.master());
-    EXPECT_EQ(now.c_lflag & (ECHO | ICANON | ISIG), 0u) << "not raw again";
+    EXPECT_TRUE(RawKeys(f.master())) << "not raw again";
 
-    f.send("\x1b");
-    std::optional<int> status = f.waitStatus();
+    f.type("\x1b");
+    std::optional<int> status = f.waitExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-    EXPECT_TRUE(SameTermios(ReadTermios(f.master()), f.before()));
+    EXPECT_TRUE(SameModes(f.modes(), f.initialModes()));
   }
 }
 
@@ -439,12 +260,12 @@ TEST(TtyBackend, WithoutJobControlSigtstpIsDropped) {
   FixtureInPty f;
   ASSERT_TRUE(f.ready());
   ::kill(f.pid(), SIGTSTP);
-  f.send("p");
+  f.type("p");
   EXPECT_TRUE(f.logHas("key 1 112 0")) << f.log();
   EXPECT_FALSE(f.stopped());
-  EXPECT_EQ(ReadTermios(f.master()).c_lflag & (ECHO | ICANON | ISIG), 0u) << "not in raw mode";
-  f.send("\x1b");
-  std::optional<int> status = f.waitStatus();
+  EXPECT_TRUE(RawKeys(f.master())) << "not in raw mode";
+  f.type("\x1b");
+  std::optional<int> status = f.waitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
@@ -470,17 +291,17 @@ TEST(TtyBackend, StopContinueStormWithOutputBackedUpEndsRunning) {
       << "left stopped";
   // Still answering, with its frame drawn after the storm.
   std::string log = f.log();
-  f.send("p");
+  f.type("p");
   EXPECT_TRUE(f.logHas("key 1 112 0")) << f.log();
-  f.drain(200);
+  f.drain(std::chrono::milliseconds(200));
   EXPECT_NE(f.output().find("TTYFIXTURE", mark), std::string::npos);
   EXPECT_FALSE(f.stopped());
-  EXPECT_EQ(ReadTermios(f.master()).c_lflag & (ECHO | ICANON | ISIG), 0u) << "not in raw mode";
-  f.send("\x1b");
-  std::optional<int> status = f.waitStatus();
+  EXPECT_TRUE(RawKeys(f.master())) << "not in raw mode";
+  f.type("\x1b");
+  std::optional<int> status = f.waitExit();
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-  EXPECT_TRUE(SameTermios(ReadTermios(f.master()), f.before()));
+  EXPECT_TRUE(SameModes(f.modes(), f.initialModes()));
 }
 
 // Settings the user changes while the program is stopped are the ones it
@@ -489,38 +310,35 @@ TEST(TtyBackend, SettingsChangedWhileStoppedAreKeptAtTheEnd) {
   FixtureInPty f(true);
   ASSERT_TRUE(f.ready());
   ::kill(f.pid(), SIGTSTP);
-  ASSERT_TRUE(f.untilStopped());
-  f.drain(50);
-  termios changed = ReadTermios(f.master());
-  ASSERT_TRUE(SameTermios(changed, f.before()));
+  ASSERT_TRUE(f.waitStopped());
+  f.drain(std::chrono::milliseconds(50));
+  termios changed = f.modes();
+  ASSERT_TRUE(SameModes(changed, f.initialModes()));
   changed.c_cc[VERASE] = 8;
   changed.c_lflag ^= ECHOE;
   changed.c_oflag ^= ONLCR;
   ASSERT_EQ(::tcsetattr(f.master(), TCSANOW, &changed), 0);
-  changed = ReadTermios(f.master());
+  changed = f.modes();
   ::kill(f.pid(), SIGCONT);
   ASSERT_TRUE(f.logHas("redraw")) << f.log();
-  EXPECT_EQ(ReadTermios(f.master()).c_lflag & (ECHO | ICANON | ISIG), 0u) << "not raw again";
-  f.send("\x1b");
-  std::optional<int> status = f.waitStatus();
+  EXPECT_TRUE(RawKeys(f.master())) << "not raw again";
+  f.type("\x1b");
+  std::optional<int> status = f.waitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-  EXPECT_TRUE(SameTermios(ReadTermios(f.master()), changed)) << "the settings of the start came back";
+  EXPECT_TRUE(SameModes(f.modes(), changed)) << "the settings of the start came back";
 }
 
 TEST(TtyBackend, ResizeReportsTheNewSize) {
   FixtureInPty f;
   ASSERT_TRUE(f.ready());
   std::size_t mark = f.output().size();
-  winsize ws{};
-  ws.ws_col = 100;
-  ws.ws_row = 30;
-  ASSERT_EQ(::ioctl(f.master(), TIOCSWINSZ, &ws), 0);  // the child's group gets SIGWINCH
+  ASSERT_TRUE(f.resize(100, 30));  // the child's group gets SIGWINCH
   EXPECT_TRUE(f.logHas("resize 100x30")) << f.log();
-  f.drain(100);
+  f.drain(std::chrono::milliseconds(100));
   EXPECT_NE(f.output().find("TTYFIXTURE", mark), std::string::npos) << "no frame of the new size";
-  f.send("\x1b");
-  std::optional<int> status = f.waitStatus();
+  f.type("\x1b");
+  std::optional<int> status = f.waitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }

@@ -1,6 +1,7 @@
 #include "support/text.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,8 +53,22 @@ TempFile::TempFile(std::string_view prefix) {
   path_ = name.data();
 }
 
+TempFile::TempFile(std::string_view prefix, std::string_view text, unsigned mode) : TempFile(prefix) {
+  if (path_.empty()) return;
+  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out || ::chmod(path_.c_str(), static_cast<mode_t>(mode)) != 0) {
+    ::unlink(path_.c_str());
+    path_.clear();
+  }
+}
+
 TempFile::~TempFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
+
+Script::Script(std::string_view body, std::string_view shell)
+    : file_("coldcalc-script", "#!" + std::string(shell) + "\n" + std::string(body) + "\n", 0700) {}
 
 }  // namespace support

@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,12 @@ struct PtyOptions {
   const char* stdout_path = nullptr;
   // Arguments after the program's name.
   std::vector<std::string> args;
+  // The session leader on the terminal is a small job-control parent, as a
+  // shell would be: it runs the program as a job in a process group of its
+  // own, in the foreground, and ends as the program ends (with its exit
+  // status, or by its signal). pid() is then the program's, so that signals
+  // and stops reach it; the waits for the end wait for the parent.
+  bool job_control = false;
 };
 
 // The termios of `fd`, zeroed first so that padding compares equal too.
@@ -51,6 +59,23 @@ inline termios ReadModes(int fd) {
 
 // Byte-for-byte comparison of two termios structures.
 inline bool SameModes(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// True if the settings of `fd` can be read and are raw as far as keys go:
+// no echo, no line editing, no signals from Ctrl+C and the like.
+inline bool RawKeys(int fd) {
+  termios t;
+  std::memset(&t, 0, sizeof t);
+  return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+}
+
+// True while process `pid` is stopped, as /proc tells (for any process,
+// not only a child of the caller's).
+inline bool IsStopped(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
 
 class PtySession {
  public:
@@ -70,22 +95,34 @@ class PtySession {
     if (options.modes) t = *options.modes;
     int slave = -1;
     if (::openpty(&master_, &slave, nullptr, options.modes ? &t : nullptr, &ws) != 0) return false;
-    initial_modes_ = ReadModes(master_);  // a master reports its slave's settings
+    // Read before there is a child, which could otherwise have set its own
+    // modes already (a master reports its slave's settings).
+    initial_modes_ = ReadModes(master_);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path));
     for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ < 0) {
+    int job_pipe[2] = {-1, -1};
+    if (options.job_control && ::pipe2(job_pipe, O_CLOEXEC) != 0) {
       ::close(slave);
       return false;
     }
-    if (pid_ == 0) {
+    leader_ = ::fork();
+    if (leader_ < 0) {
+      ::close(slave);
+      if (options.job_control) {
+        ::close(job_pipe[0]);
+        ::close(job_pipe[1]);
+      }
+      return false;
+    }
+    if (leader_ == 0) {
       ::setsid();
       ::ioctl(slave, TIOCSCTTY, 0);
       ::dup2(slave, STDIN_FILENO);
       ::dup2(slave, STDOUT_FILENO);
       ::dup2(slave, STDERR_FILENO);
+      int tty = ::fcntl(slave, F_DUPFD_CLOEXEC, 3);
       if (slave > STDERR_FILENO) ::close(slave);
       ::close(master_);
       if (options.stdin_null) {
@@ -99,10 +136,20 @@ class PtySession {
       rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
       ::setenv("TERM", "xterm-256color", 1);
+      if (options.job_control) RunAsJob(tty, job_pipe[1], path, argv.data());
       ::execv(path, argv.data());
       ::_exit(127);
     }
     ::close(slave);
+    pid_ = leader_;
+    if (options.job_control) {
+      ::close(job_pipe[1]);
+      pid_t job = -1;
+      ssize_t n = ::read(job_pipe[0], &job, sizeof job);
+      ::close(job_pipe[0]);
+      if (n != static_cast<ssize_t>(sizeof job)) return false;
+      pid_ = job;
+    }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     return true;
   }
@@ -120,14 +167,16 @@ class PtySession {
   }
 
   ~PtySession() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
+    if (leader_ > 0 && !exited_) {
+      if (pid_ > 0 && pid_ != leader_) ::kill(pid_, SIGKILL);
+      ::kill(leader_, SIGKILL);
       int st = 0;
-      ::waitpid(pid_, &st, 0);
+      ::waitpid(leader_, &st, 0);
     }
     if (master_ >= 0) ::close(master_);
   }
 
+  // The program's process (under job control, the job's, not its parent's).
   pid_t pid() const { return pid_; }
   int master() const { return master_; }
 
@@ -184,37 +233,51 @@ class PtySession {
     }
   }
 
-  // Waits for the child to stop (waitpid with WUNTRACED), reading its output
-  // meanwhile; true once it has. False if it ended instead, or is still
-  // running after `limit` (with a zero limit: looks once).
+  // Waits for the program to stop, reading its output meanwhile; true once
+  // it has. False if it ended instead, or is still running after `limit`
+  // (with a zero limit: looks once). Without job control the stop is seen
+  // by waitpid (WUNTRACED), under it in /proc.
   bool waitStopped(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     auto end = Clock::now() + limit;
     for (;;) {
       if (exited_) return false;
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
-        if (WIFSTOPPED(status)) {
+      if (pid_ != leader_) {
+        if (IsStopped(pid_)) {
           drain(std::chrono::milliseconds(0));
           return true;
         }
-        exited_ = true;
-        status_ = status;
-        return false;
+        if (!running()) return false;
+      } else {
+        int status = 0;
+        if (::waitpid(leader_, &status, WNOHANG | WUNTRACED) == leader_) {
+          if (WIFSTOPPED(status)) {
+            drain(std::chrono::milliseconds(0));
+            return true;
+          }
+          exited_ = true;
+          status_ = status;
+          return false;
+        }
       }
       if (Clock::now() >= end) return false;
       pump(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
     }
   }
 
-  // True while the child has not ended (reaps it if it has).
+  // True while the program is stopped, as /proc tells.
+  bool stopped() const { return IsStopped(pid_); }
+
+  // True while the child has not ended (reaps it if it has). A stopped
+  // child has not ended.
   bool running() {
     if (exited_) return false;
-    if (::waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    if (::waitpid(leader_, &status_, WNOHANG) == leader_) exited_ = true;
     return !exited_;
   }
 
   // The pty's termios now (on Linux the master reports the slave's), and as
-  // they were before the child started.
+  // they were before the child started (read before the fork, so never the
+  // program's own).
   termios modes() const { return ReadModes(master_); }
   const termios& initialModes() const { return initial_modes_; }
 
@@ -233,6 +296,32 @@ class PtySession {
   }
 
  private:
+  // In the session leader: runs the program as a foreground job on `tty`
+  // and ends as it ends. Sends the job's pid through `report`.
+  [[noreturn]] static void RunAsJob(int tty, int report, const char* path, char* const* argv) {
+    pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      // Started only once in the foreground, as under a shell.
+      for (int i = 0; i < 2000 && ::tcgetpgrp(tty) != ::getpgrp(); ++i) ::usleep(1000);
+      ::execv(path, argv);
+      ::_exit(127);
+    }
+    if (job < 0) ::_exit(127);
+    ::setpgid(job, job);
+    ::signal(SIGTTOU, SIG_IGN);
+    ::tcsetpgrp(tty, job);
+    ssize_t ignored = ::write(report, &job, sizeof job);
+    (void)ignored;
+    int status = 0;
+    while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::kill(::getpid(), WTERMSIG(status));
+    ::_exit(128 + WTERMSIG(status));
+  }
+
   void pump(Clock::time_point until) {
     if (master_ < 0) {
       if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -250,7 +339,8 @@ class PtySession {
     }
   }
 
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;     // the program
+  pid_t leader_ = -1;  // the child: the program, or its job-control parent
   int master_ = -1;
   bool exited_ = false;
   int status_ = 0;

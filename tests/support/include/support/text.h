@@ -17,10 +17,12 @@ std::string Visible(std::string_view bytes);
 // `text` without its trailing blanks.
 std::string TrimRight(std::string text);
 
-// An empty file of its own under /tmp, removed when this goes.
+// A file of its own under /tmp, removed when this goes: empty, or holding
+// `text` with the permission bits `mode`.
 class TempFile {
  public:
   explicit TempFile(std::string_view prefix = "coldcalc-test");
+  TempFile(std::string_view prefix, std::string_view text, unsigned mode = 0600);
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -31,6 +33,18 @@ class TempFile {
 
  private:
   std::string path_;
+};
+
+// A shell script of its own under /tmp, removed when this goes: `body` run
+// by `shell`, to start a program under the conditions a test needs.
+class Script {
+ public:
+  explicit Script(std::string_view body, std::string_view shell = "/bin/sh");
+  // Empty if no script could be made.
+  const char* path() const { return file_.path().c_str(); }
+
+ private:
+  TempFile file_;
 };
 
 }  // namespace support

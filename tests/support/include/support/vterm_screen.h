@@ -97,6 +97,37 @@ class VtermScreen {
   int fg(int row, int col) const { return PaletteIndex(at(row, col).fg, true); }
   int bg(int row, int col) const { return PaletteIndex(at(row, col).bg, false); }
 
+  // A cell's attributes, as these bits.
+  enum Attribute { kBold = 1, kItalic = 2, kUnderline = 4, kReverse = 8, kBlink = 16, kStrike = 32 };
+  int attributes(int row, int col) const {
+    VTermScreenCell c = at(row, col);
+    return (c.attrs.bold ? kBold : 0) | (c.attrs.italic ? kItalic : 0) | (c.attrs.underline != 0 ? kUnderline : 0) |
+           (c.attrs.reverse ? kReverse : 0) | (c.attrs.blink ? kBlink : 0) | (c.attrs.strike ? kStrike : 0);
+  }
+
+  // True if a cell looks the same as a cell of `other`: the same
+  // character, colours (as the terminal holds them, default or not) and
+  // attributes.
+  bool sameCell(int row, int col, const VtermScreen& other, int other_row, int other_col) const {
+    VTermScreenCell a = at(row, col), b = other.at(other_row, other_col);
+    char32_t ca = a.chars[0] == 0 ? U' ' : static_cast<char32_t>(a.chars[0]);
+    char32_t cb = b.chars[0] == 0 ? U' ' : static_cast<char32_t>(b.chars[0]);
+    return ca == cb && vterm_color_is_equal(&a.fg, &b.fg) && vterm_color_is_equal(&a.bg, &b.bg) &&
+           attributes(row, col) == other.attributes(other_row, other_col) &&
+           a.attrs.underline == b.attrs.underline;  // single, double or curly
+  }
+  // The cells that look different on `other`, as "N cells differ: row,col
+  // ..." (the first ten), or empty if none does.
+  std::string differences(const VtermScreen& other) const {
+    std::string out;
+    int count = 0;
+    for (int row = 0; row < rows_; ++row)
+      for (int col = 0; col < cols_; ++col)
+        if (!sameCell(row, col, other, row, col) && ++count <= 10)
+          out += std::to_string(row) + "," + std::to_string(col) + " ";
+    return count == 0 ? "" : std::to_string(count) + " cells differ: " + out;
+  }
+
   struct Cursor {
     int row = 0;
     int col = 0;
