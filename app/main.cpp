@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // coldcalc: a wind chill calculator for the terminal. Takes no arguments,
 // reads no environment or files; the screen is drawn on the controlling
 // terminal and standard output carries only the run-time error report.

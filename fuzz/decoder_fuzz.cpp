@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the input decoder with arbitrary terminal input, cut into chunks
 // and interleaved with idle reports chosen by a generator seeded from the
 // input itself. Checks, besides the sanitizers:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays arbitrary sequences of keys, mouse events and resizes on the
 // calculator's form in the headless run time. The input is read as a list
 // of events, each an opcode byte and the bytes it takes as parameters; after

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the project's scripts: need_packages PURPOSE PACKAGE...
 # Installs the Debian packages that are missing when run as root; otherwise
 # names them and stops.

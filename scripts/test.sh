@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The test command: installs the Debian packages the tests need (when run as
 # root and they are missing), checks every source, script and build file for
 # its licence identifier, then builds with g++ and with clang++ and runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wind chill arithmetic, bit for bit: results are compared as binary32
 // bit patterns, so a step evaluated in another order or at a wider
 // precision shows up in the last bit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calculator as a user drives it: keys and mouse through the headless
 // run time, against the readouts, the ranges and the order of procedures.
 #include <gtest/gtest.h>

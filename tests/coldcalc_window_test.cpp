@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calculator's window handled as a window: no procedure of the
 // calculator runs for it, its readouts and Values stay as they were, it
 // goes on working in every state, and Close ends it like a normal end.

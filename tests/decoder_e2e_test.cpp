@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input decoder's waits seen from outside: the built program in a
 // pseudo-terminal, typed into with pauses, its screen read through a
 // terminal emulator. An arrow split by a slow link is still an arrow; no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoder tables: bytes in, events out, grouped by family. Every burst of a
 // row is fed whole, one byte at a time and split in two at every position,
 // and must give the same events each way. After each burst the input goes

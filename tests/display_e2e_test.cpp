@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program in a pseudo-terminal under locales and terminals other
 // than a UTF-8 colour xterm, seen through a terminal emulator (libvterm):
 // a non-UTF-8 locale gets 7-bit bytes only and a screen that still reads,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program in a pseudo-terminal, seen through a real terminal
 // emulator: what a person sees after start-up and after keys and mouse, what
 // the terminal is left with by every way out and by signals, that resizes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program in a pseudo-terminal, seen through libvterm: after each
 // action of a table (Tab through every stop, the menu, the help box, the
 // control menu) the terminal's hidden cursor rests on the cell where the

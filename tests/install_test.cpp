@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as users get it: `cmake --install --strip` into a fresh prefix
 // puts the hardened, stripped binary, its gzipped manual page, the copyright
 // file and the changelog in place, the page formats without a warning, the

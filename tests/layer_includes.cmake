@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles a one-line source for each header against one layer's include
 # directories: every header in ALLOWED must compile, every one in FORBIDDEN
 # must fail because it cannot be found. Run by ctest as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The incremental painter against a fresh paint: after random changes to
 // the calculator's form (values, captions, ranges, focus, menus, window
 // states, moves, a second form, a message box, screen sizes), the screen it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the code page 437 tables, of the look taken from the environment
 // and of the output writer: exact bytes for small frames, a small terminal
 // model that replays the writer's output to show that it always ends up with

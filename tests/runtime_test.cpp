@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run time's behaviour, driven through the headless backend with a small
 // fixture form whose procedures write what they see into a log.
 #include <gtest/gtest.h>

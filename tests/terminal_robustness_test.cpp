@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program in a pseudo-terminal under the conditions that used to
 // hold it hostage or leave the terminal raw: a reader that stalls, standard
 // output on a closed pipe, out of memory at start, a dumb terminal, no

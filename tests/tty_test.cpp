@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the terminal backend through tty_fixture run in a
 // pseudo-terminal: what it sends to take the terminal over and to give it
 // back, that every way out leaves the terminal's settings exactly as they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The look of forms: geometry, scroll bar arithmetic, captions, hit testing
 // and painting, checked against plain-text pictures of the screen.
 #include "forms/view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form as a window: the control menu, moves and sizes by keys and by
 // drags, maximize, minimize, restore and Close, driven through the headless
 // backend with a small fixture form. No procedure of the form may run for

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Alt keys in a real xterm: runs the program in Debian's stock xterm (no
 # resources of any user or server) on a private Xvfb display, types keys into
 # it with xdotool and takes the program's exit status as the result.

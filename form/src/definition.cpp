@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main form as data: layout, texts, settings, menu and event bindings.
 // Nothing here creates, moves or styles a control; the run time builds the
 // window from this table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calculator's event procedures. They keep nothing between events: the
 // units in force are the option buttons' Values and the speed and
 // temperature the scroll bars' Values, read afresh through the run time

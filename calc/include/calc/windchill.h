@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wind chill arithmetic: the unit conversions, the index and the
 // rounding of a result to a 16-bit integer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calculator's one form, Coldcalc: its definition as data, and the
 // event procedures bound to it.
 #pragma once

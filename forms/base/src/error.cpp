@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "forms/error.h"
 
 #include <cstdio>

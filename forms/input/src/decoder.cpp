@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input decoder. Bytes go one at a time into push(): in key mode they are
 // appended to held_ and the held bytes are judged by the parser of the family
 // their first byte opens (plain byte, ESC sequence, control sequence, SS3,

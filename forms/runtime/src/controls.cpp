@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controls' own behaviour: the focus and the tab order, option
 // groups, scroll bar steps and command button clicks.
 #include "runtime_impl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run, and the ends of a program: normal, by a signal or a hang-up, and
 // after a run-time error with its report.
 #include "runtime_impl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Live forms: built from their definitions when loaded, shown with their
 // first display, unloaded; and raising an event, which runs its procedure.
 #include "runtime_impl.h"

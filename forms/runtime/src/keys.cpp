@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatch of keys, in the order the rules at the top of runtime_impl.h
 // give.
 #include "runtime_impl.h"

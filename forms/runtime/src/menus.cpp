@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu bar and its drop-down menus, by the keys; the mouse reaches them
 // through the dispatch in mouse.cpp.
 #include "runtime_impl.h"

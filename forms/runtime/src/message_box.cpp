@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modal message box.
 #include "runtime_impl.h"
 

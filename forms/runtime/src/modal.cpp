@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modal loop that every modal state runs in, presenting frames, and the
 // event loop.
 #include "runtime_impl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatch of the mouse: capture, presses, drags and releases.
 #include "runtime_impl.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operations programs call: each passes to the run time that is active.
 #include "runtime_impl.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and setting properties. A set can raise an event, which runs
 // nested inside it.
 #include "runtime_impl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run time's one class, private to the runtime layer, and the small
 // helpers its files share. Its methods live in files named for what they do:
 //   forms.cpp        live forms: load, show, unload, raising events

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window management: the control menu, minimize, maximize and restore,
 // moving and sizing by the keyboard and the mouse.
 #include "runtime_impl.h"

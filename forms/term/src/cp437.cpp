@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code page 437 tables (Unicode, and the 7-bit stand-ins) and the UTF-8
 // encoder.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal can show, decided once from the locale and the
 // environment: the character set it decodes and whether it has colour.
 #include <langinfo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output writer. Walks the screen row by row and writes the changed
 // cells in runs, keeping track of where the cursor stands, which colours (or
 // monochrome attributes) are in force and, on a 7-bit terminal, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend on /dev/tty: takes the terminal over, reads and
 // decodes its input, writes frames, and gives the terminal back on every way
 // out, including the ways signals and fatal faults take.

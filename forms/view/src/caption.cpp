@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Captions and their "&" access-key markers.
 #include "look.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing primitives of the look: colours, captions with their access key,
 // boxes.
 #include "look.h"

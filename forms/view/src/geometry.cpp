@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Geometry, in screen cells: where the form's parts, its controls, the
 // menus, the control menu, the message box and a scroll bar's thumb lie.
 // Every function is a pure function of the state it is given.

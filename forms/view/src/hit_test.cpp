@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hit testing: what lies under a screen cell, top-most first.
 #include "look.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the view's files share and nothing else sees: the glyphs and
 // colours of the look, small helpers on a form's state, the layouts that
 // geometry, hit testing and painting all use, and the painting of each kind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting the message box.
 #include "look.h"
 

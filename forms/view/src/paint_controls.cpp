@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting the controls: frames, option buttons, scroll bars, labels and
 // command buttons.
 #include "look.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting a form: its border and title row, the menu bar, a drop-down
 // menu, the control menu and the icon; and Paint, which draws a whole scene.
 #include "look.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The incremental painter: paints scene after scene, each time only within
 // the rectangles where the picture may differ from the one it painted last.
 #include "look.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/headless_drive.h"
 
 #include <utility>

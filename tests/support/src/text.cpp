@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/text.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the run time needs of a display: its size, one input event at a time,
 // a way to show a finished frame, and the steps of the end. The terminal
 // backend and the headless backend for tests both implement it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-time errors: a number, its message text and the location of the
 // failing operation. An error is raised by throwing RuntimeError; nothing in
 // the run time catches it except the outermost Run, which reports it and ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input events, as the decoder delivers them to the run time.
 #pragma once
 

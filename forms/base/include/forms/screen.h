@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A screen of character cells: each cell a code page 437 byte with a
 // foreground and a background colour of the 16-colour text-mode palette
 // (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input decoder: terminal bytes and elapsed time in, events out. It
 // reads nothing and keeps no clock; the backend feeds it what it read and
 // tells it how long the input has been idle.

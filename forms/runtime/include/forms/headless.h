@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A backend without a terminal, for tests: input is a script of events and
 // steps, output is the last frame presented plus a record of the end.
 //

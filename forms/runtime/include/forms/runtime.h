@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The forms run time: the operations that programs call, and Run, which
 // starts a program's entry on a backend and turns its end into an exit
 // status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437, the character set of the cells, as the terminal is sent it:
 // on a UTF-8 terminal every cell byte goes as the code point that draws its
 // glyph (every glyph chosen is one cell wide in common terminals); on any

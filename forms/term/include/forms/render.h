@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output writer: turns a screen of cells into the bytes that show it on
 // a terminal with ANSI cursor addressing, in UTF-8 or in 7-bit bytes, in
 // colour or in monochrome attributes. It writes nothing itself; what it

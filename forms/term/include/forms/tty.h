@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend: the screen and the keyboard and mouse of the
 // controlling terminal, reached through /dev/tty (never through standard
 // input or output, which belong to the run-time error report; only without

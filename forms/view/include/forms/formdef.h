@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Form definitions: a form and its controls as plain data, with the binding
 // of events to procedures. The run time builds the live form from this and
 // never changes the definition itself.

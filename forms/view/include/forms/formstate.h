@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live state of a form, built from its definition: its controls' values,
 // its focus and menu, how it stands as a window; the state of a message box;
 // and the queries on them that input dispatch and painting share, so that

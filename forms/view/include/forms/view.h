@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The look of forms: the geometry of every control and gadget, hit testing
 // for the mouse, and painting into a Screen, all pure functions of the state
 // in formstate.h. Drawing never writes escape sequences; it only fills cells.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives a program's entry through the run time on a headless backend: the
 // test queues input and steps on the backend, the drive runs the entry and
 // records which procedures the run time ran, those of start-up (before the

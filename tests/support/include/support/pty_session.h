@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program in a pseudo-terminal for tests and the benchmark: the
 // child's controlling terminal is the pty, so its /dev/tty is ours to read
 // and type into. Every wait is bounded; a child still running at the end is

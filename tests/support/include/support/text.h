@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers the tests share: files, temporary files and text for
 // failure messages. Free of any test framework.
 #pragma once

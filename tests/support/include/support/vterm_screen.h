@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal emulator's view of a program's output, for end-to-end tests:
 // the bytes the program wrote to its terminal go into a libvterm terminal of
 // the same size, which then tells what a person would see in every cell (the
