@@ -115,6 +115,29 @@ constexpr MonoSeqs kMonoSeqs = [] {
   return t;
 }();
 
+// The SGR parameters of the palette's colours as text, foreground and
+// background, each copied as four bytes.
+struct SgrCode {
+  char text[4];
+  std::uint8_t len;
+};
+struct SgrCodes {
+  SgrCode fg[16], bg[16];
+};
+constexpr SgrCodes kSgrCodes = [] {
+  SgrCodes t{};
+  for (int c = 0; c < 16; ++c) {
+    Seq f{}, b{};
+    PutNumber(f, kFgCodes[c]);
+    PutNumber(b, kFgCodes[c] + 10);
+    for (int k = 0; k < f.len; ++k) t.fg[c].text[k] = f.bytes[k];
+    for (int k = 0; k < b.len; ++k) t.bg[c].text[k] = b.bytes[k];
+    t.fg[c].len = f.len;
+    t.bg[c].len = b.len;
+  }
+  return t;
+}();
+
 struct Utf8Glyph {
   char bytes[3];
   std::uint8_t len;
@@ -189,13 +212,12 @@ class Writer {
   void row(int y, int x0, int x1, const Cell* next, Cell* shown, bool full) {
     int x = x0, lo = INT_MAX, hi = -1;
     for (;;) {
-      if (!full)
-        while (x < x1 && next[x] == shown[x]) ++x;
+      if (!full) x = FirstChange(next, shown, x, x1);
       if (x >= x1) break;
       int e = x + 1;
       if (full) e = x1;
       else
-        while (e < x1 && !(next[e] == shown[e])) ++e;
+        while (e < x1 && !Same(next[e], shown[e])) ++e;
       if (reset_due_) reset();
       lo = std::min(lo, reach(x, y, next));
       cells(next, x, e);
@@ -240,6 +262,16 @@ class Writer {
     int pen;
     Set set;
   };
+
+  static bool Same(const Cell& a, const Cell& b) { return std::memcmp(&a, &b, sizeof(Cell)) == 0; }
+
+  // The first column from x on, before x1, where the rows differ; x1 when
+  // none does. Unchanged stretches are passed eight cells at a time.
+  static int FirstChange(const Cell* next, const Cell* shown, int x, int x1) {
+    while (x1 - x >= 8 && std::memcmp(next + x, shown + x, 8 * sizeof(Cell)) == 0) x += 8;
+    while (x < x1 && Same(next[x], shown[x])) ++x;
+    return x;
+  }
 
   static char* Copy(char* p, const char* s, std::size_t n) {
     std::memcpy(p, s, n);
@@ -397,49 +429,79 @@ class Writer {
 
   // --- Writing. ---
 
-  void pen(int to) {
+  // The bytes that change the pen from `from` to `to`, at p; returns their end.
+  static char* PenBytes(char* p, int from, int to) {
     if constexpr (kColour) {
-      const bool fg = pen_ < 0 || ((pen_ ^ to) & 15) != 0;
-      const bool bg = pen_ < 0 || ((pen_ ^ to) >> 4) != 0;
-      p_ = Copy(p_, "\x1b[", 2);
-      if (fg) p_ = WriteNumber(p_, kFgCodes[to & 15]);
-      if (fg && bg) *p_++ = ';';
-      if (bg) p_ = WriteNumber(p_, kFgCodes[to >> 4] + 10);
-      *p_++ = 'm';
+      const bool fg = from < 0 || ((from ^ to) & 15) != 0;
+      const bool bg = from < 0 || ((from ^ to) >> 4) != 0;
+      p = Copy(p, "\x1b[", 2);
+      if (fg) {
+        const SgrCode& c = kSgrCodes.fg[to & 15];
+        std::memcpy(p, c.text, sizeof c.text);
+        p += c.len;
+      }
+      if (fg && bg) *p++ = ';';
+      if (bg) {
+        const SgrCode& c = kSgrCodes.bg[to >> 4];
+        std::memcpy(p, c.text, sizeof c.text);
+        p += c.len;
+      }
+      *p++ = 'm';
     } else {
-      const Seq& s = kMonoSeqs.seq[pen_ < 0 ? 16 : pen_][to];
-      std::memcpy(p_, s.bytes, sizeof s.bytes);
-      p_ += s.len;
+      const Seq& s = kMonoSeqs.seq[from < 0 ? 16 : from][to];
+      std::memcpy(p, s.bytes, sizeof s.bytes);
+      p += s.len;
     }
-    pen_ = to;
+    return p;
   }
 
-  // Writes the cells [a, b) of `row` from where the cursor stands.
+  // Writes the cells [a, b) of `row` from where the cursor stands. The
+  // output pointer and the pen are kept in locals: stores through a char
+  // pointer could otherwise be taken to change them, and be reloaded at
+  // every cell.
   void cells(const Cell* row, int a, int b) {
+    int pen = pen_;
+    Set set = set_;
     while (a < b) {
       const int n = std::min(b - a, kChunk);
       room(static_cast<std::size_t>(n) * kMaxCellBytes);
-      for (const Cell *c = row + a, *end = c + n; c != end; ++c) {
-        const int to = PenOf(*c);
-        if (to != pen_) pen(to);
-        if constexpr (kUtf8) {
-          const Utf8Glyph& g = utf8_[c->ch];
-          std::memcpy(p_, &g, sizeof g);
-          p_ += g.len;
-        } else {
-          const SevenBitGlyph g = seven_[c->ch];
+      char* p = p_;
+      if constexpr (kUtf8) {
+        const Utf8Glyph* const utf8 = utf8_;
+        for (const Cell *c = row + a, *end = c + n; c != end; ++c) {
+          const int to = PenOf(*c);
+          if (to != pen) {
+            p = PenBytes(p, pen, to);
+            pen = to;
+          }
+          const Utf8Glyph& g = utf8[c->ch];
+          std::memcpy(p, &g, sizeof g);
+          p += g.len;
+        }
+      } else {
+        const SevenBitGlyph* const seven = seven_;
+        for (const Cell *c = row + a, *end = c + n; c != end; ++c) {
+          const int to = PenOf(*c);
+          if (to != pen) {
+            p = PenBytes(p, pen, to);
+            pen = to;
+          }
+          const SevenBitGlyph g = seven[c->ch];
           if (g.set != SevenBitSet::kEither) {
             const Set need = g.set == SevenBitSet::kLineDrawing ? Set::kLines : Set::kAscii;
-            if (need != set_) {
-              p_ = Copy(p_, need == Set::kLines ? "\x1b(0" : "\x1b(B", 3);
-              set_ = need;
+            if (need != set) {
+              p = Copy(p, need == Set::kLines ? "\x1b(0" : "\x1b(B", 3);
+              set = need;
             }
           }
-          *p_++ = g.byte;
+          *p++ = g.byte;
         }
       }
+      p_ = p;
       a += n;
     }
+    pen_ = pen;
+    set_ = set;
   }
 
   std::string& out_;

@@ -101,8 +101,9 @@ Point BoxOkAt(const MessageBoxState& box, Size screen) {
   return Point{b.x + 2 + (box.ok_pressed ? 1 : 0), b.y};
 }
 
-Point ButtonCaptionAt(const FormState& f, int i) {
-  const Rect r = ControlRect(f, i);
+Point ButtonCaptionAt(const FormState& f, int i) { return ButtonCaptionAt(f, i, ControlRect(f, i)); }
+
+Point ButtonCaptionAt(const FormState& f, int i, const Rect& r) {
   const int len = static_cast<int>(ParseCaption(StateOf(f, i).caption).text.size());
   return Point{r.x + (r.w - len) / 2 + (f.pressed == i ? 1 : 0), r.y + (r.h - 1) / 2};
 }
@@ -145,33 +146,37 @@ Rect ControlClip(const FormState& form, int index) {
 
 // The same walk as ControlClip's, sharing what a container's contents are
 // placed and clipped by among everything it holds.
-void ControlClips(const FormState& form, std::vector<Rect>& clips) {
-  const int n = Count(form);
-  clips.assign(static_cast<std::size_t>(n), Rect{});
+void ControlClips(const FormState& form, std::vector<Rect>& clips, std::vector<Rect>* rects_out) {
+  const auto n = static_cast<std::size_t>(Count(form));
+  std::vector<Rect> own;
+  std::vector<Rect>& rects = rects_out != nullptr ? *rects_out : own;
+  clips.assign(n, Rect{});
+  rects.assign(n, Rect{});
   if (n == 0) return;
-  struct Room {
-    Rect inside;  // where a container's contents are placed (ContainerInside)
-    Rect reach;   // ... and where they may draw: clipped by every container out to the form
-    bool known = false;
-  };
-  std::vector<Room> rooms(static_cast<std::size_t>(n));
   const Rect form_inside = InsideRect(form);
-  rooms[0] = Room{form_inside, form_inside, true};
-  clips[0] = form.rect;
-  for (int i = 1; i < n; ++i) {
-    const ControlDef* d = DefOf(form, i);
+  clips[0] = rects[0] = form.rect;
+  for (std::size_t i = 1; i < n; ++i) {
+    const ControlDef* d = DefOf(form, static_cast<int>(i));
     if (d == nullptr || IsMenu(d->kind)) continue;
+    // Where the container places its contents, and where they may draw:
+    // within its inside and its own clip, which holds every container's
+    // further out.
     const int c = ContainerOf(*d);
     const auto ci = static_cast<std::size_t>(c);
-    if (c >= i || !rooms[ci].known) {
-      // Inside a menu, or out of order: the long way.
-      clips[static_cast<std::size_t>(i)] = ControlClip(form, i);
-      continue;
+    const ControlDef* container = DefOf(form, c);
+    Rect inside = form_inside, reach = form_inside;
+    if (c != 0) {
+      if (container == nullptr || IsMenu(container->kind)) {
+        // Inside a menu: the long way.
+        clips[i] = ControlClip(form, static_cast<int>(i));
+        rects[i] = ControlRect(form, static_cast<int>(i));
+        continue;
+      }
+      inside = container->kind == Kind::Frame ? Shrink(rects[ci]) : rects[ci];
+      reach = inside.intersect(clips[ci]);
     }
-    const Rect r = PlacedIn(*d, rooms[ci].inside);
-    clips[static_cast<std::size_t>(i)] = r.intersect(rooms[ci].reach);
-    const Rect inside = d->kind == Kind::Frame ? Shrink(r) : r;
-    rooms[static_cast<std::size_t>(i)] = Room{inside, inside.intersect(rooms[ci].reach), true};
+    rects[i] = PlacedIn(*d, inside);
+    clips[i] = rects[i].intersect(reach);
   }
 }
 

@@ -48,9 +48,8 @@ std::vector<Span> WrapLines(std::string_view text, int width, int max_lines) {
   return lines;
 }
 
-void PaintFrame(Screen& s, const FormState& f, int i, const Rect& clip) {
+void PaintFrame(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip) {
   const ControlDef& d = *DefOf(f, i);
-  const Rect r = ControlRect(f, i);
   const Colours c = ControlColours(d);
   s.fill(r, MakeCell(' ', c), clip);
   DrawBox(s, r, c, clip);
@@ -58,10 +57,9 @@ void PaintFrame(Screen& s, const FormState& f, int i, const Rect& clip) {
   DrawCaption(s, r.x + 1, r.y, ParseCaption(StateOf(f, i).caption), c, caption_clip);
 }
 
-void PaintOption(Screen& s, const FormState& f, int i, const Rect& clip, bool enabled) {
+void PaintOption(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip, bool enabled) {
   const ControlDef& d = *DefOf(f, i);
   const ControlState& st = StateOf(f, i);
-  const Rect r = ControlRect(f, i);
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   s.fill(r, MakeCell(' ', c), clip);
@@ -75,10 +73,9 @@ void PaintOption(Screen& s, const FormState& f, int i, const Rect& clip, bool en
   DrawCaption(s, r.x + 4, r.y, cap, focused ? kFocus : c, clip, enabled);
 }
 
-void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& clip) {
+void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip) {
   const ControlDef& d = *DefOf(f, i);
   const ControlState& st = StateOf(f, i);
-  const Rect r = ControlRect(f, i);
   const Colours c = ControlColours(d);
   const bool focused = f.focus == i;
   const Colours arrows = focused ? kFocus : c;
@@ -91,9 +88,8 @@ void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& clip) {
   if (thumb > 0) s.put(r.x + thumb, r.y, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg}, clip);
 }
 
-void PaintLabel(Screen& s, const FormState& f, int i, const Rect& clip, bool enabled) {
+void PaintLabel(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip, bool enabled) {
   const ControlDef& d = *DefOf(f, i);
-  const Rect r = ControlRect(f, i);
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   s.fill(r, MakeCell(' ', c), clip);
@@ -107,9 +103,8 @@ void PaintLabel(Screen& s, const FormState& f, int i, const Rect& clip, bool ena
   }
 }
 
-void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& clip, bool enabled) {
+void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip, bool enabled) {
   const ControlDef& d = *DefOf(f, i);
-  const Rect r = ControlRect(f, i);
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   const bool pushed = f.pressed == i;
@@ -117,7 +112,7 @@ void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& clip, 
   s.fill(r, MakeCell(' ', c), clip);
   DrawBox(s, r, c, clip, d.is_default ? kDouble : kSingle);
   // The face: the row in the middle, inside the border.
-  const Point at = ButtonCaptionAt(f, i);
+  const Point at = ButtonCaptionAt(f, i, r);
   const Rect face = (r.h >= 3 ? Rect{r.x + 1, at.y, r.w - 2, 1} : Rect{r.x, at.y, r.w, 1}).intersect(clip);
   if (pushed) s.fill(face, MakeCell(' ', kPushed));
   DrawCaption(s, at.x, at.y, ParseCaption(StateOf(f, i).caption), pushed ? kPushed : focused ? kFocus : c, face,
@@ -128,16 +123,16 @@ void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& clip, 
 
 namespace look {
 
-void PaintControl(Screen& s, const FormState& f, int i, const Rect& clip) {
+void PaintControl(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip) {
   const ControlDef& d = *DefOf(f, i);
   if (!Meets(s, clip)) return;
   const bool enabled = Usable(f, i);
   switch (d.kind) {
-    case Kind::Frame: PaintFrame(s, f, i, clip); break;
-    case Kind::OptionButton: PaintOption(s, f, i, clip, enabled); break;
-    case Kind::HScrollBar: PaintScrollBar(s, f, i, clip); break;
-    case Kind::Label: PaintLabel(s, f, i, clip, enabled); break;
-    case Kind::CommandButton: PaintCommandButton(s, f, i, clip, enabled); break;
+    case Kind::Frame: PaintFrame(s, f, i, r, clip); break;
+    case Kind::OptionButton: PaintOption(s, f, i, r, clip, enabled); break;
+    case Kind::HScrollBar: PaintScrollBar(s, f, i, r, clip); break;
+    case Kind::Label: PaintLabel(s, f, i, r, clip, enabled); break;
+    case Kind::CommandButton: PaintCommandButton(s, f, i, r, clip, enabled); break;
     case Kind::Form: case Kind::MenuTitle: case Kind::MenuItem: break;
   }
 }

@@ -13,15 +13,7 @@ using namespace look;
 
 namespace {
 
-// One thing the scene draws, in the order drawn: it paints every cell of
-// `solid` (where it lies in the drawing area) and nothing outside `reach`.
-struct Layer {
-  enum class What : std::uint8_t { Desktop, Window, Control, Dropdown, ControlMenu, Box } what;
-  const FormState* form;
-  int index;    // the control, or the menu title of a drop-down
-  bool active;  // a window that has the input
-  Rect reach, solid;
-};
+using Layer = PaintMemory::Layer;
 
 void PaintMenuBar(Screen& s, const FormState& f) {
   const Rect bar = MenuBarRect(f).intersect(f.rect);
@@ -123,7 +115,7 @@ void PaintControlMenu(Screen& s, const FormState& f) {
   }
 }
 
-void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas) {
+void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas, PaintMemory& memory) {
   const Rect whole{0, 0, screen.cols(), screen.rows()};
   auto meets_any = [&](const Rect& r) {
     for (const Rect& a : areas)
@@ -131,46 +123,49 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
     return false;
   };
   // The layers that meet the areas, bottom to top.
-  std::vector<Layer> layers;
-  layers.push_back(Layer{Layer::What::Desktop, nullptr, 0, false, whole, whole});
+  std::vector<Layer>& layers = memory.layers;
+  std::vector<Rect>& clips = memory.clips;
+  std::vector<Rect>& rects = memory.rects;
+  std::vector<std::size_t>& floors = memory.floors;
+  layers.clear();
+  layers.push_back(Layer{Layer::What::Desktop, nullptr, 0, false, whole, whole, {}});
   // The top-most form is the active one, unless a message box holds the input.
   const FormState* active = nullptr;
   for (const FormState* f : scene.forms)
     if (f != nullptr && f->visible) active = f;
   if (scene.box != nullptr) active = nullptr;
-  std::vector<Rect> clips;
   for (const FormState* f : scene.forms) {
     if (f == nullptr || !f->visible || f->rect.empty() || !meets_any(f->rect)) continue;
-    layers.push_back(Layer{Layer::What::Window, f, 0, f == active, f->rect, f->rect});
+    layers.push_back(Layer{Layer::What::Window, f, 0, f == active, f->rect, f->rect, {}});
     if (f->window == WindowState::Minimized) continue;
     // Everything a form draws lies within its rectangle; each control within
     // its clip.
-    ControlClips(*f, clips);
+    ControlClips(*f, clips, &rects);
     for (int i = 1; i < Count(*f); ++i) {
       const ControlDef* d = DefOf(*f, i);
       const Rect& clip = clips[static_cast<std::size_t>(i)];
       if (d == nullptr || IsMenu(d->kind) || clip.empty() || !meets_any(clip) || !Shown(*f, i)) continue;
-      layers.push_back(Layer{Layer::What::Control, f, i, false, clip, clip});
+      layers.push_back(Layer{Layer::What::Control, f, i, false, clip, clip, rects[static_cast<std::size_t>(i)]});
     }
   }
   for (const FormState* f : scene.forms)
     if (f != nullptr && f->visible && IsOpenTitle(*f, f->menu.title)) {
       const Rect r = MenuDropdownRect(*f, f->menu.title);
-      if (meets_any(r)) layers.push_back(Layer{Layer::What::Dropdown, f, f->menu.title, false, r, r});
+      if (meets_any(r)) layers.push_back(Layer{Layer::What::Dropdown, f, f->menu.title, false, r, r, {}});
     }
   for (const FormState* f : scene.forms)
     if (f != nullptr && f->visible && f->menu.mode == MenuMode::ControlMenu) {
       const Rect r = ControlMenuRect(*f, screen.size());
-      if (meets_any(r)) layers.push_back(Layer{Layer::What::ControlMenu, f, 0, false, r, r});
+      if (meets_any(r)) layers.push_back(Layer{Layer::What::ControlMenu, f, 0, false, r, r, {}});
     }
   if (scene.box != nullptr) {
     const Rect r = BoxLayout(*scene.box, screen.size());
     const Rect footprint{r.x, r.y, r.w + 1, r.h + 1};  // with its shadow, which only dims
-    if (meets_any(footprint)) layers.push_back(Layer{Layer::What::Box, nullptr, 0, false, footprint, r});
+    if (meets_any(footprint)) layers.push_back(Layer{Layer::What::Box, nullptr, 0, false, footprint, r, {}});
   }
   // Within each area, painting starts from the top-most layer that covers
   // all of it: everything below would be painted over.
-  std::vector<std::size_t> floors(areas.size(), 0);
+  floors.assign(areas.size(), 0);
   for (std::size_t a = 0; a < areas.size(); ++a)
     for (std::size_t k = layers.size(); k-- > 1;)
       if (layers[k].solid.covers(areas[a])) {
@@ -191,7 +186,7 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
             PaintWindow(screen, *l.form, l.active);
           }
           break;
-        case Layer::What::Control: PaintControl(screen, *l.form, l.index, l.solid); break;
+        case Layer::What::Control: PaintControl(screen, *l.form, l.index, l.rect, l.solid); break;
         case Layer::What::Dropdown: PaintDropdown(screen, *l.form, l.index); break;
         case Layer::What::ControlMenu: PaintControlMenu(screen, *l.form); break;
         case Layer::What::Box: PaintBox(screen, *scene.box); break;
@@ -204,7 +199,8 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
 
 void Paint(const Scene& scene, Screen& screen) {
   const Rect area = screen.area();
-  PaintWithin(scene, screen, std::span<const Rect>(&area, 1));
+  PaintMemory memory;
+  PaintWithin(scene, screen, std::span<const Rect>(&area, 1), memory);
   screen.setArea(area);
 }
 

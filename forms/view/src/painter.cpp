@@ -167,7 +167,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   // Everything is painted again within each rectangle, so whatever lies over
   // a change (a later control, a menu, another form, the message box) comes
   // out on top as before.
-  PaintWithin(scene, screen, damage_);
+  PaintWithin(scene, screen, damage_, memory_);
   screen.setArea(whole);
   return true;
 }
