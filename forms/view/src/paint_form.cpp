@@ -124,8 +124,6 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
   };
   // The layers that meet the areas, bottom to top.
   std::vector<Layer>& layers = memory.layers;
-  std::vector<Rect>& clips = memory.clips;
-  std::vector<Rect>& rects = memory.rects;
   std::vector<std::size_t>& floors = memory.floors;
   layers.clear();
   layers.push_back(Layer{Layer::What::Desktop, nullptr, 0, false, whole, whole, {}});
@@ -134,18 +132,21 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
   for (const FormState* f : scene.forms)
     if (f != nullptr && f->visible) active = f;
   if (scene.box != nullptr) active = nullptr;
+  std::size_t drawn = 0;  // counts the forms drawn
   for (const FormState* f : scene.forms) {
-    if (f == nullptr || !f->visible || f->rect.empty() || !meets_any(f->rect)) continue;
+    if (f == nullptr || !f->visible) continue;
+    const std::size_t form = drawn++;
+    if (f->rect.empty() || !meets_any(f->rect)) continue;
     layers.push_back(Layer{Layer::What::Window, f, 0, f == active, f->rect, f->rect, {}});
     if (f->window == WindowState::Minimized) continue;
     // Everything a form draws lies within its rectangle; each control within
     // its clip.
-    ControlClips(*f, clips, &rects);
+    const PaintMemory::Places& places = memory.placesOf(form, *f);
     for (int i = 1; i < Count(*f); ++i) {
       const ControlDef* d = DefOf(*f, i);
-      const Rect& clip = clips[static_cast<std::size_t>(i)];
+      const Rect& clip = places.clips[static_cast<std::size_t>(i)];
       if (d == nullptr || IsMenu(d->kind) || clip.empty() || !meets_any(clip) || !Shown(*f, i)) continue;
-      layers.push_back(Layer{Layer::What::Control, f, i, false, clip, clip, rects[static_cast<std::size_t>(i)]});
+      layers.push_back(Layer{Layer::What::Control, f, i, false, clip, clip, places.rects[static_cast<std::size_t>(i)]});
     }
   }
   for (const FormState* f : scene.forms)
@@ -196,6 +197,17 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
 }
 
 }  // namespace look
+
+const PaintMemory::Places& PaintMemory::placesOf(std::size_t k, const FormState& f) {
+  if (places.size() <= k) places.resize(k + 1);
+  Places& p = places[k];
+  if (p.def != f.def || p.rect != f.rect || p.clips.size() != f.controls.size()) {
+    ControlClips(f, p.clips, &p.rects);
+    p.def = f.def;
+    p.rect = f.rect;
+  }
+  return p;
+}
 
 void Paint(const Scene& scene, Screen& screen) {
   const Rect area = screen.area();

@@ -128,9 +128,20 @@ std::optional<Point> FocusCell(const Scene& scene, Size screen);
 // What painting keeps from one paint to the next, so that once warm it
 // allocates nothing: the layers of the scene that meet the areas painted
 // (bottom to top: the desktop, each form and its controls, the drop-down
-// menus, the control menus, the message box), the controls' places, and
-// the layer each area starts from.
+// menus, the control menus, the message box), the layer each area starts
+// from, and the controls' places in each form drawn.
 struct PaintMemory {
+  // Where a form's controls lie and may draw (ControlRect, ControlClips):
+  // a function of its definition, which never changes, and its rectangle.
+  struct Places {
+    const FormDef* def = nullptr;
+    Rect rect;
+    std::vector<Rect> clips, rects;
+  };
+  // The places of the k-th form drawn, `f`: those kept, unless they were
+  // found for another definition or rectangle.
+  const Places& placesOf(std::size_t k, const FormState& f);
+
   struct Layer {
     enum class What : std::uint8_t { Desktop, Window, Control, Dropdown, ControlMenu, Box } what;
     const FormState* form;
@@ -142,8 +153,8 @@ struct PaintMemory {
     Rect rect;    // a control's own rectangle
   };
   std::vector<Layer> layers;
-  std::vector<Rect> clips, rects;
   std::vector<std::size_t> floors;
+  std::vector<Places> places;
 };
 
 // Paints scene after scene into the same screen, each time only where the
@@ -182,8 +193,8 @@ class Painter {
   void record(const Scene& scene, Size size);
   void add(const Rect& r);
   void addMenus(const FormState& f);
-  void addControl(const FormState& f, int i);
-  void compareForm(const FormState& now, FormState& then, bool active_changed);
+  void addControl(const std::vector<Rect>& clips, const FormState& f, int i);
+  void compareForm(std::size_t k, const FormState& now, FormState& then, bool active_changed);
 
   bool painted_ = false;
   bool full_ = false;
