@@ -516,15 +516,17 @@ class Writer {
   bool reset_due_ = false;
 };
 
-// The damaged spans of row y, sorted and merged.
+// The damaged spans of row y, sorted and merged. A damage holds a few
+// rectangles: each span is put in its place as it is found.
 void SpansOf(std::span<const Rect> damage, int y, int cols, std::vector<Span>& spans) {
   spans.clear();
   for (const Rect& r : damage) {
     if (r.empty() || y < r.y || y >= r.y + r.h) continue;
     const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, cols);
-    if (x0 < x1) spans.push_back({x0, x1});
+    if (x0 >= x1) continue;
+    spans.push_back({x0, x1});
+    for (std::size_t k = spans.size() - 1; k > 0 && spans[k - 1].x0 > x0; --k) std::swap(spans[k - 1], spans[k]);
   }
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
   std::size_t k = 0;
   for (std::size_t i = 1; i < spans.size(); ++i) {
     if (spans[i].x0 <= spans[k].x1) spans[k].x1 = std::max(spans[k].x1, spans[i].x1);

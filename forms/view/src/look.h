@@ -91,6 +91,9 @@ Colours ControlColours(const ControlDef& d);
 // Writes `text` from (x, y) clipped to `clip`, the access key in its
 // highlight colour.
 void DrawCaption(Screen& s, int x, int y, const Caption& cap, Colours c, const Rect& clip, bool show_access = true);
+// The same for `text` with its access key at `access` (-1 none).
+void DrawCaption(Screen& s, int x, int y, std::string_view text, int access, Colours c, const Rect& clip,
+                 bool show_access = true);
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g = kSingle);
 
 bool HasMenuBar(const FormState& f);

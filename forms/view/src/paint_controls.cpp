@@ -3,7 +3,6 @@
 #include "look.h"
 
 #include <string_view>
-#include <vector>
 
 namespace forms {
 
@@ -11,23 +10,19 @@ using namespace look;
 
 namespace {
 
-struct Span {
-  int start;
-  int length;
-};
-
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
 // Greedy word wrap at `width`: a line breaks at the last blank that lets it
 // fit, a word longer than the width is cut at the width, and CR LF (or a
-// lone CR or LF) ends a line. The blanks at a wrap are dropped.
-std::vector<Span> WrapLines(std::string_view text, int width, int max_lines) {
-  std::vector<Span> lines;
-  if (width <= 0) return lines;
+// lone CR or LF) ends a line. The blanks at a wrap are dropped. Calls
+// `line(k, start, length)` for each of the first `max_lines` lines.
+template <typename Line>
+void WrapLines(std::string_view text, int width, int max_lines, Line&& line) {
+  if (width <= 0) return;
   const int n = static_cast<int>(text.size());
   auto at = [&](int i) { return text[static_cast<std::size_t>(i)]; };
   int p = 0;
-  while (p < n && static_cast<int>(lines.size()) < max_lines) {
+  for (int k = 0; p < n && k < max_lines; ++k) {
     int end = p;
     while (end < n && end - p < width && !IsBreak(at(end))) ++end;
     int next = end;
@@ -37,7 +32,7 @@ std::vector<Span> WrapLines(std::string_view text, int width, int max_lines) {
       while (b > p && at(b - 1) != ' ') --b;
       if (b > p) end = next = b;
     }
-    lines.push_back(Span{p, end - p});
+    line(k, p, end - p);
     if (next < n && IsBreak(at(next))) {
       next += (at(next) == '\r' && next + 1 < n && at(next + 1) == '\n') ? 2 : 1;
     } else {
@@ -45,7 +40,6 @@ std::vector<Span> WrapLines(std::string_view text, int width, int max_lines) {
     }
     p = next;
   }
-  return lines;
 }
 
 void PaintFrame(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip) {
@@ -94,13 +88,12 @@ void PaintLabel(Screen& s, const FormState& f, int i, const Rect& r, const Rect&
   if (!enabled) c.fg = kDisabledFg;
   s.fill(r, MakeCell(' ', c), clip);
   const Caption cap = ParseCaption(StateOf(f, i).caption);
-  const std::vector<Span> lines = WrapLines(cap.text, r.w, std::max(r.h, 0));
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    const Span& l = lines[k];
-    Caption part{cap.text.substr(static_cast<std::size_t>(l.start), static_cast<std::size_t>(l.length)), -1};
-    if (cap.access >= l.start && cap.access < l.start + l.length) part.access = cap.access - l.start;
-    DrawCaption(s, r.x, r.y + static_cast<int>(k), part, c, clip, enabled);
-  }
+  const std::string_view text = cap.text;
+  WrapLines(text, r.w, std::max(r.h, 0), [&](int k, int start, int length) {
+    const int access = cap.access >= start && cap.access < start + length ? cap.access - start : -1;
+    DrawCaption(s, r.x, r.y + k, text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length)), access,
+                c, clip, enabled);
+  });
 }
 
 void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip, bool enabled) {
