@@ -610,6 +610,43 @@ void AppendCursorMove(std::string& out, int x, int y) {
   out.append(buf, p);
 }
 
+void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
+  const int cx = terminal.x, cy = terminal.y;
+  terminal.x = x;
+  terminal.y = y;
+  if (cx == x && cy == y) return;
+  const std::size_t cup = 4 + static_cast<std::size_t>(Digits(y + 1) + Digits(x + 1));
+  // Relative moves only from a known cell (not past the last column).
+  if (!terminal.known || cx < 0 || cy < 0) {
+    AppendCursorMove(out, x, y);
+    return;
+  }
+  auto rel = [](int n) { return n == 1 ? std::size_t{3} : 3 + static_cast<std::size_t>(Digits(n)); };
+  const int dx = x - cx, dy = y - cy;
+  const std::size_t vertical = dy == 0 ? 0 : rel(dy > 0 ? dy : -dy);
+  const bool backspaces = dx < 0 && static_cast<std::size_t>(-dx) <= rel(-dx);
+  const std::size_t horizontal = dx == 0 ? 0 : backspaces ? static_cast<std::size_t>(-dx) : rel(dx > 0 ? dx : -dx);
+  if (cup <= vertical + horizontal) {
+    AppendCursorMove(out, x, y);
+    return;
+  }
+  auto move = [&out](int n, char final) {
+    char buf[16];
+    char* p = buf;
+    *p++ = '\x1b';
+    *p++ = '[';
+    if (n > 1) p = WriteNumber(p, n);
+    *p++ = final;
+    out.append(buf, p);
+  };
+  if (dy != 0) move(dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
+  if (backspaces) {
+    out.append(static_cast<std::size_t>(-dx), '\b');
+  } else if (dx != 0) {
+    move(dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D');
+  }
+}
+
 int ForegroundCode(std::uint8_t colour) { return kFgCodes[colour & 0x0F]; }
 
 int BackgroundCode(std::uint8_t colour) { return ForegroundCode(colour) + 10; }

@@ -580,11 +580,7 @@ void TtyBackend::draw(const Screen& frame, const std::span<const Rect>* damage) 
   modes_out_.clear();
   out_ += all || damage == nullptr ? RenderUpdate(*last_frame_, frame, terminal_, all)
                                    : RenderDamage(*last_frame_, frame, terminal_, *damage);
-  if (cursor_ && (terminal_.x != cursor_->x || terminal_.y != cursor_->y)) {
-    AppendCursorMove(out_, cursor_->x, cursor_->y);
-    terminal_.x = cursor_->x;
-    terminal_.y = cursor_->y;
-  }
+  if (cursor_) AppendCursorMove(out_, terminal_, cursor_->x, cursor_->y);
   flushNow();
 }
 
