@@ -566,6 +566,7 @@ std::string Render(Screen& shown, const Screen& next, TerminalState& terminal, b
       y1 = std::max(y1, std::min(r.y + r.h, rows));
     }
     std::vector<Span> spans;
+    spans.reserve(damage->size());
     for (int y = y0; y < y1; ++y) {
       SpansOf(*damage, y, cols, spans);
       for (const Span& s : spans) w.row(y, s.x0, s.x1, next_row(y), shown_row(y), false);
