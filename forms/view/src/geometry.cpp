@@ -125,23 +125,32 @@ Rect ControlRect(const FormState& form, int index) {
   return PlacedIn(*d, ContainerInside(form, ContainerOf(*d)));
 }
 
-Rect ControlClip(const FormState& form, int index) {
+Rect ControlClip(const FormState& form, int index) { return ControlPlace(form, index).clip; }
+
+ControlPlaces ControlPlace(const FormState& form, int index) {
   const ControlDef* d = DefOf(form, index);
-  if (d == nullptr) return index == 0 ? form.rect : Rect{};
-  if (d->kind == Kind::MenuTitle) return MenuTitleRect(form, index).intersect(MenuBarRect(form));
-  if (d->kind == Kind::MenuItem) return MenuItemRect(form, index);
+  if (d == nullptr) return index == 0 ? ControlPlaces{form.rect, form.rect} : ControlPlaces{};
+  if (d->kind == Kind::MenuTitle) {
+    const Rect t = MenuTitleRect(form, index);
+    return {t, t.intersect(MenuBarRect(form))};
+  }
+  if (d->kind == Kind::MenuItem) {
+    const Rect item = MenuItemRect(form, index);
+    return {item, item};
+  }
   // Placed in its container's inside and clipped by it, then by the inside
   // of every container further out.
   int c = ContainerOf(*d);
   const Rect inside = ContainerInside(form, c);
-  Rect r = PlacedIn(*d, inside).intersect(inside);
+  const Rect placed = PlacedIn(*d, inside);
+  Rect r = placed.intersect(inside);
   while (c != 0) {
     const ControlDef* container = DefOf(form, c);
     if (container == nullptr) break;
     c = ContainerOf(*container);
     r = r.intersect(ContainerInside(form, c));
   }
-  return r;
+  return {placed, r};
 }
 
 // The same walk as ControlClip's, sharing what a container's contents are
@@ -292,8 +301,9 @@ std::optional<Point> ItemCaption(const Rect& item, const Rect& clip) {
 std::optional<Point> ControlFocusCell(const FormState& f, int i, const Rect& screen) {
   const ControlDef* d = DefOf(f, i);
   if (d == nullptr || IsMenu(d->kind) || !Shown(f, i)) return std::nullopt;
-  const Rect r = ControlRect(f, i);
-  const Rect clip = ControlClip(f, i).intersect(screen);
+  const ControlPlaces place = ControlPlace(f, i);
+  const Rect& r = place.rect;
+  const Rect clip = place.clip.intersect(screen);
   switch (d->kind) {
     case Kind::OptionButton: return Within(Point{r.x + 1, r.y}, clip);  // between "(" and ")"
     case Kind::HScrollBar: {

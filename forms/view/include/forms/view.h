@@ -47,6 +47,11 @@ Caption ParseCaption(std::string_view caption);
 Rect InsideRect(const FormState& form);                  // below the title bar and menu bar, inside the border
 Rect ControlRect(const FormState& form, int index);      // a control's own rectangle (unclipped)
 Rect ControlClip(const FormState& form, int index);      // where the control may draw: clipped by its containers
+// Both at once, in one walk.
+struct ControlPlaces {
+  Rect rect, clip;
+};
+ControlPlaces ControlPlace(const FormState& form, int index);
 // ControlClip of every control at once, indexed by control (the form's own
 // rect at 0, empty for the menus), in one walk over the controls; with
 // `rects`, their ControlRect too (empty for the menus).
