@@ -136,7 +136,8 @@ void PaintDropdown(Screen& s, const FormState& f, int title);
 void PaintControlMenu(Screen& s, const FormState& f);
 void PaintBox(Screen& s, const MessageBoxState& box);
 // Paints `scene` within each of `areas` as Paint does within its one,
-// walking the scene once; leaves the drawing area at the last of them.
+// walking the scene once and, within each area, only from the top-most
+// thing that covers all of it; leaves the drawing area at one of them.
 void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas, PaintMemory& memory);
 
 }  // namespace forms::look
