@@ -36,7 +36,8 @@
 //                 cells that changed, worked out on a libvterm model of the
 //                 screen: from the colours and the cursor the last frame left,
 //                 ending with the cursor where the program put it (when it is
-//                 shown); for a full redraw, the plain floor instead: every
+//                 shown, or hidden on purpose: coldcalc's rests on the focus);
+//                 for a full redraw, the plain floor instead: every
 //                 cell of the screen painted from an unknown pen and cursor,
 //                 with no sequence that only some terminals know (no REP);
 //   cells         cells that differ before and after.
@@ -430,9 +431,12 @@ std::size_t MoveCost(int cx, int cy, int x, int y, int cols) {
 // by rewriting the unchanged cells in between when that is shorter, and a colour change only
 // where the colours change. With `known`, the writer starts from the pen and
 // cursor of `before` (what the last frame left); otherwise from an unknown
-// pen and cursor. The cursor ends where `after` has it, when it is shown.
+// pen and cursor. The cursor ends where `after` has it when it is shown, or
+// with `rests`, for a program that puts its hidden cursor somewhere on
+// purpose (coldcalc rests it on the focus, for tools that follow it).
 // `all` counts every cell as changed (a full redraw).
-std::size_t FewestBytes(const Picture& before, const Picture& after, bool known, bool all = false) {
+std::size_t FewestBytes(const Picture& before, const Picture& after, bool known, bool rests = false,
+                        bool all = false) {
   const Size s = after.size;
   std::size_t total = 0;
   const Cell* pen = known ? &before.pen : nullptr;
@@ -464,7 +468,7 @@ std::size_t FewestBytes(const Picture& before, const Picture& after, bool known,
       cy = y;
     }
   }
-  if (after.cursor_visible && (cx != after.cx || cy != after.cy)) total += MoveCost(cx, cy, after.cx, after.cy, s.cols);
+  if ((after.cursor_visible || rests) && (cx != after.cx || cy != after.cy)) total += MoveCost(cx, cy, after.cx, after.cy, s.cols);
   return total;
 }
 
@@ -482,7 +486,7 @@ std::size_t FullFloor(const Picture& after) {
     c.bg = bg;
   }
   const std::size_t cleared = 4 + FewestBytes(blank, after, false);  // "\x1b[2J" and what differs
-  return std::min(FewestBytes(after, after, false, true), cleared);
+  return std::min(FewestBytes(after, after, false, false, true), cleared);
 }
 
 int ChangedCells(const Picture& before, const Picture& after) {
@@ -559,6 +563,9 @@ struct Program {
   std::vector<Step> script;
   std::string Keys::*up, Keys::*down;  // the value keys of the bursts
   std::string burst_setup;              // keys that put the focus on that value first
+  // Where the program leaves its cursor counts even while it is hidden: the
+  // fewest bytes of an update end with the cursor there too.
+  bool cursor_rests = false;
 };
 
 const std::string kTab = "\t", kBackTab = "\x1b[Z", kF10 = "\x1b[21~", kAltH = "\x1bh", kAltSpace = "\x1b ";
@@ -896,7 +903,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
         Figure& f = r.actions[st.action];
         ++f.reps;
         f.bytes += static_cast<double>(run.output().size() - mark);
-        const std::size_t fewest = st.kind == Kind::Full ? FullFloor(after) : FewestBytes(pic, after, true);
+        const std::size_t fewest = st.kind == Kind::Full ? FullFloor(after) : FewestBytes(pic, after, true, p.cursor_rests);
         f.fewest += static_cast<double>(fewest);
         if (std::getenv("PEER_BENCH_TRACE") && mode == Mode::Plain)
           std::fprintf(stderr, "%s %s %s: %zu bytes, fewest %zu\n", p.name.c_str(), size.name().c_str(),
@@ -1093,7 +1100,8 @@ int main(int argc, char** argv) {
   const std::vector<Program> programs = {
       // The script ends with the focus on the speed units: two Tabs and
       // Home put it on the speed bar at its lowest value.
-      {"coldcalc", {coldcalc_path}, ColdcalcScript(), &Keys::right, &Keys::left, kTab + kTab + "\x1b[H"},
+      // The hidden cursor rests on the focus after every frame.
+      {"coldcalc", {coldcalc_path}, ColdcalcScript(), &Keys::right, &Keys::left, kTab + kTab + "\x1b[H", true},
       {"dialog", {dialog_path, "--rangebox", "Wind speed", "8", "60", "5", "50", "5"}, DialogScript(), &Keys::down,
        &Keys::up, ""},
       {"whiptail", WhiptailArgv(whiptail_path), WhiptailScript(), &Keys::down, &Keys::up, ""},

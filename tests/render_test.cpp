@@ -432,6 +432,51 @@ TEST(RenderFrame, ConsecutiveFramesCarryColoursAndCursor) {
   }
 }
 
+// The cursor sent to a cell from where the last frame left it, the
+// shortest way; a terminal model lands it on the cell each time.
+TEST(CursorMove, TheShortestWayFromWhereTheFrameLeftIt) {
+  struct Case {
+    const char* name;
+    int from_x, from_y;  // -1 for x: just after the last column
+    bool known;
+    int x, y;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"already there", 10, 5, true, 10, 5, ""},
+      {"one back: a backspace", 10, 5, true, 9, 5, "\b"},
+      {"a few back: backspaces, no longer than CUB", 10, 5, true, 6, 5, "\b\b\b\b"},
+      {"further back: CUB", 10, 5, true, 2, 5, "\x1b[8D"},
+      {"forward", 10, 5, true, 12, 5, "\x1b[2C"},
+      {"a row down", 10, 5, true, 10, 6, "\x1b[B"},
+      {"up and back", 10, 5, true, 9, 2, "\x1b[3A\b"},
+      {"far off: absolute, as short", 10, 5, true, 70, 20, "\x1b[21;71H"},
+      {"from after the last column: absolute", -1, 5, true, 3, 5, "\x1b[6;4H"},
+      {"nothing known: absolute", 10, 5, false, 9, 5, "\x1b[6;10H"},
+  };
+  for (const Case& c : cases) {
+    VtermScreen vt(80, 25);
+    std::string start;
+    AppendCursorMove(start, c.from_x < 0 ? 79 : c.from_x, c.from_y);
+    if (c.from_x < 0) start += 'x';  // the cursor waits after the last column
+    vt.feed(start);
+    TerminalState terminal;
+    terminal.known = c.known;
+    terminal.x = c.from_x;
+    terminal.y = c.from_y;
+    std::string out;
+    AppendCursorMove(out, terminal, c.x, c.y);
+    EXPECT_EQ(out, c.bytes) << c.name;
+    EXPECT_EQ(terminal.x, c.x) << c.name;
+    EXPECT_EQ(terminal.y, c.y) << c.name;
+    vt.feed(out);
+    if (c.known) {
+      EXPECT_EQ(vt.cursor().col, c.x) << c.name;
+      EXPECT_EQ(vt.cursor().row, c.y) << c.name;
+    }
+  }
+}
+
 // Told where the damage is, the writer looks nowhere else: a change
 // outside it is neither written nor taken into its copy of the shown frame.
 TEST(RenderFrame, DamageLimitsWhatIsCompared) {

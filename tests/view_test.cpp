@@ -347,14 +347,20 @@ TEST(Geometry, AllClipsAtOnceAreEachControlsClip) {
                             Rect{5, 5, 2, 2}}) {
       FormState f = Build(def);
       f.rect = rect;
-      std::vector<Rect> clips;
-      ControlClips(f, clips);
+      std::vector<Rect> clips, rects;
+      ControlClips(f, clips, &rects);
       ASSERT_EQ(clips.size(), f.controls.size());
       EXPECT_EQ(clips[0], f.rect);
       for (int i = 1; i < static_cast<int>(clips.size()); ++i) {
         const Kind kind = def.controls[static_cast<std::size_t>(i - 1)].kind;
         const Rect want = kind == Kind::MenuTitle || kind == Kind::MenuItem ? Rect{} : ControlClip(f, i);
         EXPECT_EQ(clips[static_cast<std::size_t>(i)], want) << "control " << i << " in " << rect.x << "," << rect.y;
+        const ControlPlaces place = ControlPlace(f, i);
+        EXPECT_EQ(place.rect, ControlRect(f, i)) << "control " << i << " in " << rect.x << "," << rect.y;
+        EXPECT_EQ(place.clip, ControlClip(f, i)) << "control " << i << " in " << rect.x << "," << rect.y;
+        if (want != Rect{}) {
+          EXPECT_EQ(rects[static_cast<std::size_t>(i)], ControlRect(f, i)) << "control " << i;
+        }
       }
     }
   }

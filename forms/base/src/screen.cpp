@@ -2,16 +2,10 @@
 #include "forms/screen.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace forms {
-
-Rect Rect::intersect(const Rect& o) const {
-  int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
-  int x1 = std::min(x + w, o.x + o.w), y1 = std::min(y + h, o.y + o.h);
-  if (x1 <= x0 || y1 <= y0) return Rect{x0, y0, 0, 0};
-  return Rect{x0, y0, x1 - x0, y1 - y0};
-}
 
 Screen::Screen(Size size, Cell fill) { resize(size, fill); }
 
@@ -47,10 +41,35 @@ void Screen::text(int x, int y, std::string_view s, std::uint8_t fg, std::uint8_
     row[cx] = Cell{static_cast<std::uint8_t>(s[static_cast<std::size_t>(cx - x)]), fg, bg};
 }
 
+namespace {
+
+// Eight cells are 24 bytes, three whole words: long runs are filled a word
+// at a time.
+struct EightCells {
+  std::uint64_t word[3];
+  explicit EightCells(Cell c) {
+    unsigned char bytes[sizeof word];
+    for (std::size_t k = 0; k < 8; ++k) std::memcpy(bytes + 3 * k, &c, sizeof c);
+    std::memcpy(word, bytes, sizeof word);
+  }
+  void fill(Cell* to, int n, Cell c) const {
+    auto* p = reinterpret_cast<unsigned char*>(to);
+    for (; n >= 8; n -= 8, p += sizeof word) std::memcpy(p, word, sizeof word);
+    std::fill_n(reinterpret_cast<Cell*>(p), n, c);
+  }
+};
+
+}  // namespace
+
 void Screen::fill(const Rect& r, Cell c) {
   const Rect in = r.intersect(area_);
   if (in.empty()) return;
-  for (int y = in.y; y < in.y + in.h; ++y) std::fill_n(&at(in.x, y), in.w, c);
+  if (in.w < 8) {
+    for (int y = in.y; y < in.y + in.h; ++y) std::fill_n(&at(in.x, y), in.w, c);
+    return;
+  }
+  const EightCells eight(c);
+  for (int y = in.y; y < in.y + in.h; ++y) eight.fill(&at(in.x, y), in.w, c);
 }
 
 void Screen::fill(const Rect& r, Cell c, const Rect& clip) { fill(r.intersect(clip), c); }

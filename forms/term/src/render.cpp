@@ -116,6 +116,29 @@ constexpr MonoSeqs kMonoSeqs = [] {
   return t;
 }();
 
+// The SGR parameters of the palette's colours as text, foreground and
+// background, each copied as four bytes.
+struct SgrCode {
+  char text[4];
+  std::uint8_t len;
+};
+struct SgrCodes {
+  SgrCode fg[16], bg[16];
+};
+constexpr SgrCodes kSgrCodes = [] {
+  SgrCodes t{};
+  for (int c = 0; c < 16; ++c) {
+    Seq f{}, b{};
+    PutNumber(f, kFgCodes[c]);
+    PutNumber(b, kFgCodes[c] + 10);
+    for (int k = 0; k < f.len; ++k) t.fg[c].text[k] = f.bytes[k];
+    for (int k = 0; k < b.len; ++k) t.bg[c].text[k] = b.bytes[k];
+    t.fg[c].len = f.len;
+    t.bg[c].len = b.len;
+  }
+  return t;
+}();
+
 struct Utf8Glyph {
   char bytes[3];
   std::uint8_t len;
@@ -190,13 +213,12 @@ class Writer {
   void row(int y, int x0, int x1, const Cell* next, Cell* shown, bool full) {
     int x = x0, lo = INT_MAX, hi = -1;
     for (;;) {
-      if (!full)
-        while (x < x1 && next[x] == shown[x]) ++x;
+      if (!full) x = FirstChange(next, shown, x, x1);
       if (x >= x1) break;
       int e = x + 1;
       if (full) e = x1;
       else
-        while (e < x1 && !(next[e] == shown[e])) ++e;
+        while (e < x1 && !Same(next[e], shown[e])) ++e;
       if (reset_due_) reset();
       lo = std::min(lo, reach(x, y, next));
       cells(next, x, e);
@@ -241,6 +263,16 @@ class Writer {
     int pen;
     Set set;
   };
+
+  static bool Same(const Cell& a, const Cell& b) { return std::memcmp(&a, &b, sizeof(Cell)) == 0; }
+
+  // The first column from x on, before x1, where the rows differ; x1 when
+  // none does. Unchanged stretches are passed eight cells at a time.
+  static int FirstChange(const Cell* next, const Cell* shown, int x, int x1) {
+    while (x1 - x >= 8 && std::memcmp(next + x, shown + x, 8 * sizeof(Cell)) == 0) x += 8;
+    while (x < x1 && Same(next[x], shown[x])) ++x;
+    return x;
+  }
 
   static char* Copy(char* p, const char* s, std::size_t n) {
     std::memcpy(p, s, n);
@@ -398,49 +430,79 @@ class Writer {
 
   // --- Writing. ---
 
-  void pen(int to) {
+  // The bytes that change the pen from `from` to `to`, at p; returns their end.
+  static char* PenBytes(char* p, int from, int to) {
     if constexpr (kColour) {
-      const bool fg = pen_ < 0 || ((pen_ ^ to) & 15) != 0;
-      const bool bg = pen_ < 0 || ((pen_ ^ to) >> 4) != 0;
-      p_ = Copy(p_, "\x1b[", 2);
-      if (fg) p_ = WriteNumber(p_, kFgCodes[to & 15]);
-      if (fg && bg) *p_++ = ';';
-      if (bg) p_ = WriteNumber(p_, kFgCodes[to >> 4] + 10);
-      *p_++ = 'm';
+      const bool fg = from < 0 || ((from ^ to) & 15) != 0;
+      const bool bg = from < 0 || ((from ^ to) >> 4) != 0;
+      p = Copy(p, "\x1b[", 2);
+      if (fg) {
+        const SgrCode& c = kSgrCodes.fg[to & 15];
+        std::memcpy(p, c.text, sizeof c.text);
+        p += c.len;
+      }
+      if (fg && bg) *p++ = ';';
+      if (bg) {
+        const SgrCode& c = kSgrCodes.bg[to >> 4];
+        std::memcpy(p, c.text, sizeof c.text);
+        p += c.len;
+      }
+      *p++ = 'm';
     } else {
-      const Seq& s = kMonoSeqs.seq[pen_ < 0 ? 16 : pen_][to];
-      std::memcpy(p_, s.bytes, sizeof s.bytes);
-      p_ += s.len;
+      const Seq& s = kMonoSeqs.seq[from < 0 ? 16 : from][to];
+      std::memcpy(p, s.bytes, sizeof s.bytes);
+      p += s.len;
     }
-    pen_ = to;
+    return p;
   }
 
-  // Writes the cells [a, b) of `row` from where the cursor stands.
+  // Writes the cells [a, b) of `row` from where the cursor stands. The
+  // output pointer and the pen are kept in locals: stores through a char
+  // pointer could otherwise be taken to change them, and be reloaded at
+  // every cell.
   void cells(const Cell* row, int a, int b) {
+    int pen = pen_;
+    Set set = set_;
     while (a < b) {
       const int n = std::min(b - a, kChunk);
       room(static_cast<std::size_t>(n) * kMaxCellBytes);
-      for (const Cell *c = row + a, *end = c + n; c != end; ++c) {
-        const int to = PenOf(*c);
-        if (to != pen_) pen(to);
-        if constexpr (kUtf8) {
-          const Utf8Glyph& g = utf8_[c->ch];
-          std::memcpy(p_, &g, sizeof g);
-          p_ += g.len;
-        } else {
-          const SevenBitGlyph g = seven_[c->ch];
+      char* p = p_;
+      if constexpr (kUtf8) {
+        const Utf8Glyph* const utf8 = utf8_;
+        for (const Cell *c = row + a, *end = c + n; c != end; ++c) {
+          const int to = PenOf(*c);
+          if (to != pen) {
+            p = PenBytes(p, pen, to);
+            pen = to;
+          }
+          const Utf8Glyph& g = utf8[c->ch];
+          std::memcpy(p, &g, sizeof g);
+          p += g.len;
+        }
+      } else {
+        const SevenBitGlyph* const seven = seven_;
+        for (const Cell *c = row + a, *end = c + n; c != end; ++c) {
+          const int to = PenOf(*c);
+          if (to != pen) {
+            p = PenBytes(p, pen, to);
+            pen = to;
+          }
+          const SevenBitGlyph g = seven[c->ch];
           if (g.set != SevenBitSet::kEither) {
             const Set need = g.set == SevenBitSet::kLineDrawing ? Set::kLines : Set::kAscii;
-            if (need != set_) {
-              p_ = Copy(p_, need == Set::kLines ? "\x1b(0" : "\x1b(B", 3);
-              set_ = need;
+            if (need != set) {
+              p = Copy(p, need == Set::kLines ? "\x1b(0" : "\x1b(B", 3);
+              set = need;
             }
           }
-          *p_++ = g.byte;
+          *p++ = g.byte;
         }
       }
+      p_ = p;
       a += n;
     }
+    pen_ = pen;
+    set_ = set;
   }
 
   std::string& out_;
@@ -455,15 +517,17 @@ class Writer {
   bool reset_due_ = false;
 };
 
-// The damaged spans of row y, sorted and merged.
+// The damaged spans of row y, sorted and merged. A damage holds a few
+// rectangles: each span is put in its place as it is found.
 void SpansOf(std::span<const Rect> damage, int y, int cols, std::vector<Span>& spans) {
   spans.clear();
   for (const Rect& r : damage) {
     if (r.empty() || y < r.y || y >= r.y + r.h) continue;
     const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, cols);
-    if (x0 < x1) spans.push_back({x0, x1});
+    if (x0 >= x1) continue;
+    spans.push_back({x0, x1});
+    for (std::size_t k = spans.size() - 1; k > 0 && spans[k - 1].x0 > x0; --k) std::swap(spans[k - 1], spans[k]);
   }
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
   std::size_t k = 0;
   for (std::size_t i = 1; i < spans.size(); ++i) {
     if (spans[i].x0 <= spans[k].x1) spans[k].x1 = std::max(spans[k].x1, spans[i].x1);
@@ -503,6 +567,7 @@ std::string Render(Screen& shown, const Screen& next, TerminalState& terminal, b
       y1 = std::max(y1, std::min(r.y + r.h, rows));
     }
     std::vector<Span> spans;
+    spans.reserve(damage->size());
     for (int y = y0; y < y1; ++y) {
       SpansOf(*damage, y, cols, spans);
       for (const Span& s : spans) w.row(y, s.x0, s.x1, next_row(y), shown_row(y), false);
@@ -545,6 +610,43 @@ void AppendCursorMove(std::string& out, int x, int y) {
   p = WriteNumber(p, x + 1);
   *p++ = 'H';
   out.append(buf, p);
+}
+
+void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
+  const int cx = terminal.x, cy = terminal.y;
+  terminal.x = x;
+  terminal.y = y;
+  if (cx == x && cy == y) return;
+  const std::size_t cup = 4 + static_cast<std::size_t>(Digits(y + 1) + Digits(x + 1));
+  // Relative moves only from a known cell (not past the last column).
+  if (!terminal.known || cx < 0 || cy < 0) {
+    AppendCursorMove(out, x, y);
+    return;
+  }
+  auto rel = [](int n) { return n == 1 ? std::size_t{3} : 3 + static_cast<std::size_t>(Digits(n)); };
+  const int dx = x - cx, dy = y - cy;
+  const std::size_t vertical = dy == 0 ? 0 : rel(dy > 0 ? dy : -dy);
+  const bool backspaces = dx < 0 && static_cast<std::size_t>(-dx) <= rel(-dx);
+  const std::size_t horizontal = dx == 0 ? 0 : backspaces ? static_cast<std::size_t>(-dx) : rel(dx > 0 ? dx : -dx);
+  if (cup <= vertical + horizontal) {
+    AppendCursorMove(out, x, y);
+    return;
+  }
+  auto move = [&out](int n, char final) {
+    char buf[16];
+    char* p = buf;
+    *p++ = '\x1b';
+    *p++ = '[';
+    if (n > 1) p = WriteNumber(p, n);
+    *p++ = final;
+    out.append(buf, p);
+  };
+  if (dy != 0) move(dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
+  if (backspaces) {
+    out.append(static_cast<std::size_t>(-dx), '\b');
+  } else if (dx != 0) {
+    move(dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D');
+  }
 }
 
 int ForegroundCode(std::uint8_t colour) { return kFgCodes[colour & 0x0F]; }

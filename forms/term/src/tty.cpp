@@ -577,15 +577,17 @@ void TtyBackend::draw(const Screen& frame, const std::span<const Rect>* damage) 
     if (!last_frame_) last_frame_.emplace();
   }
   redraw_owed_ = false;
-  out_ = std::move(modes_out_);
-  modes_out_.clear();
-  out_ += all || damage == nullptr ? RenderUpdate(*last_frame_, frame, terminal_, all)
-                                   : RenderDamage(*last_frame_, frame, terminal_, *damage);
-  if (cursor_ && (terminal_.x != cursor_->x || terminal_.y != cursor_->y)) {
-    AppendCursorMove(out_, cursor_->x, cursor_->y);
-    terminal_.x = cursor_->x;
-    terminal_.y = cursor_->y;
+  std::string bytes = all || damage == nullptr ? RenderUpdate(*last_frame_, frame, terminal_, all)
+                                               : RenderDamage(*last_frame_, frame, terminal_, *damage);
+  // The modes still to be sent go first, in the same write.
+  if (modes_out_.empty()) {
+    out_ = std::move(bytes);
+  } else {
+    out_ = std::move(modes_out_);
+    modes_out_.clear();
+    out_ += bytes;
   }
+  if (cursor_) AppendCursorMove(out_, terminal_, cursor_->x, cursor_->y);
   flushNow();
 }
 

@@ -2,6 +2,7 @@
 // Captions and their "&" access-key markers.
 #include "look.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace forms {
@@ -20,7 +21,10 @@ Caption ParseCaption(std::string_view caption) {
   out.text.reserve(caption.size());
   for (std::size_t i = 0; i < caption.size(); ++i) {
     if (caption[i] != '&') {
-      out.text.push_back(caption[i]);
+      // Up to the next marker in one piece.
+      const std::size_t end = std::min(caption.find('&', i), caption.size());
+      out.text.append(caption.substr(i, end - i));
+      i = end - 1;
       continue;
     }
     if (i + 1 >= caption.size()) break;  // a final "&" marks nothing and is not shown

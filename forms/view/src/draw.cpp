@@ -28,10 +28,15 @@ Colours ControlColours(const ControlDef& d) {
 // Writes `text` from (x, y) clipped to `clip`, the access key in its
 // highlight colour.
 void DrawCaption(Screen& s, int x, int y, const Caption& cap, Colours c, const Rect& clip, bool show_access) {
-  s.text(x, y, cap.text, c.fg, c.bg, clip);
-  if (show_access && cap.access >= 0)
-    s.put(x + cap.access, y,
-          Cell{static_cast<std::uint8_t>(cap.text[static_cast<std::size_t>(cap.access)]), AccessFg(c.bg), c.bg}, clip);
+  DrawCaption(s, x, y, cap.text, cap.access, c, clip, show_access);
+}
+
+void DrawCaption(Screen& s, int x, int y, std::string_view text, int access, Colours c, const Rect& clip,
+                 bool show_access) {
+  s.text(x, y, text, c.fg, c.bg, clip);
+  if (show_access && access >= 0)
+    s.put(x + access, y, Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(access)]), AccessFg(c.bg), c.bg},
+          clip);
 }
 
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g) {

@@ -62,13 +62,6 @@ std::vector<int> ByTabIndex(const FormState& f, std::vector<int> controls) {
 
 }  // namespace
 
-const ControlDef* DefOf(const FormState& form, int i) {
-  if (i <= 0 || i >= Count(form)) return nullptr;
-  return form.controls[static_cast<std::size_t>(i)].def;
-}
-
-int ContainerOf(const ControlDef& d) { return d.container > 0 && d.container < d.index ? d.container : 0; }
-
 bool Shown(const FormState& form, int i) { return VisibleAlong(form, i, false); }
 
 bool Usable(const FormState& form, int i) { return VisibleAlong(form, i, true); }

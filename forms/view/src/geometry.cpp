@@ -102,8 +102,9 @@ Point BoxOkAt(const MessageBoxState& box, Size screen) {
   return Point{b.x + 2 + (box.ok_pressed ? 1 : 0), b.y};
 }
 
-Point ButtonCaptionAt(const FormState& f, int i) {
-  const Rect r = ControlRect(f, i);
+Point ButtonCaptionAt(const FormState& f, int i) { return ButtonCaptionAt(f, i, ControlRect(f, i)); }
+
+Point ButtonCaptionAt(const FormState& f, int i, const Rect& r) {
   const int len = static_cast<int>(ParseCaption(StateOf(f, i).caption).text.size());
   return Point{r.x + (r.w - len) / 2 + (f.pressed == i ? 1 : 0), r.y + (r.h - 1) / 2};
 }
@@ -125,54 +126,67 @@ Rect ControlRect(const FormState& form, int index) {
   return PlacedIn(*d, ContainerInside(form, ContainerOf(*d)));
 }
 
-Rect ControlClip(const FormState& form, int index) {
+Rect ControlClip(const FormState& form, int index) { return ControlPlace(form, index).clip; }
+
+ControlPlaces ControlPlace(const FormState& form, int index) {
   const ControlDef* d = DefOf(form, index);
-  if (d == nullptr) return index == 0 ? form.rect : Rect{};
-  if (d->kind == Kind::MenuTitle) return MenuTitleRect(form, index).intersect(MenuBarRect(form));
-  if (d->kind == Kind::MenuItem) return MenuItemRect(form, index);
+  if (d == nullptr) return index == 0 ? ControlPlaces{form.rect, form.rect} : ControlPlaces{};
+  if (d->kind == Kind::MenuTitle) {
+    const Rect t = MenuTitleRect(form, index);
+    return {t, t.intersect(MenuBarRect(form))};
+  }
+  if (d->kind == Kind::MenuItem) {
+    const Rect item = MenuItemRect(form, index);
+    return {item, item};
+  }
   // Placed in its container's inside and clipped by it, then by the inside
   // of every container further out.
   int c = ContainerOf(*d);
   const Rect inside = ContainerInside(form, c);
-  Rect r = PlacedIn(*d, inside).intersect(inside);
+  const Rect placed = PlacedIn(*d, inside);
+  Rect r = placed.intersect(inside);
   while (c != 0) {
     const ControlDef* container = DefOf(form, c);
     if (container == nullptr) break;
     c = ContainerOf(*container);
     r = r.intersect(ContainerInside(form, c));
   }
-  return r;
+  return {placed, r};
 }
 
 // The same walk as ControlClip's, sharing what a container's contents are
 // placed and clipped by among everything it holds.
-void ControlClips(const FormState& form, std::vector<Rect>& clips) {
-  const int n = Count(form);
-  clips.assign(static_cast<std::size_t>(n), Rect{});
+void ControlClips(const FormState& form, std::vector<Rect>& clips, std::vector<Rect>* rects_out) {
+  const auto n = static_cast<std::size_t>(Count(form));
+  std::vector<Rect> own;
+  std::vector<Rect>& rects = rects_out != nullptr ? *rects_out : own;
+  clips.assign(n, Rect{});
+  rects.assign(n, Rect{});
   if (n == 0) return;
-  struct Room {
-    Rect inside;  // where a container's contents are placed (ContainerInside)
-    Rect reach;   // ... and where they may draw: clipped by every container out to the form
-    bool known = false;
-  };
-  std::vector<Room> rooms(static_cast<std::size_t>(n));
   const Rect form_inside = InsideRect(form);
-  rooms[0] = Room{form_inside, form_inside, true};
-  clips[0] = form.rect;
-  for (int i = 1; i < n; ++i) {
-    const ControlDef* d = DefOf(form, i);
+  clips[0] = rects[0] = form.rect;
+  for (std::size_t i = 1; i < n; ++i) {
+    const ControlDef* d = DefOf(form, static_cast<int>(i));
     if (d == nullptr || IsMenu(d->kind)) continue;
+    // Where the container places its contents, and where they may draw:
+    // within its inside and its own clip, which holds every container's
+    // further out.
     const int c = ContainerOf(*d);
     const auto ci = static_cast<std::size_t>(c);
-    if (c >= i || !rooms[ci].known) {
-      // Inside a menu, or out of order: the long way.
-      clips[static_cast<std::size_t>(i)] = ControlClip(form, i);
-      continue;
+    const ControlDef* container = DefOf(form, c);
+    Rect inside = form_inside, reach = form_inside;
+    if (c != 0) {
+      if (container == nullptr || IsMenu(container->kind)) {
+        // Inside a menu: the long way.
+        clips[i] = ControlClip(form, static_cast<int>(i));
+        rects[i] = ControlRect(form, static_cast<int>(i));
+        continue;
+      }
+      inside = container->kind == Kind::Frame ? Shrink(rects[ci]) : rects[ci];
+      reach = inside.intersect(clips[ci]);
     }
-    const Rect r = PlacedIn(*d, rooms[ci].inside);
-    clips[static_cast<std::size_t>(i)] = r.intersect(rooms[ci].reach);
-    const Rect inside = d->kind == Kind::Frame ? Shrink(r) : r;
-    rooms[static_cast<std::size_t>(i)] = Room{inside, inside.intersect(rooms[ci].reach), true};
+    rects[i] = PlacedIn(*d, inside);
+    clips[i] = rects[i].intersect(reach);
   }
 }
 
@@ -288,8 +302,9 @@ std::optional<Point> ItemCaption(const Rect& item, const Rect& clip) {
 std::optional<Point> ControlFocusCell(const FormState& f, int i, const Rect& screen) {
   const ControlDef* d = DefOf(f, i);
   if (d == nullptr || IsMenu(d->kind) || !Shown(f, i)) return std::nullopt;
-  const Rect r = ControlRect(f, i);
-  const Rect clip = ControlClip(f, i).intersect(screen);
+  const ControlPlaces place = ControlPlace(f, i);
+  const Rect& r = place.rect;
+  const Rect clip = place.clip.intersect(screen);
   switch (d->kind) {
     case Kind::OptionButton: return Within(Point{r.x + 1, r.y}, clip);  // between "(" and ")"
     case Kind::HScrollBar: {

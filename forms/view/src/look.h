@@ -92,6 +92,9 @@ Colours ControlColours(const ControlDef& d);
 // Writes `text` from (x, y) clipped to `clip`, the access key in its
 // highlight colour.
 void DrawCaption(Screen& s, int x, int y, const Caption& cap, Colours c, const Rect& clip, bool show_access = true);
+// The same for `text` with its access key at `access` (-1 none).
+void DrawCaption(Screen& s, int x, int y, std::string_view text, int access, Colours c, const Rect& clip,
+                 bool show_access = true);
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g = kSingle);
 
 bool HasMenuBar(const FormState& f);
@@ -125,14 +128,17 @@ Point BoxOkAt(const MessageBoxState& box, Size screen);
 // Where command button `i`'s caption starts: centred on the middle row, one
 // cell to the right while pushed in.
 Point ButtonCaptionAt(const FormState& f, int i);
+Point ButtonCaptionAt(const FormState& f, int i, const Rect& r);  // r: ControlRect(f, i)
 
 // Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp).
-void PaintControl(Screen& s, const FormState& f, int i, const Rect& clip);  // clip: ControlClip(f, i)
+// r: ControlRect(f, i); clip: ControlClip(f, i).
+void PaintControl(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip);
 void PaintDropdown(Screen& s, const FormState& f, int title);
 void PaintControlMenu(Screen& s, const FormState& f);
 void PaintBox(Screen& s, const MessageBoxState& box);
 // Paints `scene` within each of `areas` as Paint does within its one,
-// walking the scene once; leaves the drawing area at the last of them.
-void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas);
+// walking the scene once and, within each area, only from the top-most
+// thing that covers all of it; leaves the drawing area at one of them.
+void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas, PaintMemory& memory);
 
 }  // namespace forms::look

@@ -4,7 +4,6 @@
 #include "look.h"
 
 #include <string_view>
-#include <vector>
 
 namespace forms {
 
@@ -12,23 +11,19 @@ using namespace look;
 
 namespace {
 
-struct Span {
-  int start;
-  int length;
-};
-
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
 // Greedy word wrap at `width`: a line breaks at the last blank that lets it
 // fit, a word longer than the width is cut at the width, and CR LF (or a
-// lone CR or LF) ends a line. The blanks at a wrap are dropped.
-std::vector<Span> WrapLines(std::string_view text, int width, int max_lines) {
-  std::vector<Span> lines;
-  if (width <= 0) return lines;
+// lone CR or LF) ends a line. The blanks at a wrap are dropped. Calls
+// `line(k, start, length)` for each of the first `max_lines` lines.
+template <typename Line>
+void WrapLines(std::string_view text, int width, int max_lines, Line&& line) {
+  if (width <= 0) return;
   const int n = static_cast<int>(text.size());
   auto at = [&](int i) { return text[static_cast<std::size_t>(i)]; };
   int p = 0;
-  while (p < n && static_cast<int>(lines.size()) < max_lines) {
+  for (int k = 0; p < n && k < max_lines; ++k) {
     int end = p;
     while (end < n && end - p < width && !IsBreak(at(end))) ++end;
     int next = end;
@@ -38,7 +33,7 @@ std::vector<Span> WrapLines(std::string_view text, int width, int max_lines) {
       while (b > p && at(b - 1) != ' ') --b;
       if (b > p) end = next = b;
     }
-    lines.push_back(Span{p, end - p});
+    line(k, p, end - p);
     if (next < n && IsBreak(at(next))) {
       next += (at(next) == '\r' && next + 1 < n && at(next + 1) == '\n') ? 2 : 1;
     } else {
@@ -46,12 +41,10 @@ std::vector<Span> WrapLines(std::string_view text, int width, int max_lines) {
     }
     p = next;
   }
-  return lines;
 }
 
-void PaintFrame(Screen& s, const FormState& f, int i, const Rect& clip) {
+void PaintFrame(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip) {
   const ControlDef& d = *DefOf(f, i);
-  const Rect r = ControlRect(f, i);
   const Colours c = ControlColours(d);
   s.fill(r, MakeCell(' ', c), clip);
   DrawBox(s, r, c, clip);
@@ -59,10 +52,9 @@ void PaintFrame(Screen& s, const FormState& f, int i, const Rect& clip) {
   DrawCaption(s, r.x + 1, r.y, ParseCaption(StateOf(f, i).caption), c, caption_clip);
 }
 
-void PaintOption(Screen& s, const FormState& f, int i, const Rect& clip, bool enabled) {
+void PaintOption(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip, bool enabled) {
   const ControlDef& d = *DefOf(f, i);
   const ControlState& st = StateOf(f, i);
-  const Rect r = ControlRect(f, i);
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   s.fill(r, MakeCell(' ', c), clip);
@@ -76,10 +68,9 @@ void PaintOption(Screen& s, const FormState& f, int i, const Rect& clip, bool en
   DrawCaption(s, r.x + 4, r.y, cap, focused ? kFocus : c, clip, enabled);
 }
 
-void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& clip) {
+void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip) {
   const ControlDef& d = *DefOf(f, i);
   const ControlState& st = StateOf(f, i);
-  const Rect r = ControlRect(f, i);
   const Colours c = ControlColours(d);
   const bool focused = f.focus == i;
   const Colours arrows = focused ? kFocus : c;
@@ -92,25 +83,22 @@ void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& clip) {
   if (thumb > 0) s.put(r.x + thumb, r.y, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg}, clip);
 }
 
-void PaintLabel(Screen& s, const FormState& f, int i, const Rect& clip, bool enabled) {
+void PaintLabel(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip, bool enabled) {
   const ControlDef& d = *DefOf(f, i);
-  const Rect r = ControlRect(f, i);
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   s.fill(r, MakeCell(' ', c), clip);
   const Caption cap = ParseCaption(StateOf(f, i).caption);
-  const std::vector<Span> lines = WrapLines(cap.text, r.w, std::max(r.h, 0));
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    const Span& l = lines[k];
-    Caption part{cap.text.substr(static_cast<std::size_t>(l.start), static_cast<std::size_t>(l.length)), -1};
-    if (cap.access >= l.start && cap.access < l.start + l.length) part.access = cap.access - l.start;
-    DrawCaption(s, r.x, r.y + static_cast<int>(k), part, c, clip, enabled);
-  }
+  const std::string_view text = cap.text;
+  WrapLines(text, r.w, std::max(r.h, 0), [&](int k, int start, int length) {
+    const int access = cap.access >= start && cap.access < start + length ? cap.access - start : -1;
+    DrawCaption(s, r.x, r.y + k, text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length)), access,
+                c, clip, enabled);
+  });
 }
 
-void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& clip, bool enabled) {
+void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip, bool enabled) {
   const ControlDef& d = *DefOf(f, i);
-  const Rect r = ControlRect(f, i);
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   const bool pushed = f.pressed == i;
@@ -118,7 +106,7 @@ void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& clip, 
   s.fill(r, MakeCell(' ', c), clip);
   DrawBox(s, r, c, clip, d.is_default ? kDouble : kSingle);
   // The face: the row in the middle, inside the border.
-  const Point at = ButtonCaptionAt(f, i);
+  const Point at = ButtonCaptionAt(f, i, r);
   const Rect face = (r.h >= 3 ? Rect{r.x + 1, at.y, r.w - 2, 1} : Rect{r.x, at.y, r.w, 1}).intersect(clip);
   if (pushed) s.fill(face, MakeCell(' ', kPushed));
   DrawCaption(s, at.x, at.y, ParseCaption(StateOf(f, i).caption), pushed ? kPushed : focused ? kFocus : c, face,
@@ -129,16 +117,16 @@ void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& clip, 
 
 namespace look {
 
-void PaintControl(Screen& s, const FormState& f, int i, const Rect& clip) {
+void PaintControl(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip) {
   const ControlDef& d = *DefOf(f, i);
   if (!Meets(s, clip)) return;
   const bool enabled = Usable(f, i);
   switch (d.kind) {
-    case Kind::Frame: PaintFrame(s, f, i, clip); break;
-    case Kind::OptionButton: PaintOption(s, f, i, clip, enabled); break;
-    case Kind::HScrollBar: PaintScrollBar(s, f, i, clip); break;
-    case Kind::Label: PaintLabel(s, f, i, clip, enabled); break;
-    case Kind::CommandButton: PaintCommandButton(s, f, i, clip, enabled); break;
+    case Kind::Frame: PaintFrame(s, f, i, r, clip); break;
+    case Kind::OptionButton: PaintOption(s, f, i, r, clip, enabled); break;
+    case Kind::HScrollBar: PaintScrollBar(s, f, i, r, clip); break;
+    case Kind::Label: PaintLabel(s, f, i, r, clip, enabled); break;
+    case Kind::CommandButton: PaintCommandButton(s, f, i, r, clip, enabled); break;
     case Kind::Form: case Kind::MenuTitle: case Kind::MenuItem: break;
   }
 }

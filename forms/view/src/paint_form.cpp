@@ -3,6 +3,7 @@
 // menu, the control menu and the icon; and Paint, which draws a whole scene.
 #include "look.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,15 +14,7 @@ using namespace look;
 
 namespace {
 
-// Runs `paint` with the drawing area set to each of `areas` that `r` meets.
-template <typename F>
-void EachMeeting(Screen& s, std::span<const Rect> areas, const Rect& r, F&& paint) {
-  for (const Rect& a : areas) {
-    if (a.intersect(r).empty()) continue;
-    s.setArea(a);
-    paint();
-  }
-}
+using Layer = PaintMemory::Layer;
 
 void PaintMenuBar(Screen& s, const FormState& f) {
   const Rect bar = MenuBarRect(f).intersect(f.rect);
@@ -105,31 +98,6 @@ void PaintWindow(Screen& s, const FormState& f, bool active) {
   if (HasMenuBar(f) && Meets(s, MenuBarRect(f))) PaintMenuBar(s, f);
 }
 
-// Everything a form draws lies within its rectangle; each control within
-// its clip, which is found once for all the areas.
-void PaintForm(Screen& s, const FormState& f, bool active, std::span<const Rect> areas) {
-  const Rect& r = f.rect;
-  if (f.window == WindowState::Minimized) {
-    EachMeeting(s, areas, r, [&] { PaintIcon(s, f, active); });
-    return;
-  }
-  if (r.empty()) return;
-  bool met = false;
-  EachMeeting(s, areas, r, [&] {
-    met = true;
-    PaintWindow(s, f, active);
-  });
-  if (!met) return;
-  std::vector<Rect> clips;
-  ControlClips(f, clips);
-  for (int i = 1; i < Count(f); ++i) {
-    const ControlDef* d = DefOf(f, i);
-    const Rect& clip = clips[static_cast<std::size_t>(i)];
-    if (d == nullptr || IsMenu(d->kind) || clip.empty() || !Shown(f, i)) continue;
-    EachMeeting(s, areas, clip, [&] { PaintControl(s, f, i, clip); });
-  }
-}
-
 void PaintControlMenu(Screen& s, const FormState& f) {
   const Rect r = ControlMenuRect(f, s.size());
   if (!Meets(s, r)) return;
@@ -148,36 +116,104 @@ void PaintControlMenu(Screen& s, const FormState& f) {
   }
 }
 
-void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas) {
-  for (const Rect& a : areas) {
-    screen.setArea(a);
-    screen.fill(a, MakeCell(glyph::kLightShade, kDesktop));
-  }
+void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas, PaintMemory& memory) {
+  const Rect whole{0, 0, screen.cols(), screen.rows()};
+  auto meets_any = [&](const Rect& r) {
+    for (const Rect& a : areas)
+      if (!a.intersect(r).empty()) return true;
+    return false;
+  };
+  // The layers that meet the areas, bottom to top.
+  std::vector<Layer>& layers = memory.layers;
+  std::vector<std::size_t>& floors = memory.floors;
+  layers.clear();
+  layers.push_back(Layer{Layer::What::Desktop, nullptr, 0, false, whole, whole, {}});
   // The top-most form is the active one, unless a message box holds the input.
   const FormState* active = nullptr;
   for (const FormState* f : scene.forms)
     if (f != nullptr && f->visible) active = f;
   if (scene.box != nullptr) active = nullptr;
+  std::size_t drawn = 0;  // counts the forms drawn
+  for (const FormState* f : scene.forms) {
+    if (f == nullptr || !f->visible) continue;
+    const std::size_t form = drawn++;
+    if (f->rect.empty() || !meets_any(f->rect)) continue;
+    layers.push_back(Layer{Layer::What::Window, f, 0, f == active, f->rect, f->rect, {}});
+    if (f->window == WindowState::Minimized) continue;
+    // Everything a form draws lies within its rectangle; each control within
+    // its clip.
+    const PaintMemory::Places& places = memory.placesOf(form, *f);
+    for (int i = 1; i < Count(*f); ++i) {
+      const ControlDef* d = DefOf(*f, i);
+      const Rect& clip = places.clips[static_cast<std::size_t>(i)];
+      if (d == nullptr || IsMenu(d->kind) || clip.empty() || !meets_any(clip) || !Shown(*f, i)) continue;
+      layers.push_back(Layer{Layer::What::Control, f, i, false, clip, clip, places.rects[static_cast<std::size_t>(i)]});
+    }
+  }
   for (const FormState* f : scene.forms)
-    if (f != nullptr && f->visible) PaintForm(screen, *f, f == active, areas);
+    if (f != nullptr && f->visible && IsOpenTitle(*f, f->menu.title)) {
+      const Rect r = MenuDropdownRect(*f, f->menu.title);
+      if (meets_any(r)) layers.push_back(Layer{Layer::What::Dropdown, f, f->menu.title, false, r, r, {}});
+    }
   for (const FormState* f : scene.forms)
-    if (f != nullptr && f->visible && IsOpenTitle(*f, f->menu.title))
-      EachMeeting(screen, areas, MenuDropdownRect(*f, f->menu.title),
-                  [&] { PaintDropdown(screen, *f, f->menu.title); });
-  for (const FormState* f : scene.forms)
-    if (f != nullptr && f->visible && f->menu.mode == MenuMode::ControlMenu)
-      EachMeeting(screen, areas, ControlMenuRect(*f, screen.size()), [&] { PaintControlMenu(screen, *f); });
+    if (f != nullptr && f->visible && f->menu.mode == MenuMode::ControlMenu) {
+      const Rect r = ControlMenuRect(*f, screen.size());
+      if (meets_any(r)) layers.push_back(Layer{Layer::What::ControlMenu, f, 0, false, r, r, {}});
+    }
   if (scene.box != nullptr) {
     const Rect r = BoxLayout(*scene.box, screen.size());
-    EachMeeting(screen, areas, Rect{r.x, r.y, r.w + 1, r.h + 1}, [&] { PaintBox(screen, *scene.box); });
+    const Rect footprint{r.x, r.y, r.w + 1, r.h + 1};  // with its shadow, which only dims
+    if (meets_any(footprint)) layers.push_back(Layer{Layer::What::Box, nullptr, 0, false, footprint, r, {}});
+  }
+  // Within each area, painting starts from the top-most layer that covers
+  // all of it: everything below would be painted over.
+  floors.assign(areas.size(), 0);
+  for (std::size_t a = 0; a < areas.size(); ++a)
+    for (std::size_t k = layers.size(); k-- > 1;)
+      if (layers[k].solid.covers(areas[a])) {
+        floors[a] = k;
+        break;
+      }
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    const Layer& l = layers[k];
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+      if (floors[a] > k || areas[a].intersect(l.reach).empty()) continue;
+      screen.setArea(areas[a]);
+      switch (l.what) {
+        case Layer::What::Desktop: screen.fill(areas[a], MakeCell(glyph::kLightShade, kDesktop)); break;
+        case Layer::What::Window:
+          if (l.form->window == WindowState::Minimized) {
+            PaintIcon(screen, *l.form, l.active);
+          } else {
+            PaintWindow(screen, *l.form, l.active);
+          }
+          break;
+        case Layer::What::Control: PaintControl(screen, *l.form, l.index, l.rect, l.solid); break;
+        case Layer::What::Dropdown: PaintDropdown(screen, *l.form, l.index); break;
+        case Layer::What::ControlMenu: PaintControlMenu(screen, *l.form); break;
+        case Layer::What::Box: PaintBox(screen, *scene.box); break;
+      }
+    }
   }
 }
 
 }  // namespace look
 
+const PaintMemory::Places& PaintMemory::placesOf(std::size_t k, const FormState& f) {
+  if (places.size() <= k) places.resize(k + 1);
+  Places& p = places[k];
+  if (p.def != f.def || p.rect != f.rect || p.clips.size() != f.controls.size()) {
+    ControlClips(f, p.clips, &p.rects);
+    p.def = f.def;
+    p.rect = f.rect;
+  }
+  return p;
+}
+
 void Paint(const Scene& scene, Screen& screen) {
   const Rect area = screen.area();
-  PaintWithin(scene, screen, std::span<const Rect>(&area, 1));
+  PaintMemory memory;
+  PaintWithin(scene, screen, std::span<const Rect>(&area, 1), memory);
   screen.setArea(area);
 }
 

@@ -77,14 +77,17 @@ void Painter::addMenus(const FormState& f) {
 }
 
 // A control draws within its clip alone, whatever its state.
-void Painter::addControl(const FormState& f, int i) {
-  if (i > 0 && i < Count(f) && DefOf(f, i) != nullptr) add(ControlClip(f, i));
+void Painter::addControl(const std::vector<Rect>& clips, const FormState& f, int i) {
+  if (i > 0 && i < Count(f) && DefOf(f, i) != nullptr) add(clips[static_cast<std::size_t>(i)]);
 }
 
 // Adds where `now` may look different from `then`, and brings `then` up to
 // `now`.
-void Painter::compareForm(const FormState& now, FormState& then, bool active_changed) {
+void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, bool active_changed) {
   const bool moved = now.rect != then.rect || now.window != then.window || now.tracking != then.tracking;
+  // Where the controls are: where they were, unless the form moved (then
+  // only whole rectangles are damaged).
+  const std::vector<Rect>& clips = memory_.placesOf(k, now).clips;
   if (moved) {
     // Everything the form draws lies within its rectangle and its menus.
     add(then.rect);
@@ -94,12 +97,12 @@ void Painter::compareForm(const FormState& now, FormState& then, bool active_cha
   } else {
     if (active_changed) add(TitleArea(now));
     if (now.focus != then.focus) {
-      addControl(now, then.focus);
-      addControl(now, now.focus);
+      addControl(clips, now, then.focus);
+      addControl(clips, now, now.focus);
     }
     if (now.pressed != then.pressed) {
-      addControl(now, then.pressed);
-      addControl(now, now.pressed);
+      addControl(clips, now, then.pressed);
+      addControl(clips, now, now.pressed);
     }
     if (!(now.menu == then.menu)) {
       addMenus(then);
@@ -125,7 +128,7 @@ void Painter::compareForm(const FormState& now, FormState& then, bool active_cha
         addMenus(now);
         continue;
       } else {
-        addControl(now, i);
+        addControl(clips, now, i);
       }
     }
     was = c;
@@ -148,7 +151,10 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
       if (Drawn(f)) top = f;
     std::size_t k = 0;
     for (const FormState* f : scene.forms)
-      if (Drawn(f)) compareForm(*f, forms_[k++], box_toggled && f == top);
+      if (Drawn(f)) {
+        compareForm(k, *f, forms_[k], box_toggled && f == top);
+        ++k;
+      }
     if (box_toggled || (box != nullptr && !(*box == *box_))) {
       if (box != nullptr && box_.has_value() && box->title == box_->title && box->lines == box_->lines) {
         add(BoxButtonLayout(*box, size_));
@@ -168,7 +174,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   // Everything is painted again within each rectangle, so whatever lies over
   // a change (a later control, a menu, another form, the message box) comes
   // out on top as before.
-  PaintWithin(scene, screen, damage_);
+  PaintWithin(scene, screen, damage_, memory_);
   screen.setArea(whole);
   return true;
 }

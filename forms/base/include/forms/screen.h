@@ -34,7 +34,18 @@ struct Rect {
   int h = 0;
   bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
   bool empty() const { return w <= 0 || h <= 0; }
-  Rect intersect(const Rect& o) const;
+  // The cells in both; empty (at the nearer corner) when they do not meet.
+  Rect intersect(const Rect& o) const {
+    const int x0 = x > o.x ? x : o.x, y0 = y > o.y ? y : o.y;
+    const int ax = x + w, bx = o.x + o.w, ay = y + h, by = o.y + o.h;
+    const int x1 = ax < bx ? ax : bx, y1 = ay < by ? ay : by;
+    if (x1 <= x0 || y1 <= y0) return Rect{x0, y0, 0, 0};
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+  }
+  // Every cell of `o` lies in this one; an empty `o` lies anywhere.
+  bool covers(const Rect& o) const {
+    return o.empty() || (o.x >= x && o.y >= y && o.x + o.w <= x + w && o.y + o.h <= y + h);
+  }
   bool operator==(const Rect&) const = default;
 };
 

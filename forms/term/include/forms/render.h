@@ -78,6 +78,10 @@ std::string RenderFrame(const Screen* previous, const Screen& next);
 
 // Appends the cursor move to column `x`, row `y` (both counted from 0).
 void AppendCursorMove(std::string& out, int x, int y);
+// The same from where `terminal` knows the cursor to be, the shortest way:
+// an absolute move, or moves up, down, back (backspaces when fewer bytes)
+// and forward; and records the cursor there.
+void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y);
 
 // The SGR parameter of palette colour `colour` (0-15) as foreground:
 // 30-37 for the dark colours, 90-97 for the bright ones. Never bold.

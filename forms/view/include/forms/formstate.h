@@ -5,6 +5,7 @@
 // what the user sees and what takes input always agree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -92,10 +93,13 @@ std::string DefinitionFault(const FormDef& def);
 
 // The definition of control `i`, or null when `i` names no control (the
 // form, 0, included).
-const ControlDef* DefOf(const FormState& form, int i);
+inline const ControlDef* DefOf(const FormState& form, int i) {
+  return i > 0 && static_cast<std::size_t>(i) < form.controls.size() ? form.controls[static_cast<std::size_t>(i)].def
+                                                                      : nullptr;
+}
 // The container of a control: containers come before what they contain, so
 // anything else is taken as the form, which keeps every walk up finite.
-int ContainerOf(const ControlDef& d);
+inline int ContainerOf(const ControlDef& d) { return d.container > 0 && d.container < d.index ? d.container : 0; }
 // Control `i` and every container around it are visible.
 bool Shown(const FormState& form, int i);
 // ... visible and enabled: it takes input and is not drawn dimmed.

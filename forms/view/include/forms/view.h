@@ -48,9 +48,15 @@ Caption ParseCaption(std::string_view caption);
 Rect InsideRect(const FormState& form);                  // below the title bar and menu bar, inside the border
 Rect ControlRect(const FormState& form, int index);      // a control's own rectangle (unclipped)
 Rect ControlClip(const FormState& form, int index);      // where the control may draw: clipped by its containers
+// Both at once, in one walk.
+struct ControlPlaces {
+  Rect rect, clip;
+};
+ControlPlaces ControlPlace(const FormState& form, int index);
 // ControlClip of every control at once, indexed by control (the form's own
-// rect at 0, empty for the menus), in one walk over the controls.
-void ControlClips(const FormState& form, std::vector<Rect>& clips);
+// rect at 0, empty for the menus), in one walk over the controls; with
+// `rects`, their ControlRect too (empty for the menus).
+void ControlClips(const FormState& form, std::vector<Rect>& clips, std::vector<Rect>* rects = nullptr);
 Rect MenuTitleRect(const FormState& form, int title);    // a title's cells on the menu bar
 Rect MenuDropdownRect(const FormState& form, int title); // the drop-down menu's box, border included
 Rect MenuItemRect(const FormState& form, int item);      // an item's row inside its drop-down, border excluded
@@ -125,6 +131,38 @@ void Paint(const Scene& scene, Screen& screen);
 // screen or outside the control's clip.
 std::optional<Point> FocusCell(const Scene& scene, Size screen);
 
+// What painting keeps from one paint to the next, so that once warm it
+// allocates nothing: the layers of the scene that meet the areas painted
+// (bottom to top: the desktop, each form and its controls, the drop-down
+// menus, the control menus, the message box), the layer each area starts
+// from, and the controls' places in each form drawn.
+struct PaintMemory {
+  // Where a form's controls lie and may draw (ControlRect, ControlClips):
+  // a function of its definition, which never changes, and its rectangle.
+  struct Places {
+    const FormDef* def = nullptr;
+    Rect rect;
+    std::vector<Rect> clips, rects;
+  };
+  // The places of the k-th form drawn, `f`: those kept, unless they were
+  // found for another definition or rectangle.
+  const Places& placesOf(std::size_t k, const FormState& f);
+
+  struct Layer {
+    enum class What : std::uint8_t { Desktop, Window, Control, Dropdown, ControlMenu, Box } what;
+    const FormState* form;
+    int index;    // the control, or the menu title of a drop-down
+    bool active;  // a window that has the input
+    // It paints every cell of `solid` (within the drawing area) and nothing
+    // outside `reach`.
+    Rect reach, solid;
+    Rect rect;    // a control's own rectangle
+  };
+  std::vector<Layer> layers;
+  std::vector<std::size_t> floors;
+  std::vector<Places> places;
+};
+
 // Paints scene after scene into the same screen, each time only where the
 // picture may differ from the last one it painted there, and says where
 // that was (damage()):
@@ -161,8 +199,8 @@ class Painter {
   void record(const Scene& scene, Size size);
   void add(const Rect& r);
   void addMenus(const FormState& f);
-  void addControl(const FormState& f, int i);
-  void compareForm(const FormState& now, FormState& then, bool active_changed);
+  void addControl(const std::vector<Rect>& clips, const FormState& f, int i);
+  void compareForm(std::size_t k, const FormState& now, FormState& then, bool active_changed);
 
   bool painted_ = false;
   bool full_ = false;
@@ -170,6 +208,7 @@ class Painter {
   std::vector<FormState> forms_;  // the visible forms last painted, bottom to top
   std::optional<MessageBoxState> box_;
   std::vector<Rect> damage_;
+  PaintMemory memory_;
 };
 
 }  // namespace forms
