@@ -173,6 +173,30 @@ constexpr int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n
 
 char* WriteNumber(char* p, int n) { return std::to_chars(p, p + 11, n).ptr; }
 
+// Cursor moves, their lengths and their bytes. CUP counts rows and columns
+// from 1; a relative move by one cell leaves its count out.
+constexpr std::size_t CupCost(int x, int y) { return 4 + static_cast<std::size_t>(Digits(y + 1) + Digits(x + 1)); }
+constexpr std::size_t RelativeMoveCost(int n) { return n == 1 ? 3 : 3 + static_cast<std::size_t>(Digits(n)); }
+
+char* WriteCup(char* p, int x, int y) {
+  *p++ = '\x1b';
+  *p++ = '[';
+  p = WriteNumber(p, y + 1);
+  *p++ = ';';
+  p = WriteNumber(p, x + 1);
+  *p++ = 'H';
+  return p;
+}
+
+// CUU, CUD, CUF or CUB (`final` A, B, C or D) by n > 0 cells.
+char* WriteRelativeMove(char* p, int n, char final) {
+  *p++ = '\x1b';
+  *p++ = '[';
+  if (n > 1) p = WriteNumber(p, n);
+  *p++ = final;
+  return p;
+}
+
 // The most bytes one cell can take: a glyph (with a byte to spare, as
 // glyphs are copied four bytes at a time), a colour or attribute change and
 // a set switch.
@@ -344,9 +368,6 @@ class Writer {
     return n;
   }
 
-  static std::size_t CupCost(int x, int y) { return 4 + static_cast<std::size_t>(Digits(y + 1) + Digits(x + 1)); }
-  static std::size_t CufCost(int n) { return n == 1 ? 3 : 3 + static_cast<std::size_t>(Digits(n)); }
-
   // How to get from column `from` to column `x` on the cursor's row: by
   // moving forward, or by writing the cells between again when that is
   // shorter (their bytes, and the change from where they leave the pen to
@@ -357,7 +378,7 @@ class Writer {
     rewrite = false;
     const State now{pen_, set_};
     if (from == x) return EntryCost(row[x], now);
-    const std::size_t move = CufCost(x - from) + EntryCost(row[x], now);
+    const std::size_t move = RelativeMoveCost(x - from) + EntryCost(row[x], now);
     // Each cell takes at least a byte.
     if (static_cast<std::size_t>(x - from) >= std::min(move, limit)) return move;
     State s = now;
@@ -402,11 +423,7 @@ class Writer {
     switch (way) {
       case Way::kCup:
         room(kMaxMoveBytes);
-        p_ = Copy(p_, "\x1b[", 2);
-        p_ = WriteNumber(p_, y + 1);
-        *p_++ = ';';
-        p_ = WriteNumber(p_, x + 1);
-        *p_++ = 'H';
+        p_ = WriteCup(p_, x, y);
         return x;
       case Way::kHere: from = cx_; break;
       case Way::kCarriageReturn:
@@ -422,9 +439,7 @@ class Writer {
       return from;
     }
     room(kMaxMoveBytes);
-    p_ = Copy(p_, "\x1b[", 2);
-    if (x - from > 1) p_ = WriteNumber(p_, x - from);
-    *p_++ = 'C';
+    p_ = WriteRelativeMove(p_, x - from, 'C');
     return x;
   }
 
@@ -599,17 +614,9 @@ std::string Dispatch(Screen& shown, const Screen& next, TerminalState& terminal,
 
 }  // namespace
 
-// CUP: rows and columns count from 1.
 void AppendCursorMove(std::string& out, int x, int y) {
-  char buf[32];
-  char* p = buf;
-  *p++ = '\x1b';
-  *p++ = '[';
-  p = WriteNumber(p, y + 1);
-  *p++ = ';';
-  p = WriteNumber(p, x + 1);
-  *p++ = 'H';
-  out.append(buf, p);
+  char buf[kMaxMoveBytes];
+  out.append(buf, WriteCup(buf, x, y));
 }
 
 void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
@@ -617,29 +624,23 @@ void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
   terminal.x = x;
   terminal.y = y;
   if (cx == x && cy == y) return;
-  const std::size_t cup = 4 + static_cast<std::size_t>(Digits(y + 1) + Digits(x + 1));
+  const std::size_t cup = CupCost(x, y);
   // Relative moves only from a known cell (not past the last column).
   if (!terminal.known || cx < 0 || cy < 0) {
     AppendCursorMove(out, x, y);
     return;
   }
-  auto rel = [](int n) { return n == 1 ? std::size_t{3} : 3 + static_cast<std::size_t>(Digits(n)); };
   const int dx = x - cx, dy = y - cy;
-  const std::size_t vertical = dy == 0 ? 0 : rel(dy > 0 ? dy : -dy);
-  const bool backspaces = dx < 0 && static_cast<std::size_t>(-dx) <= rel(-dx);
-  const std::size_t horizontal = dx == 0 ? 0 : backspaces ? static_cast<std::size_t>(-dx) : rel(dx > 0 ? dx : -dx);
+  const std::size_t vertical = dy == 0 ? 0 : RelativeMoveCost(dy > 0 ? dy : -dy);
+  const bool backspaces = dx < 0 && static_cast<std::size_t>(-dx) <= RelativeMoveCost(-dx);
+  const std::size_t horizontal = dx == 0 ? 0 : backspaces ? static_cast<std::size_t>(-dx) : RelativeMoveCost(dx > 0 ? dx : -dx);
   if (cup <= vertical + horizontal) {
     AppendCursorMove(out, x, y);
     return;
   }
   auto move = [&out](int n, char final) {
-    char buf[16];
-    char* p = buf;
-    *p++ = '\x1b';
-    *p++ = '[';
-    if (n > 1) p = WriteNumber(p, n);
-    *p++ = final;
-    out.append(buf, p);
+    char buf[kMaxMoveBytes];
+    out.append(buf, WriteRelativeMove(buf, n, final));
   };
   if (dy != 0) move(dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
   if (backspaces) {
