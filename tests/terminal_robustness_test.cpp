@@ -45,6 +45,19 @@ bool ShowsStartup(const VtermScreen& vt) {
   return vt.contains("Wind Chill Index") && vt.contains("WindChill Index is  48");
 }
 
+// Starts `path` in an 80x25 pseudo-terminal in cooked settings and waits
+// until `vt` shows the start-up screen.
+::testing::AssertionResult StartShown(PtySession& pty, VtermScreen& vt, const char* path) {
+  termios modes = CookedModes();
+  if (!pty.start(path, 80, 25, &modes)) return ::testing::AssertionFailure() << "could not start " << path;
+  if (!pty.readUntil([&](const std::string& out) {
+        vt.catchUp(out);
+        return ShowsStartup(vt);
+      }))
+    return ::testing::AssertionFailure() << "no start-up screen:\n" << vt.text();
+  return ::testing::AssertionSuccess();
+}
+
 // Checks what every end must leave on the emulated terminal: the settings
 // as found, the cursor shown, no mouse reports, no bracketed paste.
 void ExpectModesGivenBack(PtySession& pty, VtermScreen& vt, const termios& before) {
@@ -74,13 +87,8 @@ TEST_P(StalledReader, EndsAtOnceWithTheSettingsGivenBack) {
   const StalledCase& c = GetParam();
   PtySession pty;
   VtermScreen vt(80, 25);
-  termios modes = CookedModes();
-  ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
+  ASSERT_TRUE(StartShown(pty, vt, PROGRAM_PATH));
   const termios before = pty.initialModes();
-  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
-    vt.catchUp(out);
-    return ShowsStartup(vt);
-  }));
   // Ctrl+L redraws every cell; unread, a few dozen fill the line.
   for (int i = 0; i < 60; ++i) {
     char ctrl_l = '\x0c';
@@ -124,12 +132,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, StalledReader, ::testing::ValuesIn(kStalled), [](c
 TEST(StalledReaderThenDrained, ShowsTheLatestScreen) {
   PtySession pty;
   VtermScreen vt(80, 25);
-  termios modes = CookedModes();
-  ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
-  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
-    vt.catchUp(out);
-    return ShowsStartup(vt);
-  }));
+  ASSERT_TRUE(StartShown(pty, vt, PROGRAM_PATH));
   for (int i = 0; i < 60; ++i) {
     char ctrl_l = '\x0c';
     ASSERT_EQ(::write(pty.master(), &ctrl_l, 1), 1);
@@ -191,13 +194,8 @@ TEST_P(Signals, EndOrNotWithTheTerminalGivenBack) {
   const SignalCase& c = GetParam();
   PtySession pty;
   VtermScreen vt(80, 25);
-  termios modes = CookedModes();
-  ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
+  ASSERT_TRUE(StartShown(pty, vt, PROGRAM_PATH));
   const termios before = pty.initialModes();
-  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
-    vt.catchUp(out);
-    return ShowsStartup(vt);
-  }));
   ASSERT_EQ(::kill(pty.pid(), c.signal), 0);
   if (c.outcome == SignalCase::Ignored) {
     pty.type("\x1b[B");
@@ -399,13 +397,8 @@ TEST_P(Runs, DrawsAndEndsNormally) {
   Script script(std::string(GetParam().how) + " \"" PROGRAM_PATH "\"", "/bin/bash");
   PtySession pty;
   VtermScreen vt(80, 25);
-  termios modes = CookedModes();
-  ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
+  ASSERT_TRUE(StartShown(pty, vt, script.path()));
   const termios before = pty.initialModes();
-  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
-    vt.catchUp(out);
-    return ShowsStartup(vt);
-  })) << vt.text();
   pty.type("\x1b[B");  // and it answers keys
   ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
     vt.catchUp(out);
@@ -502,13 +495,8 @@ struct Repair : ::testing::TestWithParam<RepairCase> {};
 TEST_P(Repair, FullRedrawRepairsEveryCell) {
   const RepairCase& c = GetParam();
   PtySession pty;
-  termios modes = CookedModes();
-  ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
   VtermScreen seen(80, 25);
-  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
-    seen.catchUp(out);
-    return ShowsStartup(seen);
-  }));
+  ASSERT_TRUE(StartShown(pty, seen, PROGRAM_PATH));
   pty.drain(200ms);
   VtermScreen mess(80, 25);
   mess.feed(pty.output());
