@@ -16,18 +16,22 @@ namespace {
 
 using Layer = PaintMemory::Layer;
 
+// A menu title or item `i` in `r`, highlighted or not, dimmed when
+// disabled, its caption one cell in; all within `clip`.
+void PaintMenuEntry(Screen& s, const FormState& f, int i, const Rect& r, bool lit, const Rect& clip) {
+  Colours c = lit ? kMenuHighlight : kMenu;
+  const bool enabled = Usable(f, i);
+  if (!enabled) c.fg = kDisabledFg;
+  s.fill(r, MakeCell(' ', c), clip);
+  DrawCaption(s, r.x + 1, r.y, ParseCaption(StateOf(f, i).caption), c, clip, enabled);
+}
+
 void PaintMenuBar(Screen& s, const FormState& f) {
   const Rect bar = MenuBarRect(f).intersect(f.rect);
   s.fill(bar, MakeCell(' ', kMenu));
   for (int i = 1; i < Count(f); ++i) {
     if (!OnMenuBar(f, i)) continue;
-    const Rect t = MenuTitleRect(f, i);
-    const bool lit = f.menu.mode != MenuMode::Closed && f.menu.title == i;
-    Colours c = lit ? kMenuHighlight : kMenu;
-    const bool enabled = Usable(f, i);
-    if (!enabled) c.fg = kDisabledFg;
-    s.fill(t, MakeCell(' ', c), bar);
-    DrawCaption(s, t.x + 1, t.y, ParseCaption(StateOf(f, i).caption), c, bar, enabled);
+    PaintMenuEntry(s, f, i, MenuTitleRect(f, i), f.menu.mode != MenuMode::Closed && f.menu.title == i, bar);
   }
 }
 
@@ -57,11 +61,7 @@ void PaintDropdown(Screen& s, const FormState& f, int title) {
   DrawBox(s, r, kMenu, s.area());
   for (int item : MenuItems(f, title)) {
     const Rect ir = MenuItemRect(f, item);
-    Colours c = f.menu.item == item ? kMenuHighlight : kMenu;
-    const bool enabled = Usable(f, item);
-    if (!enabled) c.fg = kDisabledFg;
-    s.fill(ir, MakeCell(' ', c));
-    DrawCaption(s, ir.x + 1, ir.y, ParseCaption(StateOf(f, item).caption), c, ir, enabled);
+    PaintMenuEntry(s, f, item, ir, f.menu.item == item, ir);
   }
 }
 
