@@ -79,7 +79,8 @@ void Runtime::runModal(const ModalHandler& handler) {
       case EventType::Redraw: full_ = true; break;
       case EventType::Hangup: throw ProgramEnd{EndKind::Hangup, 0};
       case EventType::Terminate: throw ProgramEnd{EndKind::Terminate, e.signal};
-      case EventType::None: break;
+      case EventType::None:
+      case EventType::ModeReport: break;
     }
   }
 }

@@ -52,6 +52,15 @@ enum class EventType : std::uint8_t {
   Redraw,   // repaint everything (after a stop and continue)
   Hangup,   // the terminal went away: end at once
   Terminate,  // a signal that asks for the end (SIGTERM, SIGHUP, ...) arrived: end at once
+  ModeReport,  // the terminal's answer to a query of one of its private modes; the backend's own
+};
+
+// A terminal's report of a private mode (DECRPM, CSI ? mode ; state $ y).
+struct ModeReportEvent {
+  int mode = 0;
+  // 0 not recognized, 1 set, 2 reset, 3 permanently set, 4 permanently reset.
+  std::uint8_t state = 0;
+  bool operator==(const ModeReportEvent&) const = default;
 };
 
 struct Event {
@@ -59,6 +68,7 @@ struct Event {
   KeyEvent key{};
   MouseEvent mouse{};
   int signal = 0;  // for Terminate
+  ModeReportEvent report{};  // for ModeReport
 
   static Event OfKey(Key k, std::uint8_t mods = kModNone) { Event e; e.type = EventType::Key; e.key = {k, 0, mods}; return e; }
   static Event OfChar(std::uint8_t ch, std::uint8_t mods = kModNone) { Event e; e.type = EventType::Key; e.key = {Key::Char, ch, mods}; return e; }
@@ -66,6 +76,9 @@ struct Event {
     Event e; e.type = EventType::Mouse; e.mouse = {a, b, x, y, mods}; return e;
   }
   static Event Of(EventType t) { Event e; e.type = t; return e; }
+  static Event OfModeReport(int mode, std::uint8_t state) {
+    Event e; e.type = EventType::ModeReport; e.report = {mode, state}; return e;
+  }
   bool operator==(const Event&) const = default;
 };
 

@@ -68,6 +68,13 @@ class InputDecoder {
   // never held.
   std::size_t heldBytes() const { return held_.size(); }
 
+  // With `on`, a character U+00A0 to U+00FF is taken as the Alt chord of
+  // the character 0x80 below it (U+00E8 as Alt+H, U+00A0 as Alt+Space), as
+  // a terminal sends Alt when it sets the eighth bit instead of sending ESC;
+  // otherwise such characters are dropped like the rest of UTF-8. Off by
+  // default.
+  void setLatin1Alt(bool on) { latin1Alt_ = on; }
+
  private:
   // What the decoder does with the next byte.
   enum class Mode : std::uint8_t {
@@ -104,6 +111,7 @@ class InputDecoder {
   std::size_t markerMatched_ = 0;  // bytes of a paste marker seen so far
   bool stringEsc_ = false;         // a string's last byte was ESC
   std::uint8_t buttonsHeld_ = 0;   // bit per MouseButton pressed and not released
+  bool latin1Alt_ = false;
 };
 
 }  // namespace forms
