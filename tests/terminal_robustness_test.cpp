@@ -189,7 +189,8 @@ struct Signals : ::testing::TestWithParam<SignalCase> {};
 
 // A signal that asks for the end ends the program as SIGTERM does (screen
 // cleared, 128 + the signal); a fault's signal gives the terminal back and
-// then takes its own default action; SIGINT and SIGPIPE change nothing.
+// then takes its own default action; SIGPIPE changes nothing. SIGINT, which
+// only another process can send (Ctrl+C is a plain key), ends it.
 TEST_P(Signals, EndOrNotWithTheTerminalGivenBack) {
   const SignalCase& c = GetParam();
   PtySession pty;
@@ -228,7 +229,7 @@ const SignalCase kSignals[] = {
     {"Sigusr1", SIGUSR1, SignalCase::Ends},     {"Sigalrm", SIGALRM, SignalCase::Ends},
     {"Sigxcpu", SIGXCPU, SignalCase::Ends},     {"Sigvtalrm", SIGVTALRM, SignalCase::Ends},
     {"Sigrtmin", SIGRTMIN, SignalCase::Ends},     {"Sigsegv", SIGSEGV, SignalCase::Killed},
-    {"Sigtrap", SIGTRAP, SignalCase::Killed},   {"Sigint", SIGINT, SignalCase::Ignored},
+    {"Sigtrap", SIGTRAP, SignalCase::Killed},   {"Sigint", SIGINT, SignalCase::Ends},
     {"Sigpipe", SIGPIPE, SignalCase::Ignored},
 };
 INSTANTIATE_TEST_SUITE_P(E2e, Signals, ::testing::ValuesIn(kSignals), [](const auto& c) {

@@ -72,10 +72,13 @@ class FixtureInPty : public PtySession {
   support::TempFile log_;
 };
 
-const char* const kTakeOver[] = {"\x1b[?25l",  "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h",
-                                 "\x1b[?2004h", "\x1b[?1036;1039s", "\x1b[?1036h", "\x1b[?1039h"};
+// The fixture's terminal answers no mode query, so every mode gets its
+// usual undo.
+const char* const kTakeOver[] = {"\x1b[?25$p\x1b[?1000$p\x1b[?1002$p\x1b[?1006$p\x1b[?2004$p\x1b[?1036$p\x1b[?1039$p",
+                                 "\x1b[?25l",  "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h",
+                                 "\x1b[?2004h", "\x1b[?1036s\x1b[?1036h", "\x1b[?1039s\x1b[?1039h"};
 const char* const kGiveBack[] = {"\x1b[?25h",  "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l",
-                                 "\x1b[?2004l", "\x1b[?1036l", "\x1b[?1039l", "\x1b[?1036;1039r", "\x1b[0m"};
+                                 "\x1b[?2004l", "\x1b[?1036l\x1b[?1036r", "\x1b[?1039l\x1b[?1039r", "\x1b[0m"};
 // The program never changes the cursor's shape, so it never sets one.
 constexpr const char* kCursorShape = " q";
 
@@ -111,6 +114,7 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
       {"SIGTERM", signal(SIGTERM), false, 128 + SIGTERM, {"\x1b[2J\x1b[H"}, {}},
       {"SIGHUP without a hang-up", signal(SIGHUP), false, 128 + SIGHUP, {"\x1b[2J\x1b[H"}, {}},
       {"SIGQUIT", signal(SIGQUIT), false, 128 + SIGQUIT, {"\x1b[2J\x1b[H"}, {}},
+      {"SIGINT from another process", signal(SIGINT), false, 128 + SIGINT, {"\x1b[2J\x1b[H"}, {}},
       {"after a run-time error, waiting for a key",
        [](FixtureInPty& f) {
          f.type("w");
@@ -166,10 +170,9 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
   }
 }
 
-TEST(TtyBackend, BreakKeysSigintAndSigpipeDoNotStopIt) {
+TEST(TtyBackend, BreakKeysAndSigpipeDoNotStopIt) {
   FixtureInPty f;
   ASSERT_TRUE(f.ready());
-  ::kill(f.pid(), SIGINT);
   ::kill(f.pid(), SIGPIPE);
   f.type("\x03\x1c\x1a\x13\x11");  // Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+S, Ctrl+Q
   f.type("p");

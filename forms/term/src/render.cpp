@@ -215,12 +215,11 @@ template <bool kUtf8, bool kColour>
 class Writer {
  public:
   Writer(std::string& out, TerminalState& terminal, int cols, std::size_t expected)
-      : out_(out), cols_(cols), utf8_(Utf8Glyphs().data()), seven_(SevenBitGlyphs().data()) {
-    out_.clear();
-    out_.reserve(expected);
+      : out_(out), start_(out.size()), cols_(cols), utf8_(Utf8Glyphs().data()), seven_(SevenBitGlyphs().data()) {
+    out_.reserve(start_ + expected);
     out_.resize(out_.capacity());
-    p_ = out_.data();
-    end_ = p_ + out_.size();
+    p_ = out_.data() + start_;
+    end_ = out_.data() + out_.size();
     if constexpr (kColour) {
       pen_ = terminal.fg >= 0 && terminal.bg >= 0 ? (terminal.fg & 15) | (terminal.bg & 15) << 4 : -1;
     } else {
@@ -254,7 +253,7 @@ class Writer {
     if (!full && hi > lo) std::memcpy(shown + lo, next + lo, static_cast<std::size_t>(hi - lo) * sizeof(Cell));
   }
 
-  bool wrote() const { return p_ != out_.data(); }
+  bool wrote() const { return p_ != out_.data() + start_; }
 
   // Ends the frame in the ASCII set and hands over what it leaves.
   void finish(TerminalState& terminal) {
@@ -521,6 +520,7 @@ class Writer {
   }
 
   std::string& out_;
+  std::size_t start_;  // what out_ held before this frame
   const int cols_;
   const Utf8Glyph* utf8_;
   const SevenBitGlyph* seven_;
@@ -552,13 +552,12 @@ void SpansOf(std::span<const Rect> damage, int y, int cols, std::vector<Span>& s
 }
 
 template <bool kUtf8, bool kColour>
-std::string Render(Screen& shown, const Screen& next, TerminalState& terminal, bool full,
-                   const std::span<const Rect>* damage) {
+void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
+            const std::span<const Rect>* damage) {
   const int cols = next.cols(), rows = next.rows();
   const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
   const std::size_t expected =
       full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
-  std::string out;
   Writer<kUtf8, kColour> w(out, terminal, cols, expected);
   // Not full: `shown` has the size of `next`, which is not empty.
   Cell* shown_cells = full ? nullptr : &shown.at(0, 0);
@@ -589,11 +588,10 @@ std::string Render(Screen& shown, const Screen& next, TerminalState& terminal, b
     }
   }
   w.finish(terminal);
-  return out;
 }
 
-std::string Dispatch(Screen& shown, const Screen& next, TerminalState& terminal, bool full,
-                     const std::span<const Rect>* damage) {
+void Dispatch(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
+              const std::span<const Rect>* damage) {
   // A resize leaves the terminal's cursor wherever its reflow put it.
   if (shown.size() != next.size()) {
     terminal.forget();
@@ -601,15 +599,20 @@ std::string Dispatch(Screen& shown, const Screen& next, TerminalState& terminal,
   }
   if (next.cols() <= 0 || next.rows() <= 0) {
     shown = next;
-    return {};
+    return;
   }
   const DisplayLook look = terminal.look;
   if (look.utf8) {
-    return look.colour ? Render<true, true>(shown, next, terminal, full, damage)
-                       : Render<true, false>(shown, next, terminal, full, damage);
+    if (look.colour) {
+      Render<true, true>(out, shown, next, terminal, full, damage);
+    } else {
+      Render<true, false>(out, shown, next, terminal, full, damage);
+    }
+  } else if (look.colour) {
+    Render<false, true>(out, shown, next, terminal, full, damage);
+  } else {
+    Render<false, false>(out, shown, next, terminal, full, damage);
   }
-  return look.colour ? Render<false, true>(shown, next, terminal, full, damage)
-                     : Render<false, false>(shown, next, terminal, full, damage);
 }
 
 }  // namespace
@@ -658,12 +661,25 @@ std::uint8_t MonoAttributes(std::uint8_t fg, std::uint8_t bg) {
   return kMono[static_cast<std::size_t>((fg & 15) | (bg & 15) << 4)];
 }
 
+void AppendUpdate(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full) {
+  Dispatch(out, shown, next, terminal, full, nullptr);
+}
+
+void AppendDamage(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal,
+                  std::span<const Rect> damage) {
+  Dispatch(out, shown, next, terminal, false, &damage);
+}
+
 std::string RenderUpdate(Screen& shown, const Screen& next, TerminalState& terminal, bool full) {
-  return Dispatch(shown, next, terminal, full, nullptr);
+  std::string out;
+  AppendUpdate(out, shown, next, terminal, full);
+  return out;
 }
 
 std::string RenderDamage(Screen& shown, const Screen& next, TerminalState& terminal, std::span<const Rect> damage) {
-  return Dispatch(shown, next, terminal, false, &damage);
+  std::string out;
+  AppendDamage(out, shown, next, terminal, damage);
+  return out;
 }
 
 std::string RenderFrame(const Screen* previous, const Screen& next, TerminalState& terminal) {

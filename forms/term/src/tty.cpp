@@ -72,11 +72,11 @@ TtyBackend* g_owner = nullptr;
 
 // Signals that end the program by default and are not faults: each asks
 // for the end through the event loop, which gives the terminal back and
-// ends with 128 + the signal. SIGINT (the break key's signal) is ignored
-// instead, and so is SIGPIPE, so that writing to a closed pipe fails
-// rather than kills.
+// ends with 128 + the signal. SIGINT among them can only come from another
+// process (the keyboard's Ctrl+C is a plain byte, ISIG being off). SIGPIPE
+// is ignored, so that writing to a closed pipe fails rather than kills.
 constexpr int kEndSignals[] = {
-    SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
 #ifdef SIGIO
     SIGIO,
 #endif
@@ -128,6 +128,7 @@ void EmergencyRestore() {
     }
   }
   ::tcsetattr(g_emergency_fd, TCSANOW, &g_emergency_termios);
+  ::tcflush(g_emergency_fd, TCIFLUSH);  // nothing typed ahead reaches the shell
   ::fcntl(g_emergency_fd, F_SETFL, g_emergency_flags);
 }
 
@@ -158,6 +159,27 @@ termios MakeRaw(termios t) {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   return t;
+}
+
+// A pipe whose ends are non-blocking and closed on exec.
+bool MakeWakePipe(int fds[2]) {
+#if COLDCALC_HAVE_PIPE2
+  return ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0;
+#else
+  if (::pipe(fds) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    int fd_flags = ::fcntl(fds[i], F_GETFD);
+    int fl_flags = ::fcntl(fds[i], F_GETFL);
+    if (fd_flags < 0 || fl_flags < 0 || ::fcntl(fds[i], F_SETFD, fd_flags | FD_CLOEXEC) != 0 ||
+        ::fcntl(fds[i], F_SETFL, fl_flags | O_NONBLOCK) != 0) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      fds[0] = fds[1] = -1;
+      return false;
+    }
+  }
+  return true;
+#endif
 }
 
 void DrainPipe(int fd) {
@@ -193,6 +215,17 @@ int OpenStandardTerminal() {
     if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return ::fcntl(std_fd, F_DUPFD_CLOEXEC, 3);
   }
   return -1;
+}
+
+// tmux or GNU screen runs between the program and the terminal.
+bool UnderMultiplexer() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  const char* term = std::getenv("TERM");
+  const std::string_view name = term != nullptr ? term : "";
+  return set("TMUX") || set("STY") || name.starts_with("screen") || name.starts_with("tmux");
 }
 
 bool IsCtrlZ(const Event& e) {
@@ -248,7 +281,7 @@ bool TtyBackend::takeOver(std::string& error) {
     error = std::string("cannot read the terminal's flags: ") + std::strerror(errno);
     return false;
   }
-  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!MakeWakePipe(wake_)) {
     error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
   }
@@ -276,8 +309,9 @@ bool TtyBackend::takeOver(std::string& error) {
     };
     for (int sig : {SIGWINCH, SIGCONT, SIGTSTP}) install(sig, OnSignal, SA_RESTART);
     for (int sig : kEndSignals) install(sig, OnSignal, SA_RESTART);
+#ifdef SIGRTMIN
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnSignal, SA_RESTART);
-    install(SIGINT, SIG_IGN, 0);  // only kill can send it: ISIG is off
+#endif
     install(SIGPIPE, SIG_IGN, 0);
     g_emergency_fd = fd_;
     g_emergency_flags = file_flags_;
@@ -324,24 +358,45 @@ bool TtyBackend::takeOver(std::string& error) {
   raw.undo = [this] { ::tcsetattr(fd_, TCSANOW, &saved_); };
   record(std::move(raw));
 
-  // Changes sent as bytes: {made by, taken back by}. The first is made by
-  // the frames rather than here.
-  const std::pair<const char*, const char*> modes[] = {
-      {"", "\x1b[0m"},                 // colours of the last frame
-      {"\x1b[?25l", "\x1b[?25h"},      // cursor hidden
-      {"\x1b[?1000h", "\x1b[?1000l"},  // mouse buttons
-      {"\x1b[?1002h", "\x1b[?1002l"},  // mouse motion while a button is down
-      {"\x1b[?1006h", "\x1b[?1006l"},  // mouse reports in SGR form
-      {"\x1b[?2004h", "\x1b[?2004l"},  // bracketed paste
-      // Meta and Alt send ESC (xterm). The user's own settings of the two
-      // are saved first and restored at the end by terminals that can; the
-      // others at least get the modes turned off again.
-      {"\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h", "\x1b[?1036l\x1b[?1039l\x1b[?1036;1039r"},
+  // Changes sent as bytes. The colours of the last frame are set by the
+  // frames rather than here.
+  Change colours;
+  colours.undo_bytes = "\x1b[0m";
+  record(std::move(colours));
+  // The private modes changed below, each set and taken back on its own.
+  // The terminal is asked first how it has each (DECRQM; the queries go
+  // out before the changes, so the answers tell the modes as found) and
+  // each mode it reports is set back to just that. Without a report the
+  // undo is the usual state: the cursor shown, the others off; Meta and
+  // Alt sending ESC (xterm) are also restored from what was saved with
+  // XTSAVE, by terminals that can.
+  struct PrivateMode {
+    int mode;
+    const char* set;
+    const char* undo;
   };
-  for (const auto& [set, undo] : modes) {
+  static constexpr PrivateMode kModes[] = {
+      {25, "\x1b[?25l", "\x1b[?25h"},      // cursor hidden
+      {1000, "\x1b[?1000h", "\x1b[?1000l"},  // mouse buttons
+      {1002, "\x1b[?1002h", "\x1b[?1002l"},  // mouse motion while a button is down
+      {1006, "\x1b[?1006h", "\x1b[?1006l"},  // mouse reports in SGR form
+      {2004, "\x1b[?2004h", "\x1b[?2004l"},  // bracketed paste
+      {1036, "\x1b[?1036s\x1b[?1036h", "\x1b[?1036l\x1b[?1036r"},  // Meta sends ESC
+      {1039, "\x1b[?1039s\x1b[?1039h", "\x1b[?1039l\x1b[?1039r"},  // Alt sends ESC
+  };
+  Change queries;
+  for (const PrivateMode& m : kModes) queries.set_bytes += "\x1b[?" + std::to_string(m.mode) + "$p";
+  queries.set = [this] {
+    queried_ = Clock::now();
+    unanswered_ = static_cast<int>(std::size(kModes));
+  };
+  record(std::move(queries));
+  for (const PrivateMode& m : kModes) {
     Change mode;
-    mode.set_bytes = set;
-    mode.undo_bytes = undo;
+    mode.set_bytes = m.set;
+    mode.undo_bytes = m.undo;
+    mode.fallback_undo = m.undo;
+    mode.mode = m.mode;
     record(std::move(mode));
   }
   // The 7-bit look switches to the line-drawing set within frames; a frame
@@ -352,12 +407,41 @@ bool TtyBackend::takeOver(std::string& error) {
     record(std::move(ascii));
   }
 
+  // Where tmux or GNU screen stands between, the modes that make Alt send
+  // ESC reach the multiplexer, not the terminal, and a terminal that sets
+  // the eighth bit for Alt sends Alt+H as U+00E8.
+  decoder_.setLatin1Alt(UnderMultiplexer());
+  armReset();
+  return true;
+}
+
+void TtyBackend::armReset() {
   std::string reset;
   for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) reset += it->undo_bytes;
+  // The handler may run at any moment: it finds the path disarmed while
+  // the string is rewritten.
+  int armed = g_armed.exchange(0);
   std::size_t n = std::min(reset.size(), sizeof g_reset);
   std::memcpy(g_reset, reset.data(), n);
   g_reset_len.store(n);
-  return true;
+  g_armed.store(armed);
+}
+
+void TtyBackend::noteReport(const ModeReportEvent& report) {
+  std::string undo;
+  switch (report.state) {
+    case 1:
+    case 3: undo = "\x1b[?" + std::to_string(report.mode) + "h"; break;
+    case 2:
+    case 4: undo = "\x1b[?" + std::to_string(report.mode) + "l"; break;
+    default: break;  // a mode the terminal does not have: the usual undo is harmless
+  }
+  for (Change& change : changes_) {
+    if (change.mode != report.mode) continue;
+    change.undo_bytes = undo.empty() ? change.fallback_undo : undo;
+    if (unanswered_ > 0) --unanswered_;
+  }
+  armReset();
 }
 
 void TtyBackend::make(Change& change) {
@@ -372,10 +456,11 @@ void TtyBackend::record(Change change) {
   make(changes_.back());
 }
 
-void TtyBackend::takeBack(const std::function<bool(const Change&)>& which, bool suspend, Clock::duration limit) {
+void TtyBackend::takeBack(const std::function<bool(const Change&)>& which, bool suspend, Clock::duration limit,
+                          std::string first) {
   // Bytes of changes never sent have nothing to take back.
   modes_out_.clear();
-  std::string out;
+  std::string out = wrote_ ? std::move(first) : std::string();
   for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
     if (!it->active || !which(*it)) continue;
     if (wrote_) out += it->undo_bytes;
@@ -393,8 +478,11 @@ void TtyBackend::takeBack(const std::function<bool(const Change&)>& which, bool 
 void TtyBackend::restore() {
   if (restored_) return;
   restored_ = true;
+  discardInput();
   for (auto& change : changes_) change.suspended = false;
   takeBack([](const Change&) { return true; }, false, endLimit());
+  // Whatever came in since is not for the shell either.
+  if (!away_ && !hung_up_) ::tcflush(fd_, TCIFLUSH);
 }
 
 // --- Stop and continue. ---------------------------------------------------------
@@ -409,8 +497,7 @@ bool TtyBackend::actOnJobControl() {
   if (request == kNoJobRequest) return false;
   if (request == kContinued) {
     g_job.compare_exchange_strong(request, kNoJobRequest);  // a newer stop stays asked for
-    resume(false);
-    return true;
+    return continued(away_);
   }
   if (!underJobControl()) {
     // Nobody would continue it: the system itself drops such a stop.
@@ -424,7 +511,11 @@ bool TtyBackend::actOnJobControl() {
   sigset_t mask;
   ::sigprocmask(SIG_BLOCK, &tstp, &mask);
   sigdelset(&mask, SIGTSTP);
-  takeBack([](const Change& c) { return c.terminal; }, true, kStopDrain);
+  // The shell's job line and prompt come on a blank screen, as after the
+  // end.
+  takeBack([](const Change& c) { return c.terminal; }, true, kStopDrain, "\x1b[0m\x1b[2J\x1b[H");
+  away_ = true;
+  g_armed.store(0);  // the terminal is the shell's meanwhile
   const bool stop_job = std::exchange(stop_job_, false);
   int expected = kStopAsked;
   if (g_job.compare_exchange_strong(expected, kNoJobRequest)) {
@@ -459,23 +550,35 @@ bool TtyBackend::actOnJobControl() {
   expected = kContinued;
   g_job.compare_exchange_strong(expected, kNoJobRequest);
   ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-  resume(true);
+  return continued(true);
+}
+
+bool TtyBackend::continued(bool given_back) {
+  // An end asked for while stopped (a shell's kill sends SIGTERM, then
+  // SIGCONT) wins: the terminal stays as the stop left it.
+  if (g_terminate.load() != 0) return false;
+  // In the background the terminal is the shell's: taking it would stop
+  // the program again (SIGTTOU). The continue that brings it to the
+  // foreground comes later.
+  if (::tcgetpgrp(fd_) != ::getpgrp()) return false;
+  resume(given_back);
   return true;
 }
 
 void TtyBackend::resume(bool given_back) {
   if (restored_) return;
+  away_ = false;
   if (given_back) {
     // Settings changed while it was stopped are the ones to give back.
     termios now{};
     if (::tcgetattr(fd_, &now) == 0) {
       saved_ = now;
       raw_ = MakeRaw(saved_);
-      int armed = g_armed.exchange(0);
+      g_armed.store(0);
       g_emergency_termios = saved_;
-      g_armed.store(armed);
     }
   }
+  g_armed.store(1);
   for (auto& change : changes_) {
     if (change.terminal && (change.active || change.suspended)) make(change);
   }
@@ -490,21 +593,23 @@ void TtyBackend::resume(bool given_back) {
 
 // --- Output. ------------------------------------------------------------------
 
+// What the terminal has taken is passed over, not erased, so a slow reader
+// costs no more than a fast one; out_ is emptied once all of it is taken.
 void TtyBackend::flushNow() {
-  std::size_t done = 0;
-  while (done < out_.size() && !hung_up_) {
-    ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+  while (out_done_ < out_.size() && !hung_up_) {
+    ssize_t n = ::write(fd_, out_.data() + out_done_, out_.size() - out_done_);
     if (n > 0) {
-      done += static_cast<std::size_t>(n);
+      out_done_ += static_cast<std::size_t>(n);
       wrote_ = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n < 0 && (errno == EIO || errno == ENXIO)) hung_up_ = true;
-    done = out_.size();  // the terminal takes no more; nothing sensible is left to do
+    break;  // the terminal takes no more; nothing sensible is left to do
   }
-  out_.erase(0, done);
+  out_.clear();
+  out_done_ = 0;
 }
 
 void TtyBackend::send(const std::string& bytes, Clock::duration limit) {
@@ -523,14 +628,17 @@ void TtyBackend::send(const std::string& bytes, Clock::duration limit) {
   }
   if (out_.empty() || hung_up_) {
     out_.clear();
+    out_done_ = 0;
     return;
   }
   // The line is stalled: what waits in its queue, and the rest of the frame
   // after it, are stale. Every sequence in `bytes` can be sent twice.
   ::tcflush(fd_, TCOFLUSH);
   out_ = bytes;
+  out_done_ = 0;
   flushNow();
   out_.clear();
+  out_done_ = 0;
   terminal_.forget();
   redraw_owed_ = true;
 }
@@ -557,6 +665,7 @@ void TtyBackend::repaintIfOwed() {
 // already. While the line has not taken the last frame, a newer one is only
 // kept, to be drawn once it has (replacing any kept before it).
 void TtyBackend::present(const Screen& frame, const FrameInfo& info) {
+  if (away_) return;  // the frame after the continue is drawn in full
   flushNow();
   if (hung_up_) return;
   redraw_owed_ = redraw_owed_ || info.full;
@@ -577,15 +686,13 @@ void TtyBackend::draw(const Screen& frame, const std::span<const Rect>* damage) 
     if (!last_frame_) last_frame_.emplace();
   }
   redraw_owed_ = false;
-  std::string bytes = all || damage == nullptr ? RenderUpdate(*last_frame_, frame, terminal_, all)
-                                               : RenderDamage(*last_frame_, frame, terminal_, *damage);
   // The modes still to be sent go first, in the same write.
-  if (modes_out_.empty()) {
-    out_ = std::move(bytes);
+  out_ += modes_out_;
+  modes_out_.clear();
+  if (all || damage == nullptr) {
+    AppendUpdate(out_, *last_frame_, frame, terminal_, all);
   } else {
-    out_ = std::move(modes_out_);
-    modes_out_.clear();
-    out_ += bytes;
+    AppendDamage(out_, *last_frame_, frame, terminal_, *damage);
   }
   if (cursor_) AppendCursorMove(out_, terminal_, cursor_->x, cursor_->y);
   flushNow();
@@ -594,9 +701,10 @@ void TtyBackend::draw(const Screen& frame, const std::span<const Rect>* damage) 
 // Whatever else is written leaves the next frame nothing to assume. On a
 // stalled line the beep is dropped.
 void TtyBackend::beep() {
+  if (away_) return;
   flushNow();
   if (hung_up_ || !out_.empty()) return;
-  out_ = std::move(modes_out_);
+  out_ += modes_out_;
   modes_out_.clear();
   out_ += '\a';
   flushNow();
@@ -605,7 +713,7 @@ void TtyBackend::beep() {
 
 void TtyBackend::finishCleared() {
   // Blank cells in the terminal's default colours are what it calls blank.
-  if (!restored_ && wrote_) send("\x1b[0m\x1b[2J\x1b[H", endLimit());
+  if (!restored_ && wrote_ && !away_) send("\x1b[0m\x1b[2J\x1b[H", endLimit());
   terminal_.forget();
   restore();
 }
@@ -616,7 +724,7 @@ void TtyBackend::finishKeepScreen(int row) {
   takeBack([](const Change& c) { return c.terminal && !c.undo; }, false, endLimit());
   std::string move;
   AppendCursorMove(move, 0, row);
-  if (wrote_) send(move, endLimit());
+  if (wrote_ && !away_) send(move, endLimit());
   terminal_.forget();
 }
 
@@ -657,6 +765,9 @@ std::optional<Event> TtyBackend::signalEvent() {
 
 bool TtyBackend::pending() {
   if (!queue_.empty() || hung_up_ || AnySignalFlag()) return true;
+  // A read that took less than it asked for took all there was: the key
+  // just read is not followed by more worth waiting for before a frame.
+  if (std::exchange(input_drained_, false) || away_) return false;
   pollfd in{fd_, POLLIN, 0};
   return ::poll(&in, 1, 0) > 0 && in.revents != 0;
 }
@@ -667,6 +778,7 @@ void TtyBackend::readInput() {
   if (n > 0) {
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), decoded_);
     last_byte_ = Clock::now();
+    input_drained_ = static_cast<std::size_t>(n) < sizeof buf;
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     hung_up_ = true;  // end of file or EIO: the terminal is gone
   }
@@ -681,6 +793,10 @@ Event TtyBackend::wait() {
     while (!queue_.empty()) {
       Event e = queue_.front();
       queue_.pop_front();
+      if (e.type == EventType::ModeReport) {
+        noteReport(e.report);
+        continue;
+      }
       // Ctrl+Z suspends where a job-control shell can continue the
       // program; elsewhere it is only a key.
       if (IsCtrlZ(e) && underJobControl()) {
@@ -709,22 +825,62 @@ Event TtyBackend::wait() {
       }
       timeout = static_cast<int>((*due - idle).count());
     }
+    // Away from the terminal, only a signal can wake it.
     const short terminal_events = static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT));
-    pollfd fds[2] = {{fd_, terminal_events, 0}, {wake_[0], POLLIN, 0}};
-    int r = ::poll(fds, 2, timeout);
+    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd_, terminal_events, 0}};
+    int r = ::poll(fds, away_ ? 1 : 2, away_ ? -1 : timeout);
     if (r < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       hung_up_ = true;  // cannot wait for the terminal any more
       continue;
     }
-    if ((fds[1].revents & POLLIN) != 0) DrainPipe(wake_[0]);  // the flags say what came
-    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    if ((fds[0].revents & POLLIN) != 0) DrainPipe(wake_[0]);  // the flags say what came
+    if (away_) continue;
+    if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       hung_up_ = true;
       continue;
     }
-    if ((fds[0].revents & POLLOUT) != 0) flushNow();
-    if ((fds[0].revents & POLLIN) != 0) readInput();
+    if ((fds[1].revents & POLLOUT) != 0) flushNow();
+    if ((fds[1].revents & POLLIN) != 0) readInput();
   }
+}
+
+void TtyBackend::discardInput() {
+  if (away_ || hung_up_) return;
+  // How long the answers to the mode queries are waited for after they
+  // went out, and how long a burst may pause and still be one burst.
+  constexpr milliseconds kAnswerWait{100};
+  constexpr milliseconds kBurstPause{50};
+  constexpr milliseconds kBurstLimit{1000};
+  auto drop = [this] {
+    queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
+    decoded_.clear();
+    for (const Event& e : queue_)
+      if (e.type == EventType::ModeReport) noteReport(e.report);
+    queue_.clear();
+  };
+  const auto start = Clock::now();
+  pollfd in{fd_, POLLIN, 0};
+  bool burst = !queue_.empty() || !decoded_.empty() || decoder_.heldBytes() > 0 ||
+                      (::poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0);
+  drop();
+  auto last_input = start;
+  while (!ending_ && !hung_up_) {
+    const auto now = Clock::now();
+    auto until = Clock::time_point{};
+    if (wrote_ && unanswered_ > 0) until = queried_ + kAnswerWait;
+    if (burst) until = std::max(until, std::min(last_input + kBurstPause, start + kBurstLimit));
+    if (until <= now) break;
+    in = pollfd{fd_, POLLIN, 0};
+    int r = ::poll(&in, 1, PollTimeout(until - now));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || (in.revents & POLLIN) == 0) break;
+    readInput();
+    burst = true;
+    last_input = Clock::now();
+    drop();
+  }
+  decoder_ = InputDecoder{};
 }
 
 bool TtyBackend::waitAnyKey() {

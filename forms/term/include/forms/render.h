@@ -68,6 +68,12 @@ std::string RenderUpdate(Screen& shown, const Screen& next, TerminalState& termi
 // write everything.
 std::string RenderDamage(Screen& shown, const Screen& next, TerminalState& terminal, std::span<const Rect> damage);
 
+// The same two, appending the frame's bytes to `out` (which may already
+// hold bytes to go before them) instead of returning them.
+void AppendUpdate(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full = false);
+void AppendDamage(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal,
+                  std::span<const Rect> damage);
+
 // The same as RenderUpdate() from a frame that is kept as it is: without a
 // previous frame (nullptr) every cell is written.
 std::string RenderFrame(const Screen* previous, const Screen& next, TerminalState& terminal);

@@ -75,6 +75,11 @@ class TtyBackend : public Backend {
     bool terminal = true;
     bool active = false;     // made and not taken back
     bool suspended = false;  // taken back for a stop, to be made again
+    // The private mode the change sets, if any: once the terminal has
+    // reported the mode as it found it, the undo sets it back to just that,
+    // instead of `fallback_undo`.
+    int mode = 0;
+    std::string fallback_undo;
   };
 
   explicit TtyBackend(int fd);
@@ -84,12 +89,22 @@ class TtyBackend : public Backend {
   // Takes back, newest first, the active changes that `which` selects,
   // sending their bytes; with `suspend`, marks them to be made again by
   // resume().
-  void takeBack(const std::function<bool(const Change&)>& which, bool suspend, Clock::duration limit);
+  void takeBack(const std::function<bool(const Change&)>& which, bool suspend, Clock::duration limit,
+                std::string first = {});
+  // The undo bytes of every change, newest first, for the fatal-signal path.
+  void armReset();
+  // The terminal's report of a private mode as it was before the program
+  // changed it.
+  void noteReport(const ModeReportEvent& report);
   // Acts on the last stop or continue asked for. A stop gives the terminal
   // back and stops the process with SIGTSTP, unless a continue came after
   // it; either way the terminal is taken over again afterwards. True when
   // the screen must be drawn again.
   bool actOnJobControl();
+  // After a continue: the terminal is taken over again only in the
+  // foreground and when no end is pending; until then the program stays
+  // away from it. True when the screen must be drawn again.
+  bool continued(bool given_back);
   // Whether a stop would be continued by a job-control shell: the process
   // group is the terminal's foreground group and not a session's own.
   bool underJobControl() const;
@@ -115,6 +130,10 @@ class TtyBackend : public Backend {
 
   void querySize();
   void readInput();
+  // At the end, before the settings are given back: reads and drops what
+  // was typed or pasted and not handled, for as long as a burst goes on,
+  // and waits a little for the answers to the mode queries still owed.
+  void discardInput();
   // The event a signal asked for, if any; clears what it handles.
   std::optional<Event> signalEvent();
   bool hungUpNow();
@@ -127,6 +146,12 @@ class TtyBackend : public Backend {
   Size size_{80, 25};
   std::vector<Change> changes_;
   bool restored_ = false;
+  // The terminal changes are taken back for a stop and not made again yet:
+  // nothing is read from or written to the terminal.
+  bool away_ = false;
+  Clock::time_point queried_{};  // when the private modes were last asked for
+  int unanswered_ = 0;           // queries without their report yet
+  bool input_drained_ = false;   // the last read took all the terminal had
   bool hung_up_ = false;
   bool ending_ = false;  // a signal or a hang-up asked for the end
   bool stop_job_ = false;  // the stop asked for is Ctrl+Z's, for the whole job
@@ -134,7 +159,8 @@ class TtyBackend : public Backend {
   std::vector<Event> decoded_;
   std::deque<Event> queue_;
   Clock::time_point last_byte_{};
-  std::string out_;         // taken for the terminal, not yet written: at most one frame and what precedes it
+  std::string out_;         // taken for the terminal: at most one frame and what precedes it
+  std::size_t out_done_ = 0;  // how much of out_ the terminal has taken
   std::string modes_out_;   // bytes of changes made since the last frame, sent with the next one
   bool wrote_ = false;      // a byte has reached the terminal
   bool redraw_owed_ = false;  // the next frame is drawn in full
