@@ -812,6 +812,12 @@ Event TtyBackend::wait() {
       return Event::Of(EventType::Hangup);
     }
     if (auto e = signalEvent()) return *e;
+    if (away_ && ::tcgetpgrp(fd_) == ::getpgrp()) {
+      // Brought to the foreground without a continue: a shell's fg sends
+      // none to a job that is running in the background.
+      resume(true);
+      return Event::Of(EventType::Redraw);
+    }
     repaintIfOwed();
 
     int timeout = -1;
@@ -825,10 +831,12 @@ Event TtyBackend::wait() {
       }
       timeout = static_cast<int>((*due - idle).count());
     }
-    // Away from the terminal, only a signal can wake it.
+    // Away from the terminal, only a signal wakes it, or a look now and
+    // then at whether it is in the foreground again.
+    constexpr int kForegroundLook = 100;  // ms
     const short terminal_events = static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT));
     pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd_, terminal_events, 0}};
-    int r = ::poll(fds, away_ ? 1 : 2, away_ ? -1 : timeout);
+    int r = ::poll(fds, away_ ? 1 : 2, away_ ? kForegroundLook : timeout);
     if (r < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       hung_up_ = true;  // cannot wait for the terminal any more
