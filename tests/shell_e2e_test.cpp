@@ -134,7 +134,13 @@ TEST_F(Shell, APasteAfterTheEndingKeyNeverReachesTheShell) {
     for (int i = 0; lines.size() < 5000; ++i) lines += "echo pasted-" + std::to_string(i) + "\n";
     lines += "touch '" + made.path() + "'\n";
     while (lines.size() < 10000) lines += "echo pasted-tail\n";
-    pty_.type("\r" + (bracketed ? "\x1b[200~" + lines + "\x1b[201~" : lines));
+    // The burst comes as a terminal sends a long paste: in pieces, with
+    // short pauses between them.
+    const std::string burst = "\r" + (bracketed ? "\x1b[200~" + lines + "\x1b[201~" : lines);
+    for (std::size_t at = 0; at < burst.size(); at += 1024) {
+      pty_.type(std::string_view(burst).substr(at, 1024));
+      pty_.drain(5ms);
+    }
     ASSERT_TRUE(untilPrompt());
     ASSERT_TRUE(run("echo \"status=$?\"", "status=0")) << vt_.text();
     pty_.drain(300ms);
