@@ -58,7 +58,6 @@ constexpr auto Right = MouseButton::Right;
 constexpr auto NoButton = MouseButton::None;
 constexpr std::uint8_t kCS = kModCtrl | kModShift;
 constexpr std::uint8_t kSA = kModShift | kModAlt;
-constexpr std::uint8_t kCA = kModCtrl | kModAlt;
 constexpr std::uint8_t kAll = kModShift | kModAlt | kModCtrl;
 
 // The input with its control and high bytes spelled as escapes.
