@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the input decoder with arbitrary terminal input, cut into chunks
 // and interleaved with idle reports chosen by a generator seeded from the
-// input itself. Checks, besides the sanitizers:
-//   - every event is a key or a mouse event; a Key::Char carries printable
-//     ASCII, mouse positions are never negative;
+// input itself. The first byte's low bit also turns on Alt sent as Latin-1
+// (the byte is still decoded). Checks, besides the sanitizers:
+//   - every event is a key, a mouse event or a mode report; a Key::Char
+//     carries printable ASCII, mouse positions are never negative, a mode
+//     report's state is 0 to 4 and its mode never negative;
 //   - the decoder never holds more than kMaxSequence bytes;
 //   - the events do not depend on where the input is cut, nor on idle
 //     reports shorter than kEscWait; an idle report shorter than nextWait()
@@ -37,6 +39,8 @@ void checkEvents(const std::vector<forms::Event>& events) {
     if (e.type == forms::EventType::Key) {
       check(e.key.key != forms::Key::None);
       if (e.key.key == forms::Key::Char) check(e.key.ch >= 0x20 && e.key.ch <= 0x7E);
+    } else if (e.type == forms::EventType::ModeReport) {
+      check(e.report.mode >= 0 && e.report.state <= 4);
     } else {
       check(e.type == forms::EventType::Mouse);
       check(e.mouse.x >= 0 && e.mouse.y >= 0);
@@ -89,8 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto below = static_cast<unsigned>(forms::kEscWait.count());
   const auto longest = static_cast<unsigned>(forms::kGiveUpWait.count()) * 3 / 2;
 
+  const bool latin1Alt = size > 0 && (data[0] & 1u) != 0;
+
   // Whole: the reference.
   forms::InputDecoder whole;
+  whole.setLatin1Alt(latin1Alt);
   std::vector<forms::Event> wholeEvents;
   whole.feed(input, wholeEvents);
   check(whole.heldBytes() <= forms::kMaxSequence);
@@ -98,9 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Cut into chunks, with idle reports too short to matter: same events.
   forms::InputDecoder cut;
+  cut.setLatin1Alt(latin1Alt);
   std::vector<forms::Event> cutEvents;
   // Cut again, with idle reports of any length: only the invariants hold.
   forms::InputDecoder timed;
+  timed.setLatin1Alt(latin1Alt);
   std::vector<forms::Event> timedEvents;
   for (std::size_t pos = 0; pos < size;) {
     const std::size_t n = std::min<std::size_t>(1 + rng() % 16, size - pos);

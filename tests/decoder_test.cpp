@@ -4,6 +4,7 @@
 // and must give the same events each way. After each burst the input goes
 // quiet for the row's pause (kEscWait after a one-burst row, so a trailing
 // ESC shows as an Esc key), told to the decoder at once and in two steps.
+// A table runs with Alt sent as Latin-1 off unless it says otherwise.
 #include "forms/decoder.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ void PrintTo(const Event& e, std::ostream* os) {
     *os << "Mouse(action " << static_cast<int>(e.mouse.action) << " button "
         << static_cast<int>(e.mouse.button) << " at " << e.mouse.x << "," << e.mouse.y << " mods "
         << static_cast<int>(e.mouse.mods) << ")";
+  } else if (e.type == EventType::ModeReport) {
+    *os << "ModeReport(mode " << e.report.mode << " state " << static_cast<int>(e.report.state) << ")";
   } else {
     *os << "Event(type " << static_cast<int>(e.type) << ")";
   }
@@ -45,6 +48,7 @@ Event C(char ch, std::uint8_t mods = kModNone) { return Event::OfChar(static_cas
 Event M(MouseAction a, MouseButton b, int x, int y, std::uint8_t mods = kModNone) {
   return Event::OfMouse(a, b, x, y, mods);
 }
+Event R(int mode, std::uint8_t state) { return Event::OfModeReport(mode, state); }
 constexpr auto Press = MouseAction::Press;
 constexpr auto Release = MouseAction::Release;
 constexpr auto Drag = MouseAction::Drag;
@@ -54,7 +58,6 @@ constexpr auto Right = MouseButton::Right;
 constexpr auto NoButton = MouseButton::None;
 constexpr std::uint8_t kCS = kModCtrl | kModShift;
 constexpr std::uint8_t kSA = kModShift | kModAlt;
-constexpr std::uint8_t kCA = kModCtrl | kModAlt;
 constexpr std::uint8_t kAll = kModShift | kModAlt | kModCtrl;
 
 // The input with its control and high bytes spelled as escapes.
@@ -93,8 +96,13 @@ struct Case {
 // every position; and whether its pause is told at once or in two steps.
 enum class Cut { Whole, Bytes, Split };
 
-Events decodeBursts(const std::vector<Burst>& bursts, std::size_t which, Cut cut, std::size_t at, bool halves) {
+// Whether the decoder takes U+00A0-U+00FE as Alt chords.
+enum class Latin1 { Off, On };
+
+Events decodeBursts(const std::vector<Burst>& bursts, std::size_t which, Cut cut, std::size_t at, bool halves,
+                    Latin1 latin1) {
   InputDecoder d;
+  d.setLatin1Alt(latin1 == Latin1::On);
   Events out;
   for (std::size_t b = 0; b < bursts.size(); ++b) {
     const std::string_view in = bursts[b].bytes;
@@ -118,25 +126,27 @@ std::string showBursts(const std::vector<Burst>& bursts) {
   return s;
 }
 
-void checkTimed(const std::vector<TimedCase>& table) {
+void checkTimed(const std::vector<TimedCase>& table, Latin1 latin1 = Latin1::Off) {
   for (const TimedCase& c : table) {
     SCOPED_TRACE(showBursts(c.bursts));
-    EXPECT_EQ(decodeBursts(c.bursts, 0, Cut::Whole, 0, false), c.want) << "fed whole";
-    EXPECT_EQ(decodeBursts(c.bursts, 0, Cut::Whole, 0, true), c.want) << "fed whole, pauses told in halves";
+    EXPECT_EQ(decodeBursts(c.bursts, 0, Cut::Whole, 0, false, latin1), c.want) << "fed whole";
+    EXPECT_EQ(decodeBursts(c.bursts, 0, Cut::Whole, 0, true, latin1), c.want) << "fed whole, pauses told in halves";
     for (std::size_t b = 0; b < c.bursts.size(); ++b) {
-      EXPECT_EQ(decodeBursts(c.bursts, b, Cut::Bytes, 0, false), c.want) << "burst " << b << " one byte at a time";
+      EXPECT_EQ(decodeBursts(c.bursts, b, Cut::Bytes, 0, false, latin1), c.want)
+          << "burst " << b << " one byte at a time";
       for (std::size_t k = 1; k < c.bursts[b].bytes.size(); ++k) {
-        EXPECT_EQ(decodeBursts(c.bursts, b, Cut::Split, k, false), c.want) << "burst " << b << " split after byte " << k;
+        EXPECT_EQ(decodeBursts(c.bursts, b, Cut::Split, k, false, latin1), c.want)
+            << "burst " << b << " split after byte " << k;
       }
     }
   }
 }
 
 // One burst each, then quiet for kEscWait.
-void checkTable(const std::vector<Case>& table) {
+void checkTable(const std::vector<Case>& table, Latin1 latin1 = Latin1::Off) {
   std::vector<TimedCase> timed;
   for (const Case& c : table) timed.push_back({{{c.input, kEscWait}}, c.want});
-  checkTimed(timed);
+  checkTimed(timed, latin1);
 }
 
 TEST(DecoderKeys, PlainBytes) {
@@ -222,13 +232,38 @@ TEST(DecoderModifiers, AltPrefix) {
       {"\x1b" "a", {C('a', kModAlt)}},
       {"\x1bX", {C('x', kSA)}},
       {"\x1b" "1\x1b \x1b.", {C('1', kModAlt), C(' ', kModAlt), C('.', kModAlt)}},
-      {"\x1b\x01", {C('a', kCA)}},
-      {"\x1b\x0c", {C('l', kCA)}},
-      {"\x1b\x00"s, {C(' ', kCA)}},
       {"\x1b\x7f", {K(Key::Backspace, kModAlt)}},
-      {"\x1b\t\x1b\r", {K(Key::Tab, kModAlt), K(Key::Enter, kModAlt)}},
-      {"\x1b\x1cq", {C('q')}},
+      {"\x1b\x7f\x1b\x7f", {K(Key::Backspace, kModAlt), K(Key::Backspace, kModAlt)}},
   });
+}
+
+// GNU screen sends an Esc it held back merged with the next key, so ESC and
+// a control byte are two keys: Esc, then that byte as it is alone.
+TEST(DecoderModifiers, EscThenAControlByteIsEscThenThatKey) {
+  checkTable({
+      {"\x1b\x0c", {K(Key::Esc), C('l', kModCtrl)}},
+      {"\x1b\t", {K(Key::Esc), K(Key::Tab)}},
+      {"\x1b\r", {K(Key::Esc), K(Key::Enter)}},
+      {"\x1b\n", {K(Key::Esc), K(Key::Enter)}},
+      {"\x1b\x08", {K(Key::Esc), K(Key::Backspace)}},
+      {"\x1b\x00"s, {K(Key::Esc), C(' ', kModCtrl)}},
+      {"\x1b\x01\x1b\x1a", {K(Key::Esc), C('a', kModCtrl), K(Key::Esc), C('z', kModCtrl)}},
+      {"\x1b\x1cq", {K(Key::Esc), C('q')}},
+      {"\x1b\x1b\x0c", {K(Key::Esc), K(Key::Esc), C('l', kModCtrl)}},
+      {"\x1b\r\x1b", {K(Key::Esc), K(Key::Enter), K(Key::Esc)}},
+      {"\x1b\t\x1b[A", {K(Key::Esc), K(Key::Tab), K(Key::Up)}},
+      {"\x1b\x0c" "a", {K(Key::Esc), C('l', kModCtrl), C('a')}},
+  });
+  // Every control byte but ESC, against the same byte alone.
+  for (int b = 0x00; b < 0x20; ++b) {
+    if (b == 0x1B) continue;
+    const std::string alone(1, static_cast<char>(b));
+    SCOPED_TRACE(show(alone));
+    InputDecoder single;
+    Events want{K(Key::Esc)};
+    single.feed(alone, want);
+    checkTable({{"\x1b" + alone, want}});
+  }
 }
 
 TEST(DecoderModifiers, BadModifiersAreDropped) {
@@ -282,17 +317,163 @@ TEST(DecoderMouse, MalformedReportsAreDroppedWhole) {
       {"\x1b[<128;5;5Mx", {C('x')}},
       {"\x1b[<0;5;5 Mx", {C('x')}},
       {"\x1b[<0:1;5;5Mx", {C('x')}},
-      {"\x1b[0;5;5Mx", {C('x')}},  // the urxvt report form, not asked for
+      {"\x1b[0;5;5Mx", {C('x')}},  // the urxvt form with a button code below 32
   });
 }
 
-TEST(DecoderMouse, X10ReportsAreDroppedWhole) {
+// One mouse report: the button code and the 1-based position, as each form
+// sends it.
+struct Report {
+  int code, x, y;
+};
+
+std::string sgrForm(const std::vector<Report>& reports) {
+  std::string s;
+  for (const Report& r : reports) {
+    s += "\x1b[<" + std::to_string(r.code) + ";" + std::to_string(r.x) + ";" + std::to_string(r.y) + "M";
+  }
+  return s;
+}
+
+std::string x10Form(const std::vector<Report>& reports) {
+  std::string s;
+  for (const Report& r : reports) {
+    s += "\x1b[M";
+    for (int v : {r.code, r.x, r.y}) s += static_cast<char>(v + 32);
+  }
+  return s;
+}
+
+std::string urxvtForm(const std::vector<Report>& reports) {
+  std::string s;
+  for (const Report& r : reports) {
+    s += "\x1b[" + std::to_string(r.code + 32) + ";" + std::to_string(r.x) + ";" + std::to_string(r.y) + "M";
+  }
+  return s;
+}
+
+// The X10 form (ESC [ M and three bytes) and urxvt's (ESC [ b ; x ; y M)
+// give the same events as the SGR form of the same reports. In the older
+// forms every release is button code 3.
+TEST(DecoderMouse, X10AndUrxvtReportsAreTheSgrEvents) {
+  struct Row {
+    std::vector<Report> reports;
+    Events want;
+  };
+  const std::vector<Row> rows = {
+      {{{0, 1, 1}, {3, 1, 1}}, {M(Press, Left, 0, 0), M(Release, Left, 0, 0)}},
+      {{{0, 10, 5}, {3, 12, 6}}, {M(Press, Left, 9, 4), M(Release, Left, 11, 5)}},
+      {{{1, 3, 4}, {2, 3, 4}, {3, 3, 4}},
+       {M(Press, Middle, 2, 3), M(Press, Right, 2, 3), M(Release, Middle, 2, 3), M(Release, Right, 2, 3)}},
+      {{{0, 5, 5}, {32, 6, 5}, {32, 7, 6}, {3, 7, 6}},
+       {M(Press, Left, 4, 4), M(Drag, Left, 5, 4), M(Drag, Left, 6, 5), M(Release, Left, 6, 5)}},
+      {{{2, 5, 5}, {34, 1, 1}}, {M(Press, Right, 4, 4), M(Drag, Right, 0, 0)}},
+      {{{35, 7, 8}}, {M(Drag, NoButton, 6, 7)}},
+      {{{64, 5, 5}, {65, 5, 6}},
+       {M(MouseAction::WheelUp, NoButton, 4, 4), M(MouseAction::WheelDown, NoButton, 4, 5)}},
+      {{{4, 1, 1}, {8, 1, 1}, {16, 1, 1}},
+       {M(Press, Left, 0, 0, kModShift), M(Press, Left, 0, 0, kModAlt), M(Press, Left, 0, 0, kModCtrl)}},
+      {{{30, 2, 2}, {81, 2, 3}, {48, 4, 4}},
+       {M(Press, Right, 1, 1, kAll), M(MouseAction::WheelDown, NoButton, 1, 2, kModCtrl),
+        M(Drag, Left, 3, 3, kModCtrl)}},
+      {{{0, 80, 25}, {3, 80, 25}}, {M(Press, Left, 79, 24), M(Release, Left, 79, 24)}},
+      // The largest position the X10 form carries: byte 0xFF.
+      {{{0, 223, 223}, {32, 223, 1}, {3, 1, 223}},
+       {M(Press, Left, 222, 222), M(Drag, Left, 222, 0), M(Release, Left, 0, 222)}},
+      {{{3, 4, 4}}, {}},  // a release with nothing held
+  };
+  for (const Row& row : rows) {
+    // Between keys, too: each report consumes just its own bytes.
+    Events between{C('a')};
+    between.insert(between.end(), row.want.begin(), row.want.end());
+    between.push_back(C('b'));
+    between.insert(between.end(), row.want.begin(), row.want.end());
+    between.push_back(K(Key::Enter));
+    checkTable({
+        {sgrForm(row.reports), row.want},
+        {x10Form(row.reports), row.want},
+        {urxvtForm(row.reports), row.want},
+        {"a" + x10Form(row.reports) + "b" + urxvtForm(row.reports) + "\r", between},
+    });
+  }
+}
+
+TEST(DecoderMouse, LegacyReportsWithoutAnEventAreDroppedWhole) {
   checkTable({
-      {"\x1b[M !!", {}},
-      {"\x1b[M #$a", {C('a')}},
-      {"\x1b[M\xff\x80\x7f" "b", {C('b')}},
+      // X10: a position byte 0x20 is position 0, 0x00 xterm's mark of one
+      // past the last it can send.
+      {"\x1b[M  !x", {C('x')}},
+      {"\x1b[M ! x", {C('x')}},
+      {"\x1b[M \x00!x"s, {C('x')}},
+      {"\x1b[M !\x00x"s, {C('x')}},
+      {"\x1b[M\xff\x80\x7f" "b", {C('b')}},  // an extra button
+      {"\x1b[Mb!!\x1b[Mc!!x", {C('x')}},  // 66, 67: the horizontal wheel
+      // urxvt: b is the code + 32; x and y are 1-based.
+      {"\x1b[31;5;5Mx", {C('x')}},
+      {"\x1b[32;0;5Mx", {C('x')}},
+      {"\x1b[32;5;0Mx", {C('x')}},
+      {"\x1b[;5;5M\x1b[32;;5M\x1b[32;5;Mx", {C('x')}},
+      {"\x1b[32;5Mx", {C('x')}},
+      {"\x1b[32;5;5;5Mx", {C('x')}},
+      {"\x1b[160;5;5Mx", {C('x')}},  // an extra button
+      {"\x1b[32;5;5mx", {C('x')}},
+  });
+}
+
+// A report cut short by another byte is dropped up to that byte, which
+// starts anew; a half report waits.
+TEST(DecoderMouse, LegacyReportsCutShort) {
+  checkTable({
       {"\x1b[M\x1b[A", {K(Key::Up)}},
       {"\x1b[M !\r", {K(Key::Enter)}},
+      {"\x1b[M\x00!!"s, {C(' ', kModCtrl), C('!'), C('!')}},  // only x and y may be 0x00
+      {"\x1b[M \t!", {K(Key::Tab), C('!')}},
+      {"\x1b[32;5\x1b[B", {K(Key::Down)}},
+      {"\x1b[M !", {}},
+      {"\x1b[32;5;5", {}},
+  });
+}
+
+// The other sequences with the final byte M: the keypad's Enter.
+TEST(DecoderMouse, TheOtherMFinalsStayKeys) {
+  checkTable({
+      {"\x1bOM", {K(Key::Enter)}},
+      {"\x1bO2M\x1bO1;5M", {K(Key::Enter, kModShift), K(Key::Enter, kModCtrl)}},
+      {"\x1b[1;5Mx", {C('x')}},
+  });
+}
+
+// The terminal's answers to the queries of its private modes (DECRPM).
+TEST(DecoderReports, ModeReports) {
+  checkTable({
+      {"\x1b[?25;1$y", {R(25, 1)}},
+      {"\x1b[?1000;2$y\x1b[?1002;0$y\x1b[?1006;1$y", {R(1000, 2), R(1002, 0), R(1006, 1)}},
+      {"\x1b[?2004;3$y\x1b[?1036;4$y\x1b[?1039;2$y", {R(2004, 3), R(1036, 4), R(1039, 2)}},
+      {"\x1b[?99999;2$y", {R(99999, 2)}},
+      {"\x1b[?0025;01$y", {R(25, 1)}},
+      {"a\x1b[?1000;1$y\x1b[A\x1b[?25;2$yb", {C('a'), R(1000, 1), K(Key::Up), R(25, 2), C('b')}},
+  });
+}
+
+TEST(DecoderReports, OtherShapesAreDroppedWhole) {
+  checkTable({
+      {"\x1b[?25;5$yx", {C('x')}},
+      {"\x1b[?25;99$yx", {C('x')}},
+      {"\x1b[?25$yx", {C('x')}},
+      {"\x1b[?25;1;1$yx", {C('x')}},
+      {"\x1b[?;1$y\x1b[?25;$y\x1b[?$yx", {C('x')}},
+      {"\x1b[?123456;1$yx", {C('x')}},
+      {"\x1b[25;1$y\x1b[4;2$yx", {C('x')}},  // an ANSI mode's report
+      {"\x1b[>25;1$y\x1b[<25;1$yx", {C('x')}},
+      {"\x1b[?25;1yx", {C('x')}},
+      {"\x1b[?25;1 $y\x1b[?25;1$ yx", {C('x')}},
+      {"\x1b[?25;1$zx\x1b[?25;1$p", {C('x')}},  // another final; DECRQM itself
+      {"\x1b[?25;1$1yx", {C('x')}},
+      {"\x1b[?2:5;1$yx", {C('x')}},
+      // Cut short: dropped up to the byte that cut it, which starts anew.
+      {"\x1b[?25;1$\x1b[A", {K(Key::Up)}},
+      {"\x1b[?25;1$\r", {K(Key::Enter)}},
+      {"\x1b[?25;1$", {}},
   });
 }
 
@@ -463,6 +644,55 @@ TEST(DecoderGarbage, HighBytesAreDroppedNeverReadAsKeys) {
       {"\xc0\xaf\xed\xa0\x80x", {C('x')}},
       {"\x9b" "A", {C('A')}},  // an 8-bit CSI is not a key
       {"\x1b\xc3\xa9x", {C('x')}},
+  });
+}
+
+// Under a multiplexer an xterm may send Alt by setting the eighth bit: a
+// character U+00A0-U+00FE, UTF-8 encoded, is Alt with the character 0x80
+// below it.
+TEST(DecoderLatin1Alt, OnTheCharactersAreAltChords) {
+  checkTable(
+      {
+          {"\xc3\xa8", {C('h', kModAlt)}},   // U+00E8
+          {"\xc3\x88", {C('h', kSA)}},       // U+00C8
+          {"\xc2\xa0", {C(' ', kModAlt)}},   // U+00A0
+          {"\xc3\xa9", {C('i', kModAlt)}},   // U+00E9
+          {"\xc3\xb8", {C('x', kModAlt)}},   // U+00F8
+          {"\xc2\xbf", {C('?', kModAlt)}},   // U+00BF
+          {"\xc3\x80", {C('@', kModAlt)}},   // U+00C0
+          {"\xc3\x9a\xc3\x81", {C('z', kSA), C('a', kSA)}},  // U+00DA, U+00C1
+          {"\xc3\x9b\xc3\x8f", {C('[', kModAlt), C('o', kSA)}},  // U+00DB, U+00CF: not ESC [ or ESC O
+          {"\xc3\xbe", {C('~', kModAlt)}},   // U+00FE
+          {"a\xc3\xa8\x1b[A\xc3\xa8", {C('a'), C('h', kModAlt), K(Key::Up), C('h', kModAlt)}},
+          // U+00FF would be Alt+DEL; C1 controls, other characters and
+          // broken UTF-8 are dropped as ever.
+          {"\xc3\xbfx", {C('x')}},
+          {"\xc2\x80\xc2\x9fx", {C('x')}},
+          {"\xc4\x80\xc5\xa8x", {C('x')}},  // U+0100, U+0168
+          {"\xe2\x82\xac\xf0\x9f\x98\x80\xe0\xa0\x80x", {C('x')}},
+          {"\xe2\xa8\x80\xe3\x80\x80x", {C('x')}},  // U+2A00, U+3000: their first two bytes are not U+00xx
+          {"\xe8x\xa8y", {C('x'), C('y')}},  // raw Latin-1 bytes
+          {"\xc3\x1b[A", {K(Key::Up)}},
+          {"\xc3", {}},
+          // An ESC before one is dropped, as before any high byte.
+          {"\x1b\xc3\xa8", {C('h', kModAlt)}},
+          {"\x1bP\xc3\xa8", {C('p', kSA), C('h', kModAlt)}},
+      },
+      Latin1::On);
+  // The whole range.
+  for (unsigned cp = 0xA0; cp <= 0xFE; ++cp) {
+    const std::string utf8{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    const auto c = static_cast<char>(cp - 0x80);
+    const Event want = c >= 'A' && c <= 'Z' ? C(static_cast<char>(c - 'A' + 'a'), kSA) : C(c, kModAlt);
+    SCOPED_TRACE(show(utf8));
+    checkTable({{utf8, {want}}}, Latin1::On);
+  }
+}
+
+TEST(DecoderLatin1Alt, OffTheCharactersAreDropped) {
+  checkTable({
+      {"\xc3\xa8\xc3\x88\xc2\xa0x", {C('x')}},
+      {"\xc3\xa9\xc3\xbe\xc3\xbfy", {C('y')}},
   });
 }
 

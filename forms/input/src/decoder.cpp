@@ -237,7 +237,7 @@ bool finalKeyMods(const Params& params, bool bare, std::uint8_t& mods) {
   }
 }
 
-// A single control byte (C0 or DEL), with `mods` (Alt when ESC-prefixed):
+// A single control byte (C0 or DEL), with `mods` (Alt for ESC DEL):
 //   0x09 Tab, 0x0A and 0x0D Enter, 0x08 and 0x7F Backspace,
 //   0x00 Ctrl+Space, 0x01-0x1A the other Ctrl+letters; 0x1C-0x1F give nothing.
 void controlKey(unsigned char b, std::uint8_t mods, std::vector<Event>& out) {
@@ -437,11 +437,22 @@ void InputDecoder::push(unsigned char byte, std::vector<Event>& out) {
 //   ESC             an escape sequence (parseEscape)
 //   0x20-0x7E       accepted: the printable character
 //   C0, DEL         accepted: a control key (controlKey)
-//   0x80-0xFF       UTF-8 (parseUtf8), dropped
+//   0x80-0xFF       UTF-8 (parseUtf8), dropped; but while latin1Alt_ is
+//                   on, a whole character U+00A0-U+00FE is Alt with the
+//                   character 0x80 below it (altChar)
 InputDecoder::Step InputDecoder::parse(std::string_view seq, std::vector<Event>& out) {
   const auto first = static_cast<unsigned char>(seq[0]);
   if (first == kEsc) return parseEscape(seq, out);
-  if (first >= 0x80) return parseUtf8(seq);
+  if (first >= 0x80) {
+    const Step step = parseUtf8(seq);
+    if (latin1Alt_ && step.outcome == Outcome::Accepted && step.length == 2) {
+      // Two bytes carry U+0080-U+07FF: C2 A0-BF is U+00A0-U+00BF, C3 80-BE
+      // is U+00C0-U+00FE; U+00FF would be DEL and stays dropped.
+      const unsigned codePoint = ((first & 0x1Fu) << 6) | (static_cast<unsigned char>(seq[1]) & 0x3Fu);
+      if (codePoint >= 0xA0 && codePoint <= 0xFE) altChar(static_cast<unsigned char>(codePoint - 0x80), out);
+    }
+    return step;
+  }
   if (first >= 0x20 && first <= 0x7E) {
     out.push_back(Event::OfChar(first));
   } else {
@@ -492,7 +503,10 @@ InputDecoder::Step InputDecoder::parseUtf8(std::string_view seq) {
 //   ESC O ...                  SS3 (parseSs3)
 //   ESC P | ] | _ | X | ^ ...  a terminal string, or an Alt key (parseString)
 //   ESC c (c in 0x20-0x7E)     accepted: Alt+c
-//   ESC C0 | ESC DEL           accepted: that control key with Alt
+//   ESC DEL                    accepted: Alt+Backspace
+//   ESC C0 (other than ESC)    accepted: Esc; the C0 byte starts anew as
+//                              its own key (GNU screen sends an Esc it held
+//                              back together with the next key)
 //   ESC b (b >= 0x80)          rejected: the ESC is dropped, b starts anew
 InputDecoder::Step InputDecoder::parseEscape(std::string_view seq, std::vector<Event>& out) {
   if (seq.size() == 1) return {Outcome::NeedMore, 0};
@@ -501,17 +515,17 @@ InputDecoder::Step InputDecoder::parseEscape(std::string_view seq, std::vector<E
   switch (second) {
     case '[': return parseCsi(seq, out);
     case 'O': return parseSs3(seq, out);
-    case kEsc:
-      out.push_back(Event::OfKey(Key::Esc));
-      return {Outcome::Accepted, 1};
+    case 0x7F:
+      controlKey(second, kModAlt, out);
+      return {Outcome::Accepted, 2};
     default: break;
   }
   if (second >= 0x80) return {Outcome::Rejected, 1};
-  if (second >= 0x20 && second <= 0x7E) {
-    altChar(second, out);
-  } else {
-    controlKey(second, kModAlt, out);
+  if (second < 0x20) {
+    out.push_back(Event::OfKey(Key::Esc));
+    return {Outcome::Accepted, 1};
   }
+  altChar(second, out);
   return {Outcome::Accepted, 2};
 }
 
@@ -549,18 +563,22 @@ InputDecoder::Step InputDecoder::parseString(std::string_view seq) {
 //   a proper prefix                        need more (up to kMaxSequence
 //                                          bytes, then skipped to its final)
 //   complete                               accepted: a key from the tables,
-//                                          an SGR mouse report, the start of
-//                                          a bracketed paste, or nothing
-//                                          (focus reports, unknown or
-//                                          malformed sequences: dropped)
+//                                          a mouse report, a mode report,
+//                                          the start of a bracketed paste,
+//                                          or nothing (focus reports,
+//                                          unknown or malformed sequences:
+//                                          dropped) (csiComplete)
 //   a byte outside 0x20-0x7E before F      rejected: the partial sequence is
 //                                          dropped, the byte (an ESC, say)
 //                                          starts anew
 // Besides the general form:
 //   ESC [ [ c                              linux F1-F5 (c in A-E; other
 //                                          printable c: dropped whole)
-//   ESC [ M b x y                          X10 mouse report, three raw bytes
-//                                          of 0x20-0xFF: dropped whole
+//   ESC [ M b x y                          X10 mouse report (x10Mouse): b
+//                                          a raw byte of 0x20-0xFF, x and y
+//                                          of 0x20-0xFF or 0x00
+//   ... any other byte below 0x20 there    rejected: the partial report is
+//                                          dropped, the byte starts anew
 //   ESC [ digits $                         rxvt shifted key (rxvtDollarFinal)
 // A parameter after an intermediate byte makes the sequence malformed; it is
 // still consumed up to its final byte and dropped whole.
@@ -579,28 +597,33 @@ InputDecoder::Step InputDecoder::parseCsi(std::string_view seq, std::vector<Even
   if (third == 'M') {
     constexpr std::size_t kX10Length = 6;
     for (std::size_t i = 3; i < seq.size(); ++i) {
-      if (static_cast<unsigned char>(seq[i]) < 0x20) return {Outcome::Rejected, i};
+      const auto c = static_cast<unsigned char>(seq[i]);
+      if (c < 0x20 && !(c == 0x00 && i > 3)) return {Outcome::Rejected, i};
     }
     if (seq.size() < kX10Length) return {Outcome::NeedMore, 0};
+    x10Mouse(seq.substr(3, 3), out);
     return {Outcome::Accepted, kX10Length};
   }
 
   bool wellFormed = true;
-  bool intermediates = false;
+  std::size_t intermediatesAt = 0;  // where the intermediate bytes start, 0 for none
   for (std::size_t i = 2; i < seq.size(); ++i) {
     const auto c = static_cast<unsigned char>(seq[i]);
     if (c >= 0x30 && c <= 0x3F) {
-      if (intermediates) wellFormed = false;
+      if (intermediatesAt != 0) wellFormed = false;
       continue;
     }
     const bool final = (c >= 0x40 && c <= 0x7E) ||
-                       (c == '$' && !intermediates && rxvtDollarFinal(seq.substr(2, i - 2)));
+                       (c == '$' && intermediatesAt == 0 && rxvtDollarFinal(seq.substr(2, i - 2)));
     if (final) {
-      if (wellFormed && !intermediates) csiComplete(seq.substr(2, i - 2), c, out);
+      if (wellFormed) {
+        const std::size_t paramsEnd = intermediatesAt != 0 ? intermediatesAt : i;
+        csiComplete(seq.substr(2, paramsEnd - 2), seq.substr(paramsEnd, i - paramsEnd), c, out);
+      }
       return {Outcome::Accepted, i + 1};
     }
     if (c >= 0x20 && c <= 0x2F) {
-      intermediates = true;
+      if (intermediatesAt == 0) intermediatesAt = i;
       continue;
     }
     return {Outcome::Rejected, i};
@@ -608,23 +631,38 @@ InputDecoder::Step InputDecoder::parseCsi(std::string_view seq, std::vector<Even
   return {Outcome::NeedMore, 0};
 }
 
-// A complete control sequence without intermediates, by its parameters and
-// final byte:
-//   < b ; x ; y  M | m             SGR mouse report (mouseReport)
+// A complete, well-formed control sequence, by its parameters, intermediate
+// bytes and final byte:
+//   ? Pd ; Ps $ y                  DECRPM, the terminal's report of private
+//                                  mode Pd (modeReport)
+//   any other with intermediates   dropped
+//   < b ; x ; y  M | m             SGR mouse report (sgrMouse)
 //   other private marker (< = > ?) dropped
+//   b ; x ; y M                    urxvt mouse report (urxvtMouse)
 //   200 ~                          bracketed paste: dropped up to ESC [ 201 ~
 //   n ~ | n ; m ~                  kTildeKeys, m the modifier value
 //   n $ | n ^ | n @                kTildeKeys with kTildeFinals' modifiers
 //   F | 1 ; m F                    kCsiFinals
 // Anything else (201 ~ outside a paste, focus I and O, unknown numbers or
 // finals, bad modifiers) is dropped.
-void InputDecoder::csiComplete(std::string_view params, unsigned char final, std::vector<Event>& out) {
+void InputDecoder::csiComplete(std::string_view params, std::string_view intermediates, unsigned char final,
+                               std::vector<Event>& out) {
+  if (!intermediates.empty()) {
+    if (intermediates == "$" && final == 'y' && !params.empty() && params[0] == '?') {
+      modeReport(params.substr(1), out);
+    }
+    return;
+  }
   if (!params.empty() && static_cast<unsigned char>(params[0]) >= 0x3C) {
     if (params[0] == '<' && (final == 'M' || final == 'm')) sgrMouse(params.substr(1), final == 'm', out);
     return;
   }
   Params p;
   if (!splitParams(params, p)) return;
+  if (final == 'M' && p.count == 3) {
+    urxvtMouse(p.n[0], p.n[1], p.n[2], out);
+    return;
+  }
 
   if (const FinalMods* suffix = findFinal(kTildeFinals, final)) {
     if (p.count == 0 || p.n[0] == Params::kDefault) return;
@@ -664,6 +702,37 @@ void InputDecoder::sgrMouse(std::string_view params, bool release, std::vector<E
   }
   if (p.n[1] < 1 || p.n[2] < 1) return;
   mouseReport(static_cast<unsigned>(p.n[0]), p.n[1] - 1, p.n[2] - 1, release, out);
+}
+
+// urxvt's mouse report parameters (mode 1015): b ; x ; y in decimal, b the
+// button code + 32, x and y 1-based. A missing one, b below 32, x or y 0:
+// dropped.
+void InputDecoder::urxvtMouse(int b, int x, int y, std::vector<Event>& out) {
+  static_assert(Params::kDefault < 1, "a missing parameter must fail the checks");
+  if (b < 32 || x < 1 || y < 1) return;
+  mouseReport(static_cast<unsigned>(b - 32), x - 1, y - 1, false, out);
+}
+
+// The three bytes of an X10 mouse report: the button code + 32, then x and
+// y + 32, 1-based, so 0x21 is the first column or row and 0xFF the 223rd.
+// A coordinate byte 0x20 (position 0) or 0x00 (xterm's mark of a position
+// past the last it can send) drops the report.
+void InputDecoder::x10Mouse(std::string_view bytes, std::vector<Event>& out) {
+  const auto b = static_cast<unsigned char>(bytes[0]);
+  const auto x = static_cast<unsigned char>(bytes[1]);
+  const auto y = static_cast<unsigned char>(bytes[2]);
+  if (x <= 0x20 || y <= 0x20) return;
+  mouseReport(b - 32u, x - 33, y - 33, false, out);
+}
+
+// DECRPM parameters, after the '?': Pd ; Ps, the mode number and its state
+// (0 not recognized, 1 set, 2 reset, 3 permanently set, 4 permanently
+// reset). Any other shape is dropped.
+void InputDecoder::modeReport(std::string_view params, std::vector<Event>& out) {
+  Params p;
+  if (!splitParams(params, p) || p.count != 2) return;
+  if (p.n[0] == Params::kDefault || p.n[1] == Params::kDefault || p.n[1] > 4) return;
+  out.push_back(Event::OfModeReport(p.n[0], static_cast<std::uint8_t>(p.n[1])));
 }
 
 // The button code b of a mouse report: bits 0-1 the button (0 left,

@@ -68,11 +68,11 @@ class InputDecoder {
   // never held.
   std::size_t heldBytes() const { return held_.size(); }
 
-  // With `on`, a character U+00A0 to U+00FF is taken as the Alt chord of
+  // With `on`, a character U+00A0 to U+00FE is taken as the Alt chord of
   // the character 0x80 below it (U+00E8 as Alt+H, U+00A0 as Alt+Space), as
   // a terminal sends Alt when it sets the eighth bit instead of sending ESC;
-  // otherwise such characters are dropped like the rest of UTF-8. Off by
-  // default.
+  // otherwise, and for U+00FF (which would be Alt+DEL), such characters are
+  // dropped like the rest of UTF-8. Off by default.
   void setLatin1Alt(bool on) { latin1Alt_ = on; }
 
  private:
@@ -102,8 +102,12 @@ class InputDecoder {
   Step parseSs3(std::string_view seq, std::vector<Event>& out);
   static Step parseString(std::string_view seq);
   static Step parseUtf8(std::string_view seq);
-  void csiComplete(std::string_view params, unsigned char final, std::vector<Event>& out);
+  void csiComplete(std::string_view params, std::string_view intermediates, unsigned char final,
+                   std::vector<Event>& out);
   void sgrMouse(std::string_view params, bool release, std::vector<Event>& out);
+  void urxvtMouse(int b, int x, int y, std::vector<Event>& out);
+  void x10Mouse(std::string_view bytes, std::vector<Event>& out);
+  static void modeReport(std::string_view params, std::vector<Event>& out);
   void mouseReport(unsigned code, int x, int y, bool release, std::vector<Event>& out);
 
   std::string held_;  // bytes of an incomplete sequence
@@ -111,7 +115,7 @@ class InputDecoder {
   std::size_t markerMatched_ = 0;  // bytes of a paste marker seen so far
   bool stringEsc_ = false;         // a string's last byte was ESC
   std::uint8_t buttonsHeld_ = 0;   // bit per MouseButton pressed and not released
-  bool latin1Alt_ = false;
+  bool latin1Alt_ = false;         // U+00A0-U+00FE are Alt chords (setLatin1Alt)
 };
 
 }  // namespace forms
