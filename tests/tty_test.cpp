@@ -170,6 +170,50 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
   }
 }
 
+// The terminal answers the mode queries; every way out then sets each
+// reported mode back to just what was reported (a mode the terminal does
+// not know gets the usual undo), on the normal path and on the fatal one.
+TEST(TtyBackend, ModesAreGivenBackAsTheTerminalReportedThem) {
+  const std::string reports =
+      "\x1b[?25;1$y\x1b[?1000;2$y\x1b[?1002;4$y\x1b[?1006;2$y\x1b[?2004;1$y\x1b[?1036;3$y\x1b[?1039;0$y";
+  struct Case {
+    const char* name;
+    bool job_control;
+    std::function<void(FixtureInPty&)> end;
+  };
+  const Case cases[] = {
+      {"normal end", false, [](FixtureInPty& f) { f.type("\x1b"); }},
+      {"fatal signal", false, [](FixtureInPty& f) { ::kill(f.pid(), SIGSEGV); }},
+      {"stop", true, [](FixtureInPty& f) { f.type("\x1a"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureInPty f(c.job_control);
+    ASSERT_TRUE(f.ready());
+    f.type(reports + "p");  // the key after them shows they were read
+    ASSERT_TRUE(f.logHas("key 1 112 0")) << f.log();
+    EXPECT_EQ(f.log().find("key 1 121"), std::string::npos) << "a report taken for keys:\n" << f.log();
+    const std::size_t mark = f.output().size();
+    c.end(f);
+    if (c.job_control) {
+      ASSERT_TRUE(f.waitStopped());
+    } else {
+      ASSERT_TRUE(f.waitExit().has_value());
+    }
+    f.drain(std::chrono::milliseconds(50));
+    const std::string tail = f.output().substr(mark);
+    for (const char* seq : {"\x1b[?25h", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l", "\x1b[?2004h", "\x1b[?1036h",
+                            "\x1b[?1039l\x1b[?1039r"}) {
+      EXPECT_NE(tail.find(seq), std::string::npos) << Visible(seq) << " in " << Visible(tail);
+    }
+    for (const char* seq : {"\x1b[?2004l", "\x1b[?1036l", "\x1b[?1036r"}) {
+      EXPECT_EQ(tail.find(seq), std::string::npos) << Visible(seq) << " in " << Visible(tail);
+    }
+    EXPECT_TRUE(SameModes(f.modes(), f.initialModes()));
+    if (c.job_control) ::kill(f.pid(), SIGKILL);
+  }
+}
+
 TEST(TtyBackend, BreakKeysAndSigpipeDoNotStopIt) {
   FixtureInPty f;
   ASSERT_TRUE(f.ready());
