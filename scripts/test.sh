@@ -20,7 +20,7 @@ fuzz_seconds=${FUZZ_SECONDS:-20}
 # shellcheck source=scripts/packages.sh
 source "$root/scripts/packages.sh"
 need_packages "to run the tests" cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config groff-base man-db dpkg-dev lintian \
-  xvfb xterm xdotool xauth xfonts-base
+  xvfb xterm xdotool xauth xfonts-base xfce4-terminal dbus
 
 echo "== licence identifiers"
 scripts/spdx.sh check
