@@ -71,6 +71,12 @@ bool TerminalSession::startInShell(const std::string& command, std::string_view 
   return untilShows(text);
 }
 
+bool TerminalSession::startInShell(const std::string& command, const Ready& first, const PtyOptions& options) {
+  if (!startShell(options)) return false;
+  shell(command);
+  return until(first, kLimit, "the first screen");
+}
+
 void TerminalSession::shell(const std::string& command) {
   command_mark_ = pty_.mark();
   pty_.type(command + "\r");

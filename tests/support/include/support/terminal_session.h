@@ -67,6 +67,7 @@ class TerminalSession {
   // Starts the shell, then `command` at its prompt, and waits for the
   // program's first screen to show `text`.
   bool startInShell(const std::string& command, std::string_view text, const PtyOptions& options = Cooked());
+  bool startInShell(const std::string& command, const Ready& first, const PtyOptions& options = Cooked());
   bool started() const { return started_; }
 
   // Types a command line and Enter at the shell's prompt; untilPrompt()
