@@ -117,7 +117,8 @@ TEST_P(Monochrome, NoColourSequenceAndTheFocusShows) {
   EXPECT_NE(focused, plain);
   // Tab by Tab the focus moves on, and shows where it is.
   d.type("\t");  // to the other frame's option, Fahrenheit
-  ASSERT_TRUE(d.until([&] { return Attributes(d.screen(), kOptionRow, kFahrenheitCol) == focused; })) << "focus not shown";
+  ASSERT_TRUE(d.until([&] { return Attributes(d.screen(), kOptionRow, kFahrenheitCol) == focused; }))
+      << "focus not shown";
   EXPECT_EQ(Attributes(d.screen(), kOptionRow, kMilesCol), plain);
   EXPECT_EQ(d.end(), 0);
   EXPECT_FALSE(SetsColour(d.output())) << "a colour sequence was written";
