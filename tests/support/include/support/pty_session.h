@@ -243,7 +243,24 @@ class PtySession {
 
   // Waits for output until `until`, but no longer than 50 ms, and reads
   // what has come; true if bytes arrived.
-  bool readSome(Clock::time_point until) { return pump(until); }
+  bool readSome(Clock::time_point until) {
+    if (master_ < 0) {
+      if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return false;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 50)))) <= 0) return false;
+    char buf[65536];
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
+      output_.append(buf, static_cast<std::size_t>(n));
+      arrivals_.push_back({output_.size(), Clock::now()});
+      return true;
+    }
+    if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return false;
+  }
 
   // Reads until `ready` holds for the output or `limit` passes.
   bool readUntil(const std::function<bool(const std::string&)>& ready,
@@ -251,7 +268,7 @@ class PtySession {
     auto end = Clock::now() + limit;
     while (!ready(output_)) {
       if (Clock::now() >= end) return false;
-      pump(end);
+      readSome(end);
     }
     return true;
   }
@@ -269,7 +286,7 @@ class PtySession {
         return status_;
       }
       if (Clock::now() >= end) return std::nullopt;
-      pump(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
+      readSome(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
     }
   }
 
@@ -300,7 +317,7 @@ class PtySession {
         }
       }
       if (Clock::now() >= end) return false;
-      pump(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
+      readSome(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
     }
   }
 
@@ -368,25 +385,6 @@ class PtySession {
       ::execv(path, argv);
     }
     ::_exit(127);
-  }
-
-  bool pump(Clock::time_point until) {
-    if (master_ < 0) {
-      if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      return false;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 50)))) <= 0) return false;
-    char buf[65536];
-    ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n > 0) {
-      output_.append(buf, static_cast<std::size_t>(n));
-      arrivals_.push_back({output_.size(), Clock::now()});
-      return true;
-    }
-    if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return false;
   }
 
   pid_t pid_ = -1;     // the program
