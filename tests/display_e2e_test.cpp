@@ -9,27 +9,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "support/pty_session.h"
-#include "support/text.h"
+#include "support/terminal_session.h"
 #include "support/vterm_screen.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using support::PtySession;
 using support::VtermScreen;
-
-// A script that sets `exports` (lines of "NAME=value") and runs the
-// program, so that the program sees them whatever the session sets.
-std::string Launch(const std::vector<std::string>& exports) {
-  std::string body;
-  for (const std::string& e : exports) body += "export " + e + "\n";
-  return body + "exec '" PROGRAM_PATH "'";
-}
 
 // Bold, underline and reverse of a cell, as one number.
 int Attributes(const VtermScreen& vt, int row, int col) {
@@ -58,67 +47,54 @@ bool SetsColour(const std::string& out) {
 constexpr int kOptionRow = 7, kMilesCol = 10, kFahrenheitCol = 42;
 constexpr int kScrollRow = 11;
 
-class Display {
+// The program on a pty in the pty's own settings, with `exports` (each
+// "NAME=value") in its environment whatever the session sets.
+class Display : public support::TerminalSession {
  public:
-  explicit Display(const std::vector<std::string>& exports) : launcher(Launch(exports)), vt(80, 25) {
-    started = pty.start(launcher.path(), 80, 25);
+  explicit Display(const std::vector<std::string>& exports) {
+    support::PtyOptions options;
+    options.env = exports;
+    start(PROGRAM_PATH, options);
   }
 
-  bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 10s) {
-    return pty.readUntil(
-        [&](const std::string& out) {
-          vt.catchUp(out);
-          return ready();
-        },
-        limit);
-  }
-  bool untilShows(const std::string& text) {
-    return until([&] { return vt.contains(text); });
-  }
   // Esc ends the program; the exit status.
   int end() {
-    pty.type("\x1b");
-    auto status = pty.waitExit(5s);
-    vt.catchUp(pty.output());
+    type("\x1b");
+    auto status = waitExit(5s);
     if (!status || !WIFEXITED(*status)) return -1;
     return WEXITSTATUS(*status);
   }
-
-  support::Script launcher;
-  PtySession pty;
-  VtermScreen vt;
-  bool started = false;
 };
 
 TEST(SevenBitLocale, OnlySevenBitBytesAndEverythingReads) {
   Display d({"LANG=C", "LC_ALL=C"});
-  ASSERT_TRUE(d.started);
-  ASSERT_TRUE(d.untilShows("WindChill Index is  48 \u00b0F")) << d.vt.text();
+  ASSERT_TRUE(d.started());
+  ASSERT_TRUE(d.untilShows("WindChill Index is  48 \u00b0F"));
   const std::vector<std::string> readable = {
       "Wind Chill Index", "Help", "Wind Speed", "Temperature", "(*) Miles/Hour", "( ) Kilometers/Hour",
       "(*) Fahrenheit", "( ) Celsius", "5 MPH", "50 \u00b0F", "Cancel",
       "\u250c[\u25c6]\u2500",  // the control-menu box on the box line
       "\u2500v^\u2510",        // minimize and maximize
   };
-  for (const std::string& text : readable) EXPECT_TRUE(d.vt.contains(text)) << text << "\n" << d.vt.text();
+  for (const std::string& text : readable) EXPECT_TRUE(d.screen().contains(text)) << text << "\n" << d.screen().text();
   // The thumbs: a mark of their own on each bar, apart from the track.
-  const std::string bars = d.vt.line(kScrollRow);
+  const std::string bars = d.screen().line(kScrollRow);
   EXPECT_EQ(std::count(bars.begin(), bars.end(), '#'), 2) << bars;
   EXPECT_NE(bars.find("\u2592"), std::string::npos) << bars;
   // The default button's double border stays apart from a single one.
-  EXPECT_TRUE(d.vt.contains("\u2502  Cancel  \u2502")) << d.vt.text();
-  EXPECT_TRUE(d.vt.contains("\u250c==========\u2510")) << d.vt.text();
+  EXPECT_TRUE(d.screen().contains("\u2502  Cancel  \u2502")) << d.screen().text();
+  EXPECT_TRUE(d.screen().contains("\u250c==========\u2510")) << d.screen().text();
 
   // An update reads as well.
-  d.pty.type("\t\t\x1b[C");  // past Fahrenheit to the first scroll bar, then one step
-  ASSERT_TRUE(d.untilShows("6 MPH")) << d.vt.text();
-  EXPECT_TRUE(d.vt.contains("WindChill Index is  46 \u00b0F")) << d.vt.text();
+  d.type("\t\t\x1b[C");  // past Fahrenheit to the first scroll bar, then one step
+  ASSERT_TRUE(d.untilShows("6 MPH"));
+  EXPECT_TRUE(d.screen().contains("WindChill Index is  46 \u00b0F")) << d.screen().text();
 
   EXPECT_EQ(d.end(), 0);
-  for (char c : d.pty.output()) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "an 8-bit byte was written";
+  for (char c : d.output()) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "an 8-bit byte was written";
   // The terminal is left in the ASCII set.
-  d.vt.feed("\x1b[1;1Hqx");
-  EXPECT_EQ(d.vt.cells(0, 0, 2), "qx");
+  d.screen().feed("\x1b[1;1Hqx");
+  EXPECT_EQ(d.screen().cells(0, 0, 2), "qx");
 }
 
 struct MonochromeCase {
@@ -131,20 +107,21 @@ class Monochrome : public ::testing::TestWithParam<MonochromeCase> {};
 
 TEST_P(Monochrome, NoColourSequenceAndTheFocusShows) {
   Display d(GetParam().exports);
-  ASSERT_TRUE(d.started);
-  ASSERT_TRUE(d.untilShows("WindChill Index is  48 \u00b0F")) << d.vt.text();
-  ASSERT_EQ(d.vt.codePoint(kOptionRow, kMilesCol), U'M');
-  ASSERT_EQ(d.vt.codePoint(kOptionRow, kFahrenheitCol), U'F');
+  ASSERT_TRUE(d.started());
+  ASSERT_TRUE(d.untilShows("WindChill Index is  48 \u00b0F"));
+  ASSERT_EQ(d.screen().codePoint(kOptionRow, kMilesCol), U'M');
+  ASSERT_EQ(d.screen().codePoint(kOptionRow, kFahrenheitCol), U'F');
   // The focus starts on Miles/Hour: its caption looks unlike Fahrenheit's.
-  const int focused = Attributes(d.vt, kOptionRow, kMilesCol);
-  const int plain = Attributes(d.vt, kOptionRow, kFahrenheitCol);
+  const int focused = Attributes(d.screen(), kOptionRow, kMilesCol);
+  const int plain = Attributes(d.screen(), kOptionRow, kFahrenheitCol);
   EXPECT_NE(focused, plain);
   // Tab by Tab the focus moves on, and shows where it is.
-  d.pty.type("\t");  // to the other frame's option, Fahrenheit
-  ASSERT_TRUE(d.until([&] { return Attributes(d.vt, kOptionRow, kFahrenheitCol) == focused; })) << "focus not shown";
-  EXPECT_EQ(Attributes(d.vt, kOptionRow, kMilesCol), plain);
+  d.type("\t");  // to the other frame's option, Fahrenheit
+  ASSERT_TRUE(d.until([&] { return Attributes(d.screen(), kOptionRow, kFahrenheitCol) == focused; }))
+      << "focus not shown";
+  EXPECT_EQ(Attributes(d.screen(), kOptionRow, kMilesCol), plain);
   EXPECT_EQ(d.end(), 0);
-  EXPECT_FALSE(SetsColour(d.pty.output())) << "a colour sequence was written";
+  EXPECT_FALSE(SetsColour(d.output())) << "a colour sequence was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,16 +22,13 @@
 #include <vector>
 
 #include "calc/windchill.h"
-#include "support/pty_session.h"
+#include "support/terminal_session.h"
 #include "support/text.h"
 #include "support/vterm_screen.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using support::CookedModes;
-using support::PtySession;
-using support::SameModes;
 using support::TrimRight;
 using support::VtermScreen;
 
@@ -95,82 +92,38 @@ std::string SignalName(const ::testing::TestParamInfo<int>& c) {
   }
 }
 
-// A program in a pty of `cols` x `rows` and the emulator that shows its output.
-class Session {
+// The program on a pty in cooked settings, seen through libvterm, with the
+// landmarks of this suite.
+class Session : public support::TerminalSession {
  public:
-  explicit Session(const char* path = PROGRAM_PATH, int cols = 80, int rows = 25) : vt(cols, rows) {
-    termios modes = CookedModes();
-    started = pty.start(path, cols, rows, &modes);
-    if (started) before = pty.initialModes();
-  }
+  explicit Session(const char* path = PROGRAM_PATH) : TerminalSession(path) {}
 
-  // Reads the program's output until `ready` holds for the emulator's
-  // screen, for at most `limit`.
-  template <typename Ready>
-  bool until(Ready ready, std::chrono::milliseconds limit = 10s) {
-    return pty.readUntil(
-        [&](const std::string& out) {
-          vt.catchUp(out);
-          return ready();
-        },
-        limit);
-  }
-  bool untilShows(const std::string& text, std::chrono::milliseconds limit = 10s) {
-    return until([&] { return vt.contains(text); }, limit);
-  }
-  bool untilGone(const std::string& text) {
-    return until([&] { return !vt.contains(text); });
-  }
   bool untilStartupScreen() {
     static const std::vector<std::string> want = StartupSnapshot();
-    return until([&] { return vt.lines() == want; });
+    return until([&] { return screen().lines() == want; }, kLimit, "the start-up screen");
   }
   bool untilReads(Area a, const std::string& text) {
-    return until([&] { return read(a) == text; });
+    return until([&] { return read(a) == text; }, kLimit, "'" + text + "' in a readout");
   }
-  std::string read(Area a) const { return TrimRight(vt.cells(a.row, a.col, a.width)); }
+  std::string read(Area a) { return TrimRight(screen().cells(a.row, a.col, a.width)); }
 
   // Types `bytes`, then waits until the terminal has rung its bell once more
   // than before: the program has handled everything typed before it.
   bool typeThenBeep(const std::string& bytes) {
-    auto bells = [&] { return std::count(pty.output().begin(), pty.output().end(), '\a'); };
+    auto bells = [&] { return std::count(output().begin(), output().end(), '\a'); };
     auto was = bells();
-    pty.type(bytes);
-    return pty.readUntil([&](const std::string&) { return bells() > was; });
+    type(bytes);
+    return until([&] { return bells() > was; }, kLimit, "a bell");
   }
-
-  void resize(int cols, int rows) {
-    vt.catchUp(pty.output());
-    vt.resize(cols, rows);
-    pty.resize(cols, rows);
-  }
-
-  PtySession pty;
-  VtermScreen vt;
-  termios before{};
-  bool started = false;
 };
 
 // What every end leaves: the terminal as it was found, the screen blank in
 // light grey on black, the cursor top-left and shown, no mouse reports and
 // no bracketed paste.
-void ExpectTerminalGivenBack(Session& s) {
-  s.vt.catchUp(s.pty.output());
-  EXPECT_TRUE(SameModes(s.before, s.pty.modes())) << "terminal settings not given back";
-  int marked = 0;
-  for (int row = 0; row < s.vt.rows(); ++row)
-    for (int col = 0; col < s.vt.cols(); ++col)
-      if (s.vt.codePoint(row, col) != U' ' || s.vt.fg(row, col) != 7 || s.vt.bg(row, col) != 0) ++marked;
-  EXPECT_EQ(marked, 0) << "cells not blank:\n" << s.vt.text();
-  EXPECT_EQ(s.vt.cursor().row, 0);
-  EXPECT_EQ(s.vt.cursor().col, 0);
-  EXPECT_TRUE(s.vt.cursorVisible());
-  EXPECT_EQ(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
-  for (int mode : {1000, 1002, 1003, 1006, 2004}) EXPECT_FALSE(s.vt.privateMode(mode)) << "mode " << mode << " left on";
-}
+void ExpectTerminalGivenBack(Session& s) { EXPECT_EQ(s.notGivenBack({.blank = true}), ""); }
 
 void ExpectNormalEnd(Session& s) {
-  auto status = s.pty.waitExit(5s);
+  auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value()) << "still running";
   ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 0);
@@ -179,8 +132,8 @@ void ExpectNormalEnd(Session& s) {
 
 struct Coldcalc : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(s.started);
-    ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.screen().lines(), StartupSnapshot());
   }
   Session s;
 };
@@ -241,24 +194,24 @@ TEST_F(Coldcalc, ColoursOfTheCellsThatMatter) {
   };
   for (const CellCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(s.vt.codePoint(c.row, c.col), c.ch) << c.row << "," << c.col;
-    EXPECT_EQ(s.vt.fg(c.row, c.col), c.fg) << c.row << "," << c.col;
-    EXPECT_EQ(s.vt.bg(c.row, c.col), c.bg) << c.row << "," << c.col;
+    EXPECT_EQ(s.screen().codePoint(c.row, c.col), c.ch) << c.row << "," << c.col;
+    EXPECT_EQ(s.screen().fg(c.row, c.col), c.fg) << c.row << "," << c.col;
+    EXPECT_EQ(s.screen().bg(c.row, c.col), c.bg) << c.row << "," << c.col;
   }
   EXPECT_EQ(s.read(kSpeedReadout), " 5 MPH");
   EXPECT_EQ(s.read(kTempReadout), " 50 \u00B0F");
   EXPECT_EQ(s.read(kIndexReadout), "WindChill Index is  48 \u00B0F");
-  EXPECT_FALSE(s.vt.cursorVisible());
-  EXPECT_NE(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
-  EXPECT_TRUE(s.vt.privateMode(2004));
+  EXPECT_FALSE(s.screen().cursorVisible());
+  EXPECT_NE(s.screen().mouseMode(), VTERM_PROP_MOUSE_NONE);
+  EXPECT_TRUE(s.screen().privateMode(2004));
 }
 
 TEST_F(Coldcalc, StartsWithTheModesItNeedsAndNeverAllMotion) {
-  const std::string& out = s.pty.output();
+  const std::string& out = s.output();
   for (const char* mode : {"\x1b[?25l", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h", "\x1b[?2004h"})
     EXPECT_NE(out.find(mode), std::string::npos) << mode + 1;
   EXPECT_EQ(out.find("\x1b[?1003h"), std::string::npos) << "all-motion mouse reports";
-  s.pty.type("\x1b");
+  s.type("\x1b");
   ExpectNormalEnd(s);
 }
 
@@ -279,10 +232,10 @@ void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 struct Controls : Coldcalc, ::testing::WithParamInterface<InputCase> {};
 
 TEST_P(Controls, ReadoutsFollow) {
-  for (const std::string& bytes : GetParam().input) s.pty.type(bytes);
+  for (const std::string& bytes : GetParam().input) s.type(bytes);
   for (const Shown& want : GetParam().shows)
-    EXPECT_TRUE(s.untilReads(want.area, want.text)) << "want '" << want.text << "'\n" << s.vt.text();
-  s.pty.type("\x1b");
+    EXPECT_TRUE(s.untilReads(want.area, want.text)) << "want '" << want.text << "'";
+  s.type("\x1b");
   ExpectNormalEnd(s);
 }
 
@@ -322,16 +275,16 @@ struct HelpBox : Coldcalc, ::testing::WithParamInterface<HelpOpener> {
   void Open() {
     const HelpOpener& p = GetParam();
     for (std::size_t i = 0; i < p.steps.size(); ++i) {
-      s.pty.type(p.steps[i]);
+      s.type(p.steps[i]);
       if (i < p.then_shows.size()) {
-        ASSERT_TRUE(s.untilShows(p.then_shows[i])) << s.vt.text();
+        ASSERT_TRUE(s.untilShows(p.then_shows[i]));
       }
     }
-    ASSERT_TRUE(s.untilShows(kHelpLines[4])) << s.vt.text();
-    int first = s.vt.rowOf(kHelpLines[0]);
+    ASSERT_TRUE(s.untilShows(kHelpLines[4]));
+    int first = s.screen().rowOf(kHelpLines[0]);
     ASSERT_GT(first, 0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(s.vt.rowOf(kHelpLines[i]), first + i) << kHelpLines[i];
-    EXPECT_TRUE(s.vt.contains("[ OK ]")) << s.vt.text();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(s.screen().rowOf(kHelpLines[i]), first + i) << kHelpLines[i];
+    EXPECT_TRUE(s.screen().contains("[ OK ]")) << s.screen().text();
   }
 };
 
@@ -341,13 +294,12 @@ TEST_P(HelpBox, ShowsTheHelpTextAndTakesTheFormsInputUntilEsc) {
   // Enter does not close it, and a click on Cancel, outside the box, only
   // rings the bell.
   ASSERT_TRUE(s.typeThenBeep("\r" + Click(kCancelRow, kCancelCol)));
-  s.vt.catchUp(s.pty.output());
-  EXPECT_TRUE(s.pty.running());
-  EXPECT_TRUE(s.vt.contains(kHelpLines[0]));
-  s.pty.type("\x1b");
-  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
-  EXPECT_TRUE(s.pty.running()) << "Esc in the box ended the program";
-  s.pty.type("\x1b");
+  EXPECT_TRUE(s.running());
+  EXPECT_TRUE(s.screen().contains(kHelpLines[0]));
+  s.type("\x1b");
+  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.screen().lines(), StartupSnapshot());
+  EXPECT_TRUE(s.running()) << "Esc in the box ended the program";
+  s.type("\x1b");
   ExpectNormalEnd(s);
 }
 
@@ -367,16 +319,16 @@ void PrintTo(const HelpCloser& c, std::ostream* os) { *os << c.name; }
 struct HelpBoxClose : Coldcalc, ::testing::WithParamInterface<HelpCloser> {};
 
 TEST_P(HelpBoxClose, ClosesTheBoxAndTheFormIsBack) {
-  s.pty.type("\x1bh");
+  s.type("\x1bh");
   ASSERT_TRUE(s.untilShows("Exit"));
-  s.pty.type("h");
+  s.type("h");
   ASSERT_TRUE(s.untilShows(kHelpLines[0]));
-  int ok_row = s.vt.rowOf("[ OK ]");
+  int ok_row = s.screen().rowOf("[ OK ]");
   ASSERT_GT(ok_row, 0);
-  s.pty.type(GetParam().input == "click" ? Click(ok_row, 40) : GetParam().input);
-  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
-  EXPECT_TRUE(s.pty.running());
-  s.pty.type("\x1b");
+  s.type(GetParam().input == "click" ? Click(ok_row, 40) : GetParam().input);
+  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.screen().lines(), StartupSnapshot());
+  EXPECT_TRUE(s.running());
+  s.type("\x1b");
   ExpectNormalEnd(s);
 }
 
@@ -397,9 +349,9 @@ struct WaysOut : Coldcalc, ::testing::WithParamInterface<WayOut> {};
 TEST_P(WaysOut, EndWithStatusZeroAndTheTerminalGivenBack) {
   const WayOut& p = GetParam();
   for (std::size_t i = 0; i < p.steps.size(); ++i) {
-    s.pty.type(p.steps[i]);
+    s.type(p.steps[i]);
     if (i < p.then_shows.size()) {
-      ASSERT_TRUE(s.untilShows(p.then_shows[i])) << s.vt.text();
+      ASSERT_TRUE(s.untilShows(p.then_shows[i]));
     }
   }
   ExpectNormalEnd(s);
@@ -425,13 +377,13 @@ INSTANTIATE_TEST_SUITE_P(E2e, WaysOut, ::testing::ValuesIn(kWaysOut),
 TEST_F(Coldcalc, BreakKeysDoNothing) {
   // Ctrl+C, Ctrl+\ and Ctrl+Z, then a key whose effect shows that they have
   // been read.
-  s.pty.type("\x03\x1c\x1a\x1b[B");
+  s.type("\x03\x1c\x1a\x1b[B");
   ASSERT_TRUE(s.untilReads(kSpeedReadout, " 8 KPH"));
-  EXPECT_TRUE(s.pty.running());
-  EXPECT_FALSE(s.pty.waitStopped(0ms)) << "stopped";
-  s.pty.type("\x1b[A");
-  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
-  s.pty.type("\x1b");
+  EXPECT_TRUE(s.running());
+  EXPECT_FALSE(s.waitStopped(0ms)) << "stopped";
+  s.type("\x1b[A");
+  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.screen().lines(), StartupSnapshot());
+  s.type("\x1b");
   ExpectNormalEnd(s);
 }
 
@@ -439,8 +391,8 @@ struct Ending : Coldcalc, ::testing::WithParamInterface<int> {};
 
 TEST_P(Ending, SignalEndsItWithTheTerminalGivenBack) {
   int sig = GetParam();
-  ASSERT_EQ(::kill(s.pty.pid(), sig), 0);
-  auto status = s.pty.waitExit(5s);
+  ASSERT_EQ(::kill(s.pid(), sig), 0);
+  auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + sig) ||
               (WIFSIGNALED(*status) && WTERMSIG(*status) == sig))
@@ -451,8 +403,8 @@ INSTANTIATE_TEST_SUITE_P(E2e, Ending, ::testing::Values(SIGTERM, SIGHUP),
                          SignalName);
 
 TEST_F(Coldcalc, HangUpEndsItWithinASecond) {
-  s.pty.closeMaster();
-  EXPECT_TRUE(s.pty.waitExit(1s).has_value()) << "still running a second after the hang-up";
+  s.pty().closeMaster();
+  EXPECT_TRUE(s.waitExit(1s).has_value()) << "still running a second after the hang-up";
 }
 
 // Stopped by SIGSTOP, which it cannot see, and continued, it draws the
@@ -463,19 +415,18 @@ struct Stop : Coldcalc, ::testing::WithParamInterface<int> {};
 
 TEST_P(Stop, ContinuedItRedraws) {
   int sig = GetParam();
-  ASSERT_EQ(::kill(s.pty.pid(), sig), 0);
-  ASSERT_TRUE(s.pty.waitStopped(5s)) << "did not stop";
-  s.vt.catchUp(s.pty.output());
-  s.vt.wipe();
-  ASSERT_EQ(::kill(s.pty.pid(), SIGCONT), 0);
-  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
-  EXPECT_FALSE(s.vt.cursorVisible());
-  EXPECT_NE(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
-  EXPECT_TRUE(s.vt.privateMode(2004));
+  ASSERT_EQ(::kill(s.pid(), sig), 0);
+  ASSERT_TRUE(s.waitStopped(5s)) << "did not stop";
+  s.screen().wipe();
+  ASSERT_EQ(::kill(s.pid(), SIGCONT), 0);
+  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.screen().lines(), StartupSnapshot());
+  EXPECT_FALSE(s.screen().cursorVisible());
+  EXPECT_NE(s.screen().mouseMode(), VTERM_PROP_MOUSE_NONE);
+  EXPECT_TRUE(s.screen().privateMode(2004));
   // And it still answers.
-  s.pty.type("\x1b[B");
+  s.type("\x1b[B");
   EXPECT_TRUE(s.untilReads(kSpeedReadout, " 8 KPH"));
-  s.pty.type("\x1b");
+  s.type("\x1b");
   ExpectNormalEnd(s);
 }
 INSTANTIATE_TEST_SUITE_P(E2e, Stop, ::testing::Values(SIGSTOP),
@@ -517,17 +468,17 @@ TEST_F(Coldcalc, ResizedLargerSmallerAndBack) {
   };
   for (Resize r : {Resize{120, 40, true}, Resize{40, 10, true}, Resize{1, 1, false}, Resize{80, 25, true}}) {
     // Each resize draws the whole screen again: wait for that before looking.
-    std::size_t from = s.pty.mark();
+    std::size_t from = s.mark();
     s.resize(r.cols, r.rows);
-    ASSERT_TRUE(s.until([&] { return s.pty.mark() > from && (!r.form_in_place || ShowsStartupAtAnySize(s.vt)); }))
-        << r.cols << "x" << r.rows << "\n" << s.vt.text();
-    ASSERT_TRUE(s.pty.running());
+    ASSERT_TRUE(s.until([&] { return s.mark() > from && (!r.form_in_place || ShowsStartupAtAnySize(s.screen())); }))
+        << r.cols << "x" << r.rows;
+    ASSERT_TRUE(s.running());
   }
-  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.vt.lines(), StartupSnapshot());
+  ASSERT_TRUE(s.untilStartupScreen()) << Differences(s.screen().lines(), StartupSnapshot());
   // Still answering, in the right places.
-  s.pty.type(Click(9, 40));
+  s.type(Click(9, 40));
   EXPECT_TRUE(s.untilReads(kTempReadout, " 10 \u00B0C"));
-  s.pty.type("\x1b");
+  s.type("\x1b");
   ExpectNormalEnd(s);
 }
 
@@ -573,7 +524,7 @@ std::vector<std::string> Noise(unsigned seed, int count) {
 
 // Reads the readouts and checks that they agree with the unit markers and
 // with each other (the index computed here from the two settings).
-void ExpectConsistent(const Session& s) {
+void ExpectConsistent(Session& s) {
   static const std::regex speed_re("^(-?\\d+|\\s\\d+) (MPH|KPH)$");
   static const std::regex temp_re("^(-?\\d+|\\s\\d+) \u00B0(F|C)$");
   static const std::regex index_re("^WindChill Index is (-?\\d+|\\s\\d+) \u00B0(F|C)$");
@@ -583,10 +534,10 @@ void ExpectConsistent(const Session& s) {
   ASSERT_TRUE(std::regex_match(temp, tm, temp_re)) << temp;
   ASSERT_TRUE(std::regex_match(index, im, index_re)) << index;
   bool kph = sm[2] == "KPH", celsius = tm[2] == "C";
-  EXPECT_EQ(s.vt.codePoint(kph ? 9 : 7, 7), U'\u2022');
-  EXPECT_EQ(s.vt.codePoint(kph ? 7 : 9, 7), U' ');
-  EXPECT_EQ(s.vt.codePoint(celsius ? 9 : 7, 39), U'\u2022');
-  EXPECT_EQ(s.vt.codePoint(celsius ? 7 : 9, 39), U' ');
+  EXPECT_EQ(s.screen().codePoint(kph ? 9 : 7, 7), U'\u2022');
+  EXPECT_EQ(s.screen().codePoint(kph ? 7 : 9, 7), U' ');
+  EXPECT_EQ(s.screen().codePoint(celsius ? 9 : 7, 39), U'\u2022');
+  EXPECT_EQ(s.screen().codePoint(celsius ? 7 : 9, 39), U' ');
   EXPECT_EQ(im[2], tm[2]) << "index and temperature in different units";
   int v = std::stoi(sm[1]), t = std::stoi(tm[1]);
   EXPECT_GE(v, kph ? 8 : 5);
@@ -601,7 +552,7 @@ void ExpectConsistent(const Session& s) {
 }
 
 TEST_F(Coldcalc, NoiseAndALargePasteLeaveItRunningAndTheScreenRight) {
-  for (const std::string& bytes : Noise(20240601u, 3000)) s.pty.type(bytes);
+  for (const std::string& bytes : Noise(20240601u, 3000)) s.type(bytes);
   std::mt19937 rng(7);
   std::string paste = "\x1b[200~";
   for (int i = 0; i < 100 * 1024; ++i) {
@@ -609,36 +560,35 @@ TEST_F(Coldcalc, NoiseAndALargePasteLeaveItRunningAndTheScreenRight) {
     paste += c == '\x1b' ? '\r' : c;
   }
   paste += "\x1b[201~";
-  s.pty.type(paste);
+  s.type(paste);
   // The help box opened and closed with the mouse shows that everything
   // before it has been handled (the noise cannot open the menu). A click
   // read in the same burst as the paste's end is the paste's, so the menu is
   // clicked until a click comes after a pause.
   bool menu = false;
+  s.reportTimeouts(false);
   for (int i = 0; i < 5 && !menu; ++i) {
-    s.pty.type(Click(kMenuTitleRow, kMenuTitleCol));
+    s.type(Click(kMenuTitleRow, kMenuTitleCol));
     menu = s.untilShows("Exit", 3s);
   }
-  ASSERT_TRUE(menu) << s.vt.text();
-  s.pty.type(Click(kHelpItemRow, kMenuItemCol));
-  ASSERT_TRUE(s.untilShows(kHelpLines[0])) << s.vt.text();
-  s.pty.type("\x1b");
-  ASSERT_TRUE(s.untilGone(kHelpLines[0])) << s.vt.text();
-  ASSERT_TRUE(s.pty.running());
-  s.vt.catchUp(s.pty.output());
-  s.vt.wipe();
-  s.pty.type("\x0c");
+  s.reportTimeouts(true);
+  ASSERT_TRUE(menu) << s.screen().text();
+  s.type(Click(kHelpItemRow, kMenuItemCol));
+  ASSERT_TRUE(s.untilShows(kHelpLines[0]));
+  s.type("\x1b");
+  ASSERT_TRUE(s.untilGone(kHelpLines[0]));
+  ASSERT_TRUE(s.running());
+  s.screen().wipe();
+  s.type("\x0c");
   const std::vector<std::string> snap = StartupSnapshot();
-  ASSERT_TRUE(s.until([&] { return s.vt.lines()[0] == snap[0] && s.vt.lines()[24] == snap[24]; }))
-      << s.vt.text();
-  s.pty.drain(200ms);
-  s.vt.catchUp(s.pty.output());
+  ASSERT_TRUE(s.until([&] { return s.screen().lines()[0] == snap[0] && s.screen().lines()[24] == snap[24]; }));
+  s.drain(200ms);
   // Everything but the markers, the thumbs and the readouts as at start-up.
-  std::vector<std::string> got = s.vt.lines();
+  std::vector<std::string> got = s.screen().lines();
   for (int row : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24})
     EXPECT_EQ(got[static_cast<std::size_t>(row)], snap[static_cast<std::size_t>(row)]) << "row " << row;
   ExpectConsistent(s);
-  s.pty.type("\x1b");
+  s.type("\x1b");
   ExpectNormalEnd(s);
 }
 
@@ -661,66 +611,63 @@ std::string ReportLine() {
 
 TEST(ErrorReportOnTheTerminal, UnderTheFormWithThePromptAndOneKeyEndsIt) {
   Session s(FIXTURE_PATH);
-  ASSERT_TRUE(s.started);
+  ASSERT_TRUE(s.started());
   ASSERT_TRUE(s.untilShows("Fixture"));
   int form_bottom = -1;
   ASSERT_TRUE(s.until([&] {
-    form_bottom = s.vt.rowOf("\u2514");
-    return form_bottom > 0 && s.vt.contains("Fail");
-  })) << s.vt.text();
-  std::size_t from = s.pty.mark();
-  s.pty.type("\r");
-  ASSERT_TRUE(s.untilShows("Press any key to return to system")) << s.vt.text();
+    form_bottom = s.screen().rowOf("\u2514");
+    return form_bottom > 0 && s.screen().contains("Fail");
+  }));
+  std::size_t from = s.mark();
+  s.type("\r");
+  ASSERT_TRUE(s.untilShows("Press any key to return to system"));
   // On its own line, before the prompt, and the screen is not cleared.
   const std::string report = "\r\n" + ReportLine() + "\r\n";
-  std::string after_error = s.pty.since(from);
+  std::string after_error = s.since(from);
   EXPECT_NE(after_error.find(report), std::string::npos) << support::Visible(after_error);
   EXPECT_LT(after_error.find(report), after_error.find("Press any key to return to system"));
   EXPECT_EQ(after_error.find("\x1b[2J"), std::string::npos) << "the screen was cleared";
   // The report line, written over the desktop from the left edge.
   const std::regex report_re("^" + ReportLine() + "(?![0-9A-F])");
   int report_row = -1;
-  for (int row = 0; row < s.vt.rows(); ++row)
-    if (std::regex_search(s.vt.line(row), report_re)) report_row = row;
-  ASSERT_GT(report_row, form_bottom) << s.vt.text();
-  EXPECT_GT(s.vt.rowOf("Press any key to return to system"), report_row);
-  EXPECT_EQ(s.vt.rowOf("Fixture"), 1) << "the form left the screen";
-  EXPECT_TRUE(s.vt.contains("Fail"));
+  for (int row = 0; row < s.screen().rows(); ++row)
+    if (std::regex_search(s.screen().line(row), report_re)) report_row = row;
+  ASSERT_GT(report_row, form_bottom) << s.screen().text();
+  EXPECT_GT(s.screen().rowOf("Press any key to return to system"), report_row);
+  EXPECT_EQ(s.screen().rowOf("Fixture"), 1) << "the form left the screen";
+  EXPECT_TRUE(s.screen().contains("Fail"));
   // It waits for a key: one typed during its short pause is discarded, so
   // one is typed at a time until one ends it.
-  s.pty.drain(300ms);
-  ASSERT_TRUE(s.pty.running()) << "did not wait for a key";
+  s.drain(300ms);
+  ASSERT_TRUE(s.running()) << "did not wait for a key";
   std::optional<int> status;
   for (int attempt = 0; attempt < 10 && !status; ++attempt) {
-    s.pty.type("q");
-    status = s.pty.waitExit(500ms);
+    s.type("q");
+    status = s.waitExit(500ms);
   }
   ASSERT_TRUE(status.has_value()) << "no key ended it";
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 255);
-  s.vt.catchUp(s.pty.output());
-  EXPECT_TRUE(SameModes(s.before, s.pty.modes()));
-  EXPECT_EQ(s.vt.rowOf("Fixture"), 1) << "the screen was cleared";
-  EXPECT_TRUE(s.vt.cursorVisible());
-  EXPECT_EQ(s.vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
-  EXPECT_FALSE(s.vt.privateMode(2004));
+  EXPECT_EQ(s.notGivenBack(), "");
+  EXPECT_EQ(s.screen().rowOf("Fixture"), 1) << "the screen was cleared";
 }
 
 TEST(ErrorReportToAFile, WithStandardOutputInAFileTheReportGoesThereAndNothingWaits) {
   support::TempFile file("coldcalc-report");
   ASSERT_FALSE(file.path().empty());
-  PtySession pty;
-  ASSERT_TRUE(pty.start(FIXTURE_PATH, 80, 25, nullptr, file.path().c_str()));
-  ASSERT_TRUE(pty.readUntilContains("Fixture"));
-  pty.drain(100ms);
-  pty.type("\r");
-  auto status = pty.waitExit(5s);
+  support::PtyOptions options;  // the pty's own settings
+  options.stdout_path = file.path().c_str();
+  support::TerminalSession s;
+  ASSERT_TRUE(s.startShown(FIXTURE_PATH, "Fixture", options));
+  s.drain(100ms);
+  s.type("\r");
+  auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value()) << "waited for a key with standard output redirected";
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 255);
   EXPECT_EQ(file.contents(), "\r\n" + ReportLine() + "\r\n");
-  EXPECT_EQ(pty.output().find("Press any key"), std::string::npos);
-  EXPECT_TRUE(SameModes(pty.initialModes(), pty.modes()));
+  EXPECT_EQ(s.output().find("Press any key"), std::string::npos);
+  EXPECT_EQ(s.notGivenBack(), "");
 }
 
 // --- Without a terminal. -------------------------------------------------------

@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 
-#include "support/pty_session.h"
-#include "support/vterm_screen.h"
+#include "support/terminal_session.h"
 
 namespace {
 
@@ -78,31 +76,20 @@ std::string Where(const VtermScreen& vt) {
 }
 
 TEST(FocusCursor, RestsOnTheFocusAfterEachAction) {
-  support::PtySession pty;
-  VtermScreen vt(80, 25);
-  termios modes = support::CookedModes();
-  ASSERT_TRUE(pty.start(PROGRAM_PATH, 80, 25, &modes));
-  auto until = [&](const std::function<bool()>& ready) {
-    return pty.readUntil(
-        [&](const std::string& out) {
-          vt.catchUp(out);
-          return ready();
-        },
-        10s);
-  };
-  ASSERT_TRUE(until([&] { return vt.contains("WindChill Index is"); }));
+  support::TerminalSession s;
+  ASSERT_TRUE(s.startShown(PROGRAM_PATH, "WindChill Index is"));
   for (const FocusStep& step : kSteps) {
-    pty.type(step.keys);
-    EXPECT_TRUE(until([&] { return Shows(vt, step); })) << step.name << ": " << Where(vt);
+    s.type(step.keys);
+    EXPECT_TRUE(s.until([&] { return Shows(s.screen(), step); }, 10s, step.name))
+        << step.name << ": " << Where(s.screen());
     // Where the frame's bytes leave it once everything has arrived, not a
     // cell its writing passed through.
-    pty.drain(100ms);
-    vt.catchUp(pty.output());
-    ASSERT_TRUE(Shows(vt, step)) << step.name << " after the frame: " << Where(vt);
-    EXPECT_FALSE(vt.cursorVisible()) << step.name;
+    s.drain(100ms);
+    ASSERT_TRUE(Shows(s.screen(), step)) << step.name << " after the frame: " << Where(s.screen());
+    EXPECT_FALSE(s.screen().cursorVisible()) << step.name;
   }
-  pty.type("\x1b");  // Esc: Cancel ends it
-  auto status = pty.waitExit(5s);
+  s.type("\x1b");  // Esc: Cancel ends it
+  auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }

@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "support/pty_session.h"
+#include "support/terminal_session.h"
 #include "support/text.h"
-#include "support/vterm_screen.h"
 
 namespace {
 
@@ -45,27 +44,13 @@ bool ShowsStartup(const VtermScreen& vt) {
   return vt.contains("Wind Chill Index") && vt.contains("WindChill Index is  48");
 }
 
-// Starts `path` in an 80x25 pseudo-terminal in cooked settings and waits
-// until `vt` shows the start-up screen.
-::testing::AssertionResult StartShown(PtySession& pty, VtermScreen& vt, const char* path) {
-  termios modes = CookedModes();
-  if (!pty.start(path, 80, 25, &modes)) return ::testing::AssertionFailure() << "could not start " << path;
-  if (!pty.readUntil([&](const std::string& out) {
-        vt.catchUp(out);
-        return ShowsStartup(vt);
-      }))
-    return ::testing::AssertionFailure() << "no start-up screen:\n" << vt.text();
-  return ::testing::AssertionSuccess();
-}
+// The error fixture's form, with its one button.
+bool FixtureShown(const VtermScreen& vt) { return vt.contains("Fixture") && vt.contains("Fail"); }
 
-// Checks what every end must leave on the emulated terminal: the settings
-// as found, the cursor shown, no mouse reports, no bracketed paste.
-void ExpectModesGivenBack(PtySession& pty, VtermScreen& vt, const termios& before) {
-  vt.catchUp(pty.output());
-  EXPECT_TRUE(SameModes(before, pty.modes())) << "terminal settings not given back";
-  EXPECT_TRUE(vt.cursorVisible());
-  EXPECT_EQ(vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
-  for (int mode : {1000, 1002, 1006, 2004, 1036, 1039}) EXPECT_FALSE(vt.privateMode(mode)) << "mode " << mode;
+// Starts `path` in an 80x25 pseudo-terminal in cooked settings and waits
+// until it shows the start-up screen.
+bool StartShown(TerminalSession& s, const char* path) {
+  return s.startShown(path, [&] { return ShowsStartup(s.screen()); });
 }
 
 // --- A reader that stalls. ------------------------------------------------------
@@ -85,34 +70,33 @@ struct StalledReader : ::testing::TestWithParam<StalledCase> {};
 
 TEST_P(StalledReader, EndsAtOnceWithTheSettingsGivenBack) {
   const StalledCase& c = GetParam();
-  PtySession pty;
-  VtermScreen vt(80, 25);
-  ASSERT_TRUE(StartShown(pty, vt, PROGRAM_PATH));
-  const termios before = pty.initialModes();
+  TerminalSession s;
+  ASSERT_TRUE(StartShown(s, PROGRAM_PATH));
+  const int master = s.pty().master();
   // Ctrl+L redraws every cell; unread, a few dozen fill the line.
   for (int i = 0; i < 60; ++i) {
     char ctrl_l = '\x0c';
-    ASSERT_EQ(::write(pty.master(), &ctrl_l, 1), 1);
+    ASSERT_EQ(::write(master, &ctrl_l, 1), 1);
     std::this_thread::sleep_for(5ms);
   }
   std::this_thread::sleep_for(200ms);
   int unread = 0;
-  ASSERT_EQ(::ioctl(pty.master(), FIONREAD, &unread), 0);
+  ASSERT_EQ(::ioctl(master, FIONREAD, &unread), 0);
   EXPECT_GT(unread, 1000) << "the output did not back up";
   if (c.signal != 0) {
-    ASSERT_EQ(::kill(pty.pid(), c.signal), 0);
+    ASSERT_EQ(::kill(s.pid(), c.signal), 0);
   } else {
-    ASSERT_EQ(::write(pty.master(), "\x1b", 1), 1);
+    ASSERT_EQ(::write(master, "\x1b", 1), 1);
   }
   // Waits without reading a byte.
   const auto deadline = Clock::now() + c.limit;
-  while (pty.running() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
-  ASSERT_FALSE(pty.running()) << "still running with nothing reading";
-  EXPECT_TRUE(SameModes(before, pty.modes())) << "settings not given back while the line was stalled";
-  auto status = pty.waitExit(1s);
+  while (s.running() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_FALSE(s.running()) << "still running with nothing reading";
+  EXPECT_TRUE(SameModes(s.initialModes(), s.modes())) << "settings not given back while the line was stalled";
+  auto status = s.waitExit(1s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << "status " << *status;
-  ExpectModesGivenBack(pty, vt, before);
+  EXPECT_EQ(s.notGivenBack(), "");
 }
 // The limits are generous for a loaded machine: the point is that it ends
 // at all (it used to block in write() for ever).
@@ -130,26 +114,19 @@ INSTANTIATE_TEST_SUITE_P(E2e, StalledReader, ::testing::ValuesIn(kStalled), [](c
 // the screen shows the program's latest state, exactly as a full redraw
 // (Ctrl+L) then draws it.
 TEST(StalledReaderThenDrained, ShowsTheLatestScreen) {
-  PtySession pty;
-  VtermScreen vt(80, 25);
-  ASSERT_TRUE(StartShown(pty, vt, PROGRAM_PATH));
+  TerminalSession s;
+  ASSERT_TRUE(StartShown(s, PROGRAM_PATH));
+  const int master = s.pty().master();
   for (int i = 0; i < 60; ++i) {
     char ctrl_l = '\x0c';
-    ASSERT_EQ(::write(pty.master(), &ctrl_l, 1), 1);
+    ASSERT_EQ(::write(master, &ctrl_l, 1), 1);
     std::this_thread::sleep_for(2ms);
   }
   // Changes made while the line is stalled: Kilometers, then the speed up.
-  ASSERT_EQ(::write(pty.master(), "\x1b[B\t\t\x1b[C\x1b[C", 11), 11);
+  ASSERT_EQ(::write(master, "\x1b[B\t\t\x1b[C\x1b[C", 11), 11);
   std::this_thread::sleep_for(300ms);
-  auto quiet = [&] {
-    std::size_t was = 0;
-    for (auto deadline = Clock::now() + 10s; Clock::now() < deadline && pty.mark() != was;) {
-      was = pty.mark();
-      pty.drain(150ms);
-    }
-    vt.catchUp(pty.output());
-  };
-  quiet();
+  ASSERT_TRUE(s.untilQuiet());
+  VtermScreen& vt = s.screen();
   ASSERT_TRUE(vt.contains(" 10 KPH")) << vt.text();
   struct Look {
     std::vector<std::string> lines;
@@ -164,15 +141,16 @@ TEST(StalledReaderThenDrained, ShowsTheLatestScreen) {
   };
   const Look drained = look();
   vt.wipe();
-  pty.type("\x0c");
-  quiet();
+  s.type("\x0c");
+  ASSERT_TRUE(s.untilQuiet());
+  s.screen();  // caught up with the redraw
   EXPECT_TRUE(look() == drained) << "after the drain:\n" << [&] {
     std::string t;
     for (const auto& line : drained.lines) t += line + "\n";
     return t;
   }() << "redrawn:\n" << vt.text();
-  pty.type("\x1b");
-  auto status = pty.waitExit(5s);
+  s.type("\x1b");
+  auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
@@ -193,21 +171,16 @@ struct Signals : ::testing::TestWithParam<SignalCase> {};
 // only another process can send (Ctrl+C is a plain key), ends it.
 TEST_P(Signals, EndOrNotWithTheTerminalGivenBack) {
   const SignalCase& c = GetParam();
-  PtySession pty;
-  VtermScreen vt(80, 25);
-  ASSERT_TRUE(StartShown(pty, vt, PROGRAM_PATH));
-  const termios before = pty.initialModes();
-  ASSERT_EQ(::kill(pty.pid(), c.signal), 0);
+  TerminalSession s;
+  ASSERT_TRUE(StartShown(s, PROGRAM_PATH));
+  ASSERT_EQ(::kill(s.pid(), c.signal), 0);
   if (c.outcome == SignalCase::Ignored) {
-    pty.type("\x1b[B");
-    ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
-      vt.catchUp(out);
-      return vt.contains(" 8 KPH");
-    })) << vt.text();
-    ASSERT_TRUE(pty.running());
-    pty.type("\x1b");
+    s.type("\x1b[B");
+    ASSERT_TRUE(s.untilShows(" 8 KPH"));
+    ASSERT_TRUE(s.running());
+    s.type("\x1b");
   }
-  auto status = pty.waitExit(5s);
+  auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value()) << "still running";
   switch (c.outcome) {
     case SignalCase::Ends:
@@ -220,9 +193,9 @@ TEST_P(Signals, EndOrNotWithTheTerminalGivenBack) {
       EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
       break;
   }
-  ExpectModesGivenBack(pty, vt, before);
+  EXPECT_EQ(s.notGivenBack(), "");
   if (c.outcome != SignalCase::Killed) {
-    EXPECT_FALSE(vt.contains("Wind Chill Index")) << "screen not cleared";
+    EXPECT_FALSE(s.screen().contains("Wind Chill Index")) << "screen not cleared";
   }
 }
 const SignalCase kSignals[] = {
@@ -244,22 +217,15 @@ INSTANTIATE_TEST_SUITE_P(E2e, Signals, ::testing::ValuesIn(kSignals), [](const a
 TEST(ClosedPipe, TheErrorReportFailingStillEndsWith255AndTheTerminalGivenBack) {
   TempFile status_file("coldcalc_status");
   Script script("\"" FIXTURE_PATH "\" | true\necho \"${PIPESTATUS[0]}\" > '" + status_file.path() + "'", "/bin/bash");
-  PtySession pty;
-  VtermScreen vt(80, 25);
-  termios modes = CookedModes();
-  ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
-  const termios before = pty.initialModes();
-  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
-    vt.catchUp(out);
-    return vt.contains("Fixture") && vt.contains("Fail");
-  })) << vt.text();
-  pty.drain(100ms);
-  pty.type("\r");
-  auto status = pty.waitExit(5s);
+  TerminalSession s;
+  ASSERT_TRUE(s.startShown(script.path(), [&] { return FixtureShown(s.screen()); }));
+  s.drain(100ms);
+  s.type("\r");
+  auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_EQ(status_file.contents(), "255\n");
-  ExpectModesGivenBack(pty, vt, before);
-  EXPECT_FALSE(vt.contains("Press any key")) << "prompted although standard output is no terminal";
+  EXPECT_EQ(s.notGivenBack(), "");
+  EXPECT_FALSE(s.screen().contains("Press any key")) << "prompted although standard output is no terminal";
 }
 
 // --- A signal during the wait for a key. ---------------------------------------
@@ -274,28 +240,18 @@ struct SignalWhileWaiting : ::testing::TestWithParam<WaitCase> {};
 // After the report, "Press any key" waits; a signal that asks for the end
 // ends it as it would at any other time, with 128 + the signal.
 TEST_P(SignalWhileWaiting, EndsWith128PlusTheSignal) {
-  PtySession pty;
-  VtermScreen vt(80, 25);
-  termios modes = CookedModes();
-  ASSERT_TRUE(pty.start(FIXTURE_PATH, 80, 25, &modes));
-  const termios before = pty.initialModes();
-  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
-    vt.catchUp(out);
-    return vt.contains("Fixture") && vt.contains("Fail");
-  })) << vt.text();
-  pty.type("\r");
-  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
-    vt.catchUp(out);
-    return vt.contains("Press any key to return to system");
-  })) << vt.text();
-  pty.drain(300ms);
-  ASSERT_TRUE(pty.running());
-  ASSERT_EQ(::kill(pty.pid(), GetParam().signal), 0);
-  auto status = pty.waitExit(5s);
+  TerminalSession s;
+  ASSERT_TRUE(s.startShown(FIXTURE_PATH, [&] { return FixtureShown(s.screen()); }));
+  s.type("\r");
+  ASSERT_TRUE(s.untilShows("Press any key to return to system"));
+  s.drain(300ms);
+  ASSERT_TRUE(s.running());
+  ASSERT_EQ(::kill(s.pid(), GetParam().signal), 0);
+  auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value()) << "still waiting";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + GetParam().signal) << "status " << *status;
-  ExpectModesGivenBack(pty, vt, before);
-  EXPECT_TRUE(vt.contains("Invalid property value")) << "the report left the screen";
+  EXPECT_EQ(s.notGivenBack(), "");
+  EXPECT_TRUE(s.screen().contains("Invalid property value")) << "the report left the screen";
 }
 const WaitCase kWaits[] = {{"Sigterm", SIGTERM}, {"Sighup", SIGHUP}};
 INSTANTIATE_TEST_SUITE_P(E2e, SignalWhileWaiting, ::testing::ValuesIn(kWaits), [](const auto& c) {
@@ -317,47 +273,43 @@ TEST(OutOfMemory, AtStartEndsWithTheMessageAndTheTerminalUntouched) {
   for (int kib = 2048; kib <= 64 * 1024 && !ran; kib += 32) {
     SCOPED_TRACE("ulimit -v " + std::to_string(kib));
     ::setenv("COLDCALC_TEST_LIMIT", std::to_string(kib).c_str(), 1);
-    PtySession pty;
-    VtermScreen vt(80, 25);
-    termios modes = CookedModes();
-    ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
-    const termios before = pty.initialModes();
+    TerminalSession s;
+    ASSERT_TRUE(s.start(script.path()));
     std::optional<int> status;
-    ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
-      vt.catchUp(out);
-      if (ShowsStartup(vt) || vt.contains("Press any key")) return true;
-      status = pty.running() ? std::nullopt : pty.waitExit(1s);
+    ASSERT_TRUE(s.until([&] {
+      if (ShowsStartup(s.screen()) || s.screen().contains("Press any key")) return true;
+      status = s.running() ? std::nullopt : s.waitExit(1s);
       return status.has_value();
-    })) << vt.text();
+    }));
     if (!status) {
       // Far enough to run, or to be reported as a run-time error.
-      ran = ShowsStartup(vt);
-      pty.drain(100ms);
-      pty.type(ran ? "\x1b" : "q");
+      ran = ShowsStartup(s.screen());
+      s.drain(100ms);
+      s.type(ran ? "\x1b" : "q");
       for (int i = 0; i < 20 && !status; ++i) {
-        status = pty.waitExit(300ms);
-        if (!status && !ran) pty.type("q");
+        status = s.waitExit(300ms);
+        if (!status && !ran) s.type("q");
       }
       ASSERT_TRUE(status.has_value());
       EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == (ran ? 0 : 255)) << "status " << *status;
-      EXPECT_TRUE(SameModes(before, pty.modes()));
+      EXPECT_TRUE(SameModes(s.initialModes(), s.modes()));
       continue;
     }
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << pty.output();
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << s.output();
     // The loader's refusals: a library it cannot map, or no room for the
     // first thread's thread-local storage.
-    const bool refused = pty.output().find("error while loading shared libraries") != std::string::npos ||
-                         pty.output().find("cannot allocate TLS data structures") != std::string::npos;
+    const bool refused = s.output().find("error while loading shared libraries") != std::string::npos ||
+                         s.output().find("cannot allocate TLS data structures") != std::string::npos;
     if (WEXITSTATUS(*status) == 127 && refused) {
       ++too_small;
       continue;
     }
-    EXPECT_EQ(WEXITSTATUS(*status), 255) << pty.output();
+    EXPECT_EQ(WEXITSTATUS(*status), 255) << s.output();
     // The message alone (the terminal's own settings add a CR before LF).
-    std::string shown = pty.output();
+    std::string shown = s.output();
     std::erase(shown, '\r');
     EXPECT_EQ(shown, "Out of memory\n") << "something else reached the terminal";
-    EXPECT_TRUE(SameModes(before, pty.modes()));
+    EXPECT_TRUE(SameModes(s.initialModes(), s.modes()));
     ++out_of_memory;
   }
   ::unsetenv("COLDCALC_TEST_LIMIT");
@@ -371,15 +323,13 @@ TEST(OutOfMemory, AtStartEndsWithTheMessageAndTheTerminalUntouched) {
 TEST(Terminals, DumbIsRefusedWithAMessageAndNothingWritten) {
   TempFile error_file("coldcalc_stderr");
   Script script("TERM=dumb exec \"" PROGRAM_PATH "\" 2>'" + error_file.path() + "'", "/bin/bash");
-  PtySession pty;
-  termios modes = CookedModes();
-  ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
-  const termios before = pty.initialModes();
-  auto status = pty.waitExit(5s);
+  TerminalSession s;
+  ASSERT_TRUE(s.start(script.path()));
+  auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status;
-  EXPECT_EQ(pty.output(), "") << "bytes reached the terminal";
-  EXPECT_TRUE(SameModes(before, pty.modes()));
+  EXPECT_EQ(s.output(), "") << "bytes reached the terminal";
+  EXPECT_TRUE(SameModes(s.initialModes(), s.modes()));
   std::string message = error_file.contents();
   EXPECT_NE(message.find("TERM=dumb"), std::string::npos) << message;
   ASSERT_FALSE(message.empty());
@@ -396,21 +346,16 @@ struct Runs : ::testing::TestWithParam<RunsOn> {};
 // Draws the start-up screen and ends with 0 and the terminal given back.
 TEST_P(Runs, DrawsAndEndsNormally) {
   Script script(std::string(GetParam().how) + " \"" PROGRAM_PATH "\"", "/bin/bash");
-  PtySession pty;
-  VtermScreen vt(80, 25);
-  ASSERT_TRUE(StartShown(pty, vt, script.path()));
-  const termios before = pty.initialModes();
-  pty.type("\x1b[B");  // and it answers keys
-  ASSERT_TRUE(pty.readUntil([&](const std::string& out) {
-    vt.catchUp(out);
-    return vt.contains(" 8 KPH");
-  })) << vt.text();
-  pty.type("\x1b");
-  auto status = pty.waitExit(5s);
+  TerminalSession s;
+  ASSERT_TRUE(StartShown(s, script.path()));
+  s.type("\x1b[B");  // and it answers keys
+  ASSERT_TRUE(s.untilShows(" 8 KPH"));
+  s.type("\x1b");
+  auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-  ExpectModesGivenBack(pty, vt, before);
-  EXPECT_TRUE(vt.cursor().row == 0 && vt.cursor().col == 0);
+  EXPECT_EQ(s.notGivenBack(), "");
+  EXPECT_TRUE(s.screen().cursor().row == 0 && s.screen().cursor().col == 0);
 }
 const RunsOn kRunsOn[] = {
     {"UnsetTermIsTakenForXterm", "unset TERM; exec"},
@@ -425,59 +370,39 @@ INSTANTIATE_TEST_SUITE_P(E2e, Runs, ::testing::ValuesIn(kRunsOn), [](const auto&
 // --- Ctrl+Z under a job-control shell. ---------------------------------------
 
 TEST(JobControl, CtrlZStopsItAndFgBringsTheSameScreenBackWithTheShellsSettings) {
-  Script script("PS1='READY> ' exec bash --norc --noprofile --noediting -i", "/bin/bash");
-  PtySession pty;
-  VtermScreen vt(80, 25);
-  termios modes = CookedModes();
-  ASSERT_TRUE(pty.start(script.path(), 80, 25, &modes));
-  auto until = [&](auto ready, std::chrono::milliseconds limit = 10s) {
-    return pty.readUntil(
-        [&](const std::string& out) {
-          vt.catchUp(out);
-          return ready();
-        },
-        limit);
-  };
-  ASSERT_TRUE(until([&] { return vt.contains("READY>"); })) << vt.text();
-  pty.drain(100ms);
-  const termios shell_modes = pty.modes();
-  pty.type(std::string(PROGRAM_PATH) + "\r");
-  ASSERT_TRUE(until([&] { return ShowsStartup(vt); })) << vt.text();
-  pty.type("\x1b[B");  // something of its own on the screen
-  ASSERT_TRUE(until([&] { return vt.contains(" 8 KPH"); })) << vt.text();
-  pty.drain(100ms);
-  vt.catchUp(pty.output());
-  const std::vector<std::string> screen = vt.lines();
+  TerminalSession s;
+  ASSERT_TRUE(s.startInShell(PROGRAM_PATH, [&] { return ShowsStartup(s.screen()); }));
+  s.type("\x1b[B");  // something of its own on the screen
+  ASSERT_TRUE(s.untilShows(" 8 KPH"));
+  s.drain(100ms);
+  const std::vector<std::string> screen = s.screen().lines();
 
-  pty.type("\x1a");
-  ASSERT_TRUE(until([&] { return vt.contains("Stopped"); })) << vt.text();
-  pty.drain(100ms);
-  EXPECT_TRUE(SameModes(shell_modes, pty.modes())) << "settings not given back at the stop";
-  EXPECT_TRUE(vt.cursorVisible());
-  EXPECT_EQ(vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
-  for (int mode : {1000, 1002, 1006, 2004, 1036, 1039}) EXPECT_FALSE(vt.privateMode(mode)) << "mode " << mode;
+  s.type("\x1a");
+  ASSERT_TRUE(s.untilShows("Stopped"));
+  s.drain(100ms);
+  EXPECT_EQ(s.notGivenBack({.settings = s.shellModes()}), "") << "at the stop";
 
   // Settings changed at the shell while it is stopped are the ones it
   // gives back at the end.
-  pty.type("stty -echoe erase '^H'; echo changed=$?\r");
-  ASSERT_TRUE(until([&] { return vt.contains("changed=0"); })) << vt.text();
-  pty.drain(100ms);
-  const termios changed = pty.modes();
-  EXPECT_FALSE(SameModes(shell_modes, changed));
+  s.shell("stty -echoe erase '^H'; echo changed=$?");
+  ASSERT_TRUE(s.untilShows("changed=0"));
+  s.drain(100ms);
+  const termios changed = s.modes();
+  EXPECT_FALSE(SameModes(s.shellModes(), changed));
 
-  pty.type("fg\r");
-  ASSERT_TRUE(until([&] { return vt.lines() == screen; })) << vt.text();
-  EXPECT_FALSE(vt.cursorVisible());
-  EXPECT_NE(vt.mouseMode(), VTERM_PROP_MOUSE_NONE);
-  pty.type("\x1b[A");  // still answering
-  ASSERT_TRUE(until([&] { return vt.contains(" 5 MPH"); })) << vt.text();
-  pty.type("\x1b");
-  ASSERT_TRUE(until([&] { return vt.contains("READY>"); })) << vt.text();
-  pty.type("echo \"status=$?\"\r");
-  ASSERT_TRUE(until([&] { return vt.contains("status=0"); })) << vt.text();
-  EXPECT_TRUE(SameModes(changed, pty.modes())) << "the settings of the start came back";
-  pty.type("exit\r");
-  EXPECT_TRUE(pty.waitExit(5s).has_value());
+  s.shell("fg");
+  ASSERT_TRUE(s.until([&] { return s.screen().lines() == screen; }, 10s, "the same screen again"));
+  EXPECT_FALSE(s.screen().cursorVisible());
+  EXPECT_NE(s.screen().mouseMode(), VTERM_PROP_MOUSE_NONE);
+  s.type("\x1b[A");  // still answering
+  ASSERT_TRUE(s.untilShows(" 5 MPH"));
+  s.type("\x1b");
+  ASSERT_TRUE(s.untilPrompt());
+  s.shell("echo \"status=$?\"");
+  ASSERT_TRUE(s.untilShows("status=0"));
+  EXPECT_TRUE(SameModes(changed, s.modes())) << "the settings of the start came back";
+  s.shell("exit");
+  EXPECT_TRUE(s.waitExit(5s).has_value());
 }
 
 // --- Repair after another program's mess. ---------------------------------
@@ -495,31 +420,25 @@ struct Repair : ::testing::TestWithParam<RepairCase> {};
 // look exactly as on a terminal that saw nothing but that redraw.
 TEST_P(Repair, FullRedrawRepairsEveryCell) {
   const RepairCase& c = GetParam();
-  PtySession pty;
-  VtermScreen seen(80, 25);
-  ASSERT_TRUE(StartShown(pty, seen, PROGRAM_PATH));
-  pty.drain(200ms);
+  TerminalSession s;
+  ASSERT_TRUE(StartShown(s, PROGRAM_PATH));
+  s.drain(200ms);
   VtermScreen mess(80, 25);
-  mess.feed(pty.output());
+  mess.feed(s.output());
   mess.feed("\x1b[7;1;35;43m\x1b[5;10Hhello from another program\x1b[20;3H\xe2\x96\x88\xe2\x96\x88\r\n\x1b[12;70H");
-  const std::size_t mark = pty.mark();
-  c.trigger(pty, mess);
+  const std::size_t mark = s.mark();
+  c.trigger(s.pty(), mess);
   // The redraw is complete once the output has been quiet for a while.
-  std::size_t seen_size = 0;
-  for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
-    pty.drain(150ms);
-    if (pty.mark() > mark && pty.mark() == seen_size) break;
-    seen_size = pty.mark();
-  }
-  ASSERT_GT(pty.mark(), mark) << "no redraw";
-  const std::string redraw = pty.since(mark);
+  ASSERT_TRUE(s.until([&] { return s.mark() > mark; }, 10s, "a redraw")) << "no redraw";
+  ASSERT_TRUE(s.untilQuiet());
+  const std::string redraw = s.since(mark);
   mess.feed(redraw);
   VtermScreen fresh(c.cols, c.rows);
   fresh.feed(redraw);
   EXPECT_EQ(mess.differences(fresh), "");
   EXPECT_TRUE(fresh.sameCell(2, 40, mess, 2, 40));
-  pty.type("\x1b");
-  auto status = pty.waitExit(5s);
+  s.type("\x1b");
+  auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }

@@ -42,6 +42,12 @@ struct PtyOptions {
   const char* stdout_path = nullptr;
   // Arguments after the program's name.
   std::vector<std::string> args;
+  // The program is looked up in PATH when its name has no slash, as a
+  // shell would look it up.
+  bool search_path = false;
+  // The child's environment: TERM is xterm-256color, then each of these
+  // ("NAME=value" sets NAME, a bare "NAME" removes it) is applied in order.
+  std::vector<std::string> env;
   // The session leader on the terminal is a small job-control parent, as a
   // shell would be: it runs the program as a job in a process group of its
   // own, in the foreground, and ends as the program ends (with its exit
@@ -82,6 +88,13 @@ class PtySession {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // The output as it came: each read's bytes end at offset `end` of
+  // output() and were read at `at`.
+  struct Arrival {
+    std::size_t end;
+    Clock::time_point at;
+  };
+
   PtySession() = default;
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -95,6 +108,7 @@ class PtySession {
     termios t{};
     if (options.modes) t = *options.modes;
     int slave = -1;
+    started_at_ = Clock::now();
     if (::openpty(&master_, &slave, nullptr, options.modes ? &t : nullptr, &ws) != 0) return false;
     // Read before there is a child, which could otherwise have set its own
     // modes already (a master reports its slave's settings).
@@ -137,9 +151,16 @@ class PtySession {
       rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
       ::setenv("TERM", "xterm-256color", 1);
-      if (options.job_control) RunAsJob(tty, job_pipe[1], path, argv.data());
-      ::execv(path, argv.data());
-      ::_exit(127);
+      for (const std::string& e : options.env) {
+        std::size_t eq = e.find('=');
+        if (eq == std::string::npos) {
+          ::unsetenv(e.c_str());
+        } else {
+          ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+        }
+      }
+      if (options.job_control) RunAsJob(tty, job_pipe[1], path, argv.data(), options.search_path);
+      Exec(path, argv.data(), options.search_path);
     }
     ::close(slave);
     pid_ = leader_;
@@ -181,8 +202,20 @@ class PtySession {
   pid_t pid() const { return pid_; }
   int master() const { return master_; }
 
-  // Everything the child has written to the terminal so far.
+  // Everything the child has written to the terminal so far, and when it
+  // came (the clock read just after each read).
   const std::string& output() const { return output_; }
+  const std::vector<Arrival>& arrivals() const { return arrivals_; }
+  // When the last byte so far came; the start if none has.
+  Clock::time_point lastArrival() const { return arrivals_.empty() ? started_at_ : arrivals_.back().at; }
+  // When the byte at `offset` of output() came; the start if it has not.
+  Clock::time_point arrivalOf(std::size_t offset) const {
+    auto it = std::upper_bound(arrivals_.begin(), arrivals_.end(), offset,
+                               [](std::size_t o, const Arrival& a) { return o < a.end; });
+    return it == arrivals_.end() ? started_at_ : it->at;
+  }
+  // Just before the pty was opened.
+  Clock::time_point startedAt() const { return started_at_; }
   std::size_t mark() const { return output_.size(); }
   std::string since(std::size_t mark) const { return output_.substr(mark); }
 
@@ -199,11 +232,34 @@ class PtySession {
     }
   }
 
-  // Reads whatever arrives within `d`.
-  void drain(std::chrono::milliseconds d) {
-    auto end = Clock::now() + d;
-    do pump(end);
+  // Reads whatever arrives within `d`; true if anything did.
+  bool drain(std::chrono::milliseconds d) { return drainUntil(Clock::now() + d); }
+  bool drainUntil(Clock::time_point end) {
+    bool got = false;
+    do got = readSome(end) || got;
     while (Clock::now() < end);
+    return got;
+  }
+
+  // Waits for output until `until`, but no longer than 50 ms, and reads
+  // what has come; true if bytes arrived.
+  bool readSome(Clock::time_point until) {
+    if (master_ < 0) {
+      if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return false;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 50)))) <= 0) return false;
+    char buf[65536];
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
+      output_.append(buf, static_cast<std::size_t>(n));
+      arrivals_.push_back({output_.size(), Clock::now()});
+      return true;
+    }
+    if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return false;
   }
 
   // Reads until `ready` holds for the output or `limit` passes.
@@ -212,7 +268,7 @@ class PtySession {
     auto end = Clock::now() + limit;
     while (!ready(output_)) {
       if (Clock::now() >= end) return false;
-      pump(end);
+      readSome(end);
     }
     return true;
   }
@@ -230,7 +286,7 @@ class PtySession {
         return status_;
       }
       if (Clock::now() >= end) return std::nullopt;
-      pump(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
+      readSome(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
     }
   }
 
@@ -261,7 +317,7 @@ class PtySession {
         }
       }
       if (Clock::now() >= end) return false;
-      pump(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
+      readSome(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
     }
   }
 
@@ -299,14 +355,13 @@ class PtySession {
  private:
   // In the session leader: runs the program as a foreground job on `tty`
   // and ends as it ends. Sends the job's pid through `report`.
-  [[noreturn]] static void RunAsJob(int tty, int report, const char* path, char* const* argv) {
+  [[noreturn]] static void RunAsJob(int tty, int report, const char* path, char* const* argv, bool search_path) {
     pid_t job = ::fork();
     if (job == 0) {
       ::setpgid(0, 0);
       // Started only once in the foreground, as under a shell.
       for (int i = 0; i < 2000 && ::tcgetpgrp(tty) != ::getpgrp(); ++i) ::usleep(1000);
-      ::execv(path, argv);
-      ::_exit(127);
+      Exec(path, argv, search_path);
     }
     if (job < 0) ::_exit(127);
     ::setpgid(job, job);
@@ -323,21 +378,13 @@ class PtySession {
     ::_exit(128 + WTERMSIG(status));
   }
 
-  void pump(Clock::time_point until) {
-    if (master_ < 0) {
-      if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      return;
+  [[noreturn]] static void Exec(const char* path, char* const* argv, bool search_path) {
+    if (search_path) {
+      ::execvp(path, argv);
+    } else {
+      ::execv(path, argv);
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 50)))) <= 0) return;
-    char buf[65536];
-    ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n > 0) {
-      output_.append(buf, static_cast<std::size_t>(n));
-    } else if (Clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ::_exit(127);
   }
 
   pid_t pid_ = -1;     // the program
@@ -346,7 +393,9 @@ class PtySession {
   bool exited_ = false;
   int status_ = 0;
   termios initial_modes_{};
+  Clock::time_point started_at_{};
   std::string output_;
+  std::vector<Arrival> arrivals_;
 };
 
 // Modes that differ from raw mode in many ways, so that anything the program
