@@ -9,17 +9,15 @@
 #include <chrono>
 #include <string>
 
-#include "support/pty_session.h"
+#include "support/terminal_session.h"
 #include "support/text.h"
-#include "support/vterm_screen.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace support;
-using Clock = std::chrono::steady_clock;
 
-bool ShowsStartup(const VtermScreen& vt) {
+bool ShowsStartup(VtermScreen& vt) {
   return vt.contains("Wind Chill Index") && vt.contains("WindChill Index is  48");
 }
 
@@ -28,57 +26,43 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// An interactive bash at its prompt "READY> " in an 80x25 pseudo-terminal,
-// its settings as it keeps them at the prompt in `shell_modes`.
+// An interactive bash at its prompt in an 80x25 pseudo-terminal, on the
+// terminal session.
 class Shell : public ::testing::Test {
  protected:
-  void SetUp() override {
-    termios modes = CookedModes();
-    ASSERT_TRUE(pty_.start(script_.path(), 80, 25, &modes));
-    ASSERT_TRUE(until([&] { return vt_.contains("READY>"); })) << vt_.text();
-    pty_.drain(100ms);
-    shell_modes_ = pty_.modes();
-  }
+  void SetUp() override { ASSERT_TRUE(session_.startShell()); }
   void TearDown() override {
-    pty_.type("exit\r");
-    pty_.waitExit(5s);
+    session_.shell("exit");
+    session_.waitExit(5s);
   }
 
-  bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 10s) {
-    return pty_.readUntil(
-        [&](const std::string& out) {
-          vt_.catchUp(out);
-          return ready();
-        },
-        limit);
-  }
+  VtermScreen& vt() { return session_.screen(); }
   // Runs `line` at the prompt and waits for what it prints to contain
   // `shown` (which the line itself must not contain).
   ::testing::AssertionResult run(const std::string& line, const std::string& shown,
                                  std::chrono::milliseconds limit = 10s) {
-    pty_.type(line + "\r");
-    if (until([&] { return vt_.contains(shown); }, limit)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no \"" << shown << "\" after " << line << ":\n" << vt_.text();
+    session_.shell(line);
+    if (session_.untilShows(shown, limit)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no \"" << shown << "\" after " << line;
   }
   // Waits for the program's end and the prompt after it: a person types at
   // the prompt once it shows, not in the burst that ended the program
   // (which the program discards).
   ::testing::AssertionResult untilPrompt() {
-    if (!until([&] { return !ShowsStartup(vt_) && vt_.contains("READY>"); }))
-      return ::testing::AssertionFailure() << "no prompt after the end:\n" << vt_.text();
-    pty_.drain(200ms);
+    if (!session_.until([&] { return !ShowsStartup(vt()) && vt().contains("READY>"); }, 10s, "the prompt"))
+      return ::testing::AssertionFailure() << "no prompt after the end";
+    session_.drain(200ms);
     return ::testing::AssertionSuccess();
   }
   ::testing::AssertionResult startProgram() {
-    pty_.type("clear; " + std::string(PROGRAM_PATH) + "\r");
-    if (until([&] { return ShowsStartup(vt_); })) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no start-up screen:\n" << vt_.text();
+    session_.shell("clear; " + std::string(PROGRAM_PATH));
+    if (session_.until([&] { return ShowsStartup(vt()); }, 10s, "the start-up screen"))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no start-up screen";
   }
+  std::string notGivenBack() { return session_.notGivenBack({.settings = session_.shellModes()}); }
 
-  Script script_{"PS1='READY> ' exec bash --norc --noprofile --noediting -i", "/bin/bash"};
-  PtySession pty_;
-  VtermScreen vt_{80, 25};
-  termios shell_modes_{};
+  TerminalSession session_;
 };
 
 // Ctrl+Z stops the program with the screen cleared, so the shell's job line
@@ -86,13 +70,12 @@ class Shell : public ::testing::Test {
 // stopped job at once, without taking the terminal back.
 TEST_F(Shell, CtrlZLeavesABlankScreenAndKillEndsTheStoppedJob) {
   ASSERT_TRUE(startProgram());
-  pty_.type("\x1a");
-  ASSERT_TRUE(until([&] { return vt_.contains("Stopped"); })) << vt_.text();
-  pty_.drain(100ms);
-  vt_.catchUp(pty_.output());
-  EXPECT_FALSE(vt_.contains("Wind Chill Index")) << "the form stays under the shell:\n" << vt_.text();
-  EXPECT_FALSE(vt_.contains("\xe2\x96\x91")) << "the desktop stays under the shell:\n" << vt_.text();
-  EXPECT_TRUE(SameModes(shell_modes_, pty_.modes()));
+  session_.type("\x1a");
+  ASSERT_TRUE(session_.untilShows("Stopped")) << session_.describe();
+  session_.drain(100ms);
+  EXPECT_FALSE(vt().contains("Wind Chill Index")) << "the form stays under the shell:\n" << session_.describe();
+  EXPECT_FALSE(vt().contains("\xe2\x96\x91")) << "the desktop stays under the shell:\n" << session_.describe();
+  EXPECT_EQ(notGivenBack(), "");
 
   // The program's own end is waited for (bash's own wait can still see the
   // job as stopped just after the kill); gone=1 when it ended within 1 s.
@@ -100,26 +83,26 @@ TEST_F(Shell, CtrlZLeavesABlankScreenAndKillEndsTheStoppedJob) {
                   "{ gone=1; break; }; sleep 0.01; done; wait %1; echo \"status=$? gone=$gone\"",
                   "status=143 gone=1", 5s));
   EXPECT_TRUE(run("echo \"jobs=$(jobs | wc -l)\"", "jobs=0"));
-  EXPECT_TRUE(SameModes(shell_modes_, pty_.modes())) << "the shell's settings changed";
+  EXPECT_EQ(notGivenBack(), "") << "the shell's settings changed";
 }
 
 // Continued in the background (`bg`), the stopped program leaves the
 // terminal to the shell, which goes on answering; `fg` brings it back.
 TEST_F(Shell, ContinuedInTheBackgroundItWaitsForTheForeground) {
   ASSERT_TRUE(startProgram());
-  pty_.type("\x1a");
-  ASSERT_TRUE(until([&] { return vt_.contains("Stopped"); })) << vt_.text();
+  session_.type("\x1a");
+  ASSERT_TRUE(session_.untilShows("Stopped")) << session_.describe();
   ASSERT_TRUE(run("bg; sleep 0.3; echo \"shell=$((6*7))\"", "shell=42"));
-  EXPECT_FALSE(vt_.contains("Wind Chill Index")) << vt_.text();
-  EXPECT_TRUE(SameModes(shell_modes_, pty_.modes()));
+  EXPECT_FALSE(vt().contains("Wind Chill Index")) << session_.describe();
+  EXPECT_EQ(notGivenBack(), "");
   ASSERT_TRUE(run("jobs; echo \"jobs=$((1+1))\"", "jobs=2"));
-  EXPECT_TRUE(vt_.contains("Running")) << "stopped again in the background:\n" << vt_.text();
-  pty_.type("fg\r");
-  ASSERT_TRUE(until([&] { return ShowsStartup(vt_); })) << vt_.text();
-  pty_.type("\x1b");
+  EXPECT_TRUE(vt().contains("Running")) << "stopped again in the background:\n" << session_.describe();
+  session_.shell("fg");
+  ASSERT_TRUE(session_.until([&] { return ShowsStartup(vt()); }));
+  session_.type("\x1b");
   ASSERT_TRUE(untilPrompt());
   ASSERT_TRUE(run("echo \"status=$?\"", "status=0"));
-  EXPECT_TRUE(SameModes(shell_modes_, pty_.modes()));
+  EXPECT_EQ(notGivenBack(), "");
 }
 
 // Enter ends the program; the rest of the same burst, a paste of lines for
@@ -138,16 +121,15 @@ TEST_F(Shell, APasteAfterTheEndingKeyNeverReachesTheShell) {
     // short pauses between them.
     const std::string burst = "\r" + (bracketed ? "\x1b[200~" + lines + "\x1b[201~" : lines);
     for (std::size_t at = 0; at < burst.size(); at += 1024) {
-      pty_.type(std::string_view(burst).substr(at, 1024));
-      pty_.drain(5ms);
+      session_.type(std::string_view(burst).substr(at, 1024));
+      session_.drain(5ms);
     }
     ASSERT_TRUE(untilPrompt());
-    ASSERT_TRUE(run("echo \"status=$?\"", "status=0")) << vt_.text();
-    pty_.drain(300ms);
-    vt_.catchUp(pty_.output());
+    ASSERT_TRUE(run("echo \"status=$?\"", "status=0")) << session_.describe();
+    session_.drain(300ms);
     EXPECT_FALSE(Exists(made.path())) << "a pasted line ran in the shell";
-    EXPECT_FALSE(vt_.contains("pasted-")) << vt_.text();
-    EXPECT_TRUE(SameModes(shell_modes_, pty_.modes()));
+    EXPECT_FALSE(vt().contains("pasted-")) << session_.describe();
+    EXPECT_EQ(notGivenBack(), "");
   }
 }
 
