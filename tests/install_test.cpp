@@ -182,7 +182,7 @@ TEST_F(Installed, ChangelogsLatestEntryIsThisVersionByTheMaintainer) {
 // The installed binary as Debian's hardening wants it: a position-independent
 // executable whose relocations are read-only and bound at start-up, with the
 // stack protector and, in the optimised builds, fortified C library calls;
-// and stripped.
+// and stripped, of the compilers' version notes too.
 TEST_F(Installed, ProgramIsHardenedAndStripped) {
   auto readelf = [](const std::string& options) {
     Result r = Shell("readelf -W " + options + " " + Quote(Program().string()));
@@ -191,6 +191,7 @@ TEST_F(Installed, ProgramIsHardenedAndStripped) {
   std::string sections = readelf("--section-headers");
   EXPECT_EQ(sections.find(".symtab"), std::string::npos) << "not stripped:\n" << sections;
   EXPECT_EQ(sections.find(".debug_"), std::string::npos) << "debugging information left:\n" << sections;
+  EXPECT_EQ(sections.find(" .comment "), std::string::npos) << "compiler notes left:\n" << sections;
 
   if (!HARDENED) GTEST_SKIP() << "built with COLDCALC_HARDENING=OFF";
   EXPECT_NE(readelf("--file-header").find("DYN (Position-Independent Executable file)"), std::string::npos)
@@ -300,16 +301,18 @@ TEST_F(Package, HoldsTheProgramPageLicenceChangelogAndOverrides) {
       << contents.output;
 }
 
-// lintian finds no error and no warning. The information tags are shown too,
-// so that an override that no longer matches anything (unused-override)
-// shows up; the one override, for the help text's spelling, must be used.
-TEST_F(Package, LintianFindsNoErrorOrWarning) {
-  Result lintian =
-      Shell("lintian --allow-root --fail-on error,warning --display-info --show-overrides " + Quote(deb_.string()));
+// lintian finds no error and no warning, and nothing among its information
+// and pedantic tags either: the only lines are the one override, for the help
+// text's spelling, which must be used, and its reason ("N:"). Showing every
+// tag also shows an override that no longer matches anything
+// (unused-override).
+TEST_F(Package, LintianFindsNothingButTheOverride) {
+  Result lintian = Shell("lintian --allow-root --fail-on error,warning --pedantic --display-info --show-overrides " +
+                         Quote(deb_.string()));
   EXPECT_EQ(lintian.status, 0) << lintian.output;
   std::istringstream lines(lintian.output);
   for (std::string line; std::getline(lines, line);) {
-    EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
+    EXPECT_TRUE(line.starts_with("O: ") || line.starts_with("N: ")) << line;
     EXPECT_EQ(line.find("-override"), std::string::npos) << line;
   }
   EXPECT_NE(lintian.output.find("O: coldcalc: spelling-error-in-binary calulated calculated [usr/bin/coldcalc]"),
