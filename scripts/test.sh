@@ -22,7 +22,7 @@ fuzz_seconds=${FUZZ_SECONDS:-20}
 source "$root/scripts/packages.sh"
 need_packages "to run the tests" cmake ninja-build g++ clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev \
   libgtest-dev googletest libvterm-dev pkg-config git groff-base man-db dpkg-dev file lintian \
-  xvfb xterm xdotool xauth xfonts-base
+  xvfb xterm xdotool xauth xfonts-base xfce4-terminal dbus
 
 echo "== licence identifiers"
 scripts/spdx.sh check
