@@ -218,10 +218,11 @@ TEST_F(Installed, ProgramIsHardenedAndStripped) {
 
   std::string symbols = readelf("--dyn-syms");
   EXPECT_NE(symbols.find(" __stack_chk_fail@"), std::string::npos) << "no stack protector:\n" << symbols;
+  const bool fortified = !FortifiedCalls(Program()).empty();
   if (FORTIFIED)
-    EXPECT_FALSE(FortifiedCalls(Program()).empty()) << "no fortified calls:\n" << symbols;
+    EXPECT_TRUE(fortified) << "no fortified calls:\n" << symbols;
   else
-    EXPECT_TRUE(FortifiedCalls(Program()).empty()) << "fortified calls in a build that is not fortified:\n" << symbols;
+    EXPECT_FALSE(fortified) << "fortified calls in a build that is not fortified:\n" << symbols;
 }
 
 TEST_F(Installed, InstalledProgramStartsAndEndsWithEsc) {
