@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// coldcalc: a wind chill calculator for the terminal. Takes no arguments,
-// reads no environment or files; the screen is drawn on the controlling
-// terminal and standard output carries only the run-time error report.
+// coldcalc: a wind chill calculator for the terminal. Takes no arguments and
+// reads no files; of the environment the terminal backend reads only the
+// variables that describe the terminal (such as TERM, NO_COLOR, the locale).
+// The screen is drawn on the controlling terminal and standard output
+// carries only the run-time error report.
 #include <unistd.h>
 
 #include <cstdio>

@@ -19,7 +19,7 @@ need_packages() {
     apt-get install -y -q --no-install-recommends "${missing[@]}"
   else
     echo "These Debian packages are needed $purpose: ${missing[*]}" >&2
-    echo "Install them as root (sudo apt-get install ${missing[*]}) and run this again." >&2
+    echo "Install them as root (apt-get install ${missing[*]}) and run this again." >&2
     exit 1
   fi
 }

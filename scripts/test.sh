@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 # The test command: installs the Debian packages the tests need (when run as
 # root and they are missing), checks every source, script and build file for
-# its licence identifier, then builds with g++ and with clang++ and runs
-# every test (among them install_test, which installs the build, makes the
-# Debian package and runs lintian on it), then builds and runs the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and runs each
-# fuzz target briefly from its committed corpus.
+# its licence identifier, then builds with g++, with clang++ and with clang++
+# on libc++ and runs every test (among them install_test, which installs the
+# build, makes the Debian package and runs lintian on it), then builds and
+# runs the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs each fuzz target briefly from its
+# committed corpus.
 #
 #   scripts/test.sh            everything
 #   FUZZ_SECONDS=300 scripts/test.sh   fuzz longer
@@ -19,7 +20,8 @@ fuzz_seconds=${FUZZ_SECONDS:-20}
 
 # shellcheck source=scripts/packages.sh
 source "$root/scripts/packages.sh"
-need_packages "to run the tests" cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libvterm-dev pkg-config groff-base man-db dpkg-dev lintian \
+need_packages "to run the tests" cmake ninja-build g++ clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev \
+  libgtest-dev googletest libvterm-dev pkg-config git groff-base man-db dpkg-dev file lintian \
   xvfb xterm xdotool xauth xfonts-base xfce4-terminal dbus
 
 echo "== licence identifiers"
@@ -37,6 +39,10 @@ build_and_test() {  # name, then cmake options
 
 build_and_test gcc -DCMAKE_CXX_COMPILER=g++
 build_and_test clang -DCMAKE_CXX_COMPILER=clang++
+# libc++ in place of libstdc++; Debian's GoogleTest is built for libstdc++, so
+# this build compiles GoogleTest from its sources.
+build_and_test libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+  -DCOLDCALC_GTEST_SOURCE_DIR=/usr/src/googletest
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCOLDCALC_SANITIZE=ON
 

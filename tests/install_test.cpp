@@ -179,10 +179,25 @@ TEST_F(Installed, ChangelogsLatestEntryIsThisVersionByTheMaintainer) {
   EXPECT_EQ(ChangelogField(Doc("changelog.gz"), "Distribution"), "unstable");
 }
 
+// The C library calls in `program` that are fortified, as the names of the
+// functions (__<name>_chk) they stand for; the stack protector's
+// __stack_chk_fail aside.
+std::vector<std::string> FortifiedCalls(const fs::path& program) {
+  Result r = Shell("readelf -W --dyn-syms " + Quote(program.string()));
+  std::vector<std::string> calls;
+  std::istringstream words(r.output);
+  for (std::string word; words >> word;) {
+    const std::size_t end = word.find("_chk@");
+    if (word.starts_with("__") && end != std::string::npos && !word.starts_with("__stack_chk_fail@"))
+      calls.push_back(word.substr(2, end - 2));
+  }
+  return calls;
+}
+
 // The installed binary as Debian's hardening wants it: a position-independent
 // executable whose relocations are read-only and bound at start-up, with the
 // stack protector and, in the optimised builds, fortified C library calls;
-// and stripped.
+// and stripped, of the compilers' version notes too.
 TEST_F(Installed, ProgramIsHardenedAndStripped) {
   auto readelf = [](const std::string& options) {
     Result r = Shell("readelf -W " + options + " " + Quote(Program().string()));
@@ -191,6 +206,7 @@ TEST_F(Installed, ProgramIsHardenedAndStripped) {
   std::string sections = readelf("--section-headers");
   EXPECT_EQ(sections.find(".symtab"), std::string::npos) << "not stripped:\n" << sections;
   EXPECT_EQ(sections.find(".debug_"), std::string::npos) << "debugging information left:\n" << sections;
+  EXPECT_EQ(sections.find(" .comment "), std::string::npos) << "compiler notes left:\n" << sections;
 
   if (!HARDENED) GTEST_SKIP() << "built with COLDCALC_HARDENING=OFF";
   EXPECT_NE(readelf("--file-header").find("DYN (Position-Independent Executable file)"), std::string::npos)
@@ -202,18 +218,11 @@ TEST_F(Installed, ProgramIsHardenedAndStripped) {
 
   std::string symbols = readelf("--dyn-syms");
   EXPECT_NE(symbols.find(" __stack_chk_fail@"), std::string::npos) << "no stack protector:\n" << symbols;
-  // Fortified calls are the C library's __<name>_chk, the stack protector's
-  // __stack_chk_fail aside.
-  std::size_t fortified = 0;
-  std::istringstream words(symbols);
-  for (std::string name; words >> name;) {
-    if (name.starts_with("__") && name.find("_chk@") != std::string::npos && !name.starts_with("__stack_chk_fail@"))
-      ++fortified;
-  }
+  const bool fortified = !FortifiedCalls(Program()).empty();
   if (FORTIFIED)
-    EXPECT_GT(fortified, 0u) << "no fortified calls:\n" << symbols;
+    EXPECT_TRUE(fortified) << "no fortified calls:\n" << symbols;
   else
-    EXPECT_EQ(fortified, 0u) << "fortified calls in a build that is not fortified:\n" << symbols;
+    EXPECT_FALSE(fortified) << "fortified calls in a build that is not fortified:\n" << symbols;
 }
 
 TEST_F(Installed, InstalledProgramStartsAndEndsWithEsc) {
@@ -300,16 +309,28 @@ TEST_F(Package, HoldsTheProgramPageLicenceChangelogAndOverrides) {
       << contents.output;
 }
 
-// lintian finds no error and no warning. The information tags are shown too,
-// so that an override that no longer matches anything (unused-override)
-// shows up; the one override, for the help text's spelling, must be used.
-TEST_F(Package, LintianFindsNoErrorOrWarning) {
-  Result lintian =
-      Shell("lintian --allow-root --fail-on error,warning --display-info --show-overrides " + Quote(deb_.string()));
+// lintian finds no error and no warning, and nothing among its information
+// and pedantic tags either: the only lines are the one override, for the help
+// text's spelling, which must be used, and its reason ("N:"). Showing every
+// tag also shows an override that no longer matches anything
+// (unused-override).
+//
+// One information tag is the build's and not the package's: lintian does not
+// count fortified memcpy, memmove and memset, so a binary whose only
+// fortified calls are those (clang fortifies no printf-like call with
+// Debian's C library; the Debug and sanitizer builds fortify nothing) is
+// reported as without fortified functions.
+TEST_F(Package, LintianFindsNothingButTheOverride) {
+  Result lintian = Shell("lintian --allow-root --fail-on error,warning --pedantic --display-info --show-overrides " +
+                         Quote(deb_.string()));
   EXPECT_EQ(lintian.status, 0) << lintian.output;
+  std::vector<std::string> counted = FortifiedCalls(PROGRAM_PATH);
+  std::erase_if(counted, [](const std::string& f) { return f == "memcpy" || f == "memmove" || f == "memset"; });
+  const std::string unfortified = "I: coldcalc: hardening-no-fortify-functions [usr/bin/coldcalc]";
   std::istringstream lines(lintian.output);
   for (std::string line; std::getline(lines, line);) {
-    EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
+    if (counted.empty() && line == unfortified) continue;
+    EXPECT_TRUE(line.starts_with("O: ") || line.starts_with("N: ")) << line;
     EXPECT_EQ(line.find("-override"), std::string::npos) << line;
   }
   EXPECT_NE(lintian.output.find("O: coldcalc: spelling-error-in-binary calulated calculated [usr/bin/coldcalc]"),

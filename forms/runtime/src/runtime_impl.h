@@ -13,9 +13,12 @@
 //   ends.cpp         Run, the error report and the ends of a program
 //   operations.cpp   the free operations programs call
 //
-// Dispatch rules, kept in one place (Runtime::onKey and Runtime::onMouse):
-//   keys:  Ctrl+L (redraw) first, taken by the modal loop in every state;
-//          then the window's keys (Alt+F4 closes,
+// Dispatch rules. Every event goes through runModal (modal.cpp), which takes
+// Ctrl+L (redraw) itself in every state and hands the rest to the handler of
+// the modal state in force: the message box's (message_box.cpp), a move or
+// size by the keyboard's (window.cpp), or the forms', Runtime::onKey and
+// Runtime::onMouse, which keep these rules:
+//   keys:  the window's keys (Alt+F4 closes,
 //          Alt+Space opens the control menu); then the control menu while it
 //          is open; then the minimized form's icon; then the menu while it is
 //          active; then the menu's own keys (F10, Alt+access key); then the

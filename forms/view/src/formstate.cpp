@@ -22,7 +22,7 @@ std::string DefinitionFault(const FormDef& def) {
     const std::string which = form + ": control " + std::to_string(i + 1) + " (" + std::string(c.name) + ")";
     if (c.index != i + 1) return which + " has index " + std::to_string(c.index);
     if (c.container < 0 || c.container >= c.index)
-      return which + " lies in control " + std::to_string(c.container) + ", which does not come before it";
+      return which + " must lie in a control before it, not in control " + std::to_string(c.container);
     const bool in_title = c.container > 0 && def.controls[static_cast<std::size_t>(c.container - 1)].kind == Kind::MenuTitle;
     if ((c.kind == Kind::MenuItem) != in_title)
       return which + (in_title ? " lies in a menu title but is no menu item" : " is a menu item outside a menu title");

@@ -80,8 +80,11 @@ void SetText(const FormDef& form, int control, Prop prop, std::string_view text,
 void SetText(const FormDef& form, std::string_view control, Prop prop, std::string_view text,
              SourceLocation where = SourceLocation::current());
 
-// A modal message box with `text` (lines split at CR LF) and the buttons of
-// `buttons` (0: one OK button). Returns when the box is closed: 1 for OK.
+// A modal message box with `text` (lines split at CR LF) and `title` in its
+// title bar, centred on the screen, with one OK button whatever `buttons`
+// asks for (0 asks for OK alone); there is no place to give it, and `where`
+// goes unused, since showing a box raises no error. Returns when the box is
+// closed: 1 for OK.
 int MsgBox(std::string_view text, int buttons = 0, std::string_view title = {},
            SourceLocation where = SourceLocation::current());
 

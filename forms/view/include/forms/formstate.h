@@ -50,8 +50,11 @@ enum class WindowCommand : std::uint8_t { Restore, Move, Size, Minimize, Maximiz
 inline constexpr int kWindowCommands = 6;
 
 // Everything about a form but its controls' values, ranges and captions: the
-// window, the focus, the pressed button and the menu. The painter paints the
-// whole form again when any of it changes, and compares it as a whole.
+// window, the focus, the pressed button and the menu. The painter keeps a
+// copy from its last paint and damages only what a change touches: a new
+// place, window state or tracking the form's old and new rectangles, a new
+// focus or pressed button those two controls, a new menu state the menus'
+// areas (Painter::compareForm).
 struct FormWindow {
   const FormDef* def = nullptr;
   Rect rect;           // outer rectangle in screen cells; may lie partly off the screen
