@@ -194,6 +194,10 @@ TEST(Look, FromTheProcessEnvironment) {
       {"C.UTF-8", "xterm", nullptr, {true, true}},
       {"xx_NOWHERE.UTF-8", "xterm", nullptr, {true, true}},
       {"xx_NOWHERE.ISO-8859-1", "xterm", nullptr, {false, true}},
+      // A modifier after the character set is not part of it.
+      {"xx_NOWHERE.UTF-8@euro", "xterm", nullptr, {true, true}},
+      {"xx_NOWHERE.utf8@modifier", "xterm", nullptr, {true, true}},
+      {"xx_NOWHERE.ISO-8859-15@euro", "xterm", nullptr, {false, true}},
       {"C.UTF-8", "vt220", nullptr, {true, false}},
       {"C.UTF-8", "xterm", "1", {true, false}},
       {"C.UTF-8", "xterm", "", {true, true}},
