@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +28,7 @@
 #include "forms/tty.h"
 #include "support/pty_session.h"
 #include "support/text.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -49,6 +53,7 @@ class FixtureInPty : public PtySession {
   }
 
   std::string log() const { return log_.contents(); }
+  const std::string& logPath() const { return log_.path(); }
 
   // Keeps reading until `done` holds; false when it does not in time.
   bool until(const std::function<bool()>& done) {
@@ -328,6 +333,84 @@ TEST(TtyBackend, SettingsChangedWhileStoppedAreKeptAtTheEnd) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
   EXPECT_TRUE(SameModes(f.modes(), changed)) << "the settings of the start came back";
+}
+
+// Waits, without reading the terminal, until `done` holds or `limit` passes.
+bool AwaitUnread(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = PtySession::Clock::now() + limit;
+  while (!done()) {
+    if (PtySession::Clock::now() >= deadline) return false;
+    ::usleep(2000);
+  }
+  return true;
+}
+
+// With output backed up (nothing reads the terminal while a frame far
+// larger than the line holds is written), a stop still gives the terminal
+// its settings back and stops at once, well within a second, before a byte
+// has been read.
+TEST(TtyBackend, AStopWithOutputBackedUpStopsAtOnce) {
+  FixtureInPty f(true);
+  ASSERT_TRUE(f.ready());
+  ASSERT_TRUE(f.resize(300, 100));
+  ASSERT_TRUE(AwaitUnread(
+      [&] {
+        int unread = 0;
+        return ::ioctl(f.master(), FIONREAD, &unread) == 0 && unread >= 4000;
+      },
+      std::chrono::seconds(10)))
+      << "the output did not back up";
+  ::usleep(50 * 1000);
+  ASSERT_EQ(::kill(f.pid(), SIGTSTP), 0);
+  EXPECT_TRUE(AwaitUnread([&] { return f.stopped(); }, std::chrono::seconds(1))) << "not stopped within 1 s";
+  EXPECT_TRUE(SameModes(f.modes(), f.initialModes())) << "settings not given back at the stop";
+  ASSERT_TRUE(f.waitStopped()) << "did not stop at all";
+
+  // Continued, it takes the terminal over again and answers keys.
+  ::kill(f.pid(), SIGCONT);
+  ASSERT_TRUE(f.logHas("redraw")) << f.log();
+  EXPECT_TRUE(RawKeys(f.master())) << "not raw again";
+  f.type("\x1b");
+  std::optional<int> status = f.waitExit();
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_TRUE(SameModes(f.modes(), f.initialModes()));
+}
+
+// A frame kept while the line took nothing reaches the screen once it
+// drains, even when the drain and a key come in the same wake-up and the
+// frame presented for that key brings only its own damage: the fixture
+// presents A (its bytes held) and B (kept) while output is stopped, then
+// the key that presents C and the line's restart arrive together.
+TEST(TtyBackend, AFrameKeptWhileTheLineIsStoppedReachesTheScreen) {
+  FixtureInPty f;
+  ASSERT_TRUE(f.ready());
+  const int slave = ::open(::ptsname(f.master()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  ASSERT_EQ(::tcflow(slave, TCOOFF), 0);  // the line takes nothing from the program
+  f.type("k");
+  ASSERT_TRUE(f.logHas("kept")) << f.log();
+  f.type("c");
+  ASSERT_EQ(::tcflow(slave, TCOON), 0);
+  ::close(slave);
+  std::ofstream(f.logPath() + ".go").put('\n');
+  support::VtermScreen vt(80, 25);
+  const bool shown = f.until([&] {
+    vt.catchUp(f.output());
+    return vt.codePoint(7, 30) == U'C';
+  });
+  ::unlink((f.logPath() + ".go").c_str());
+  ASSERT_TRUE(shown) << "C never shown:\n" << vt.text();
+  f.drain(std::chrono::milliseconds(100));
+  vt.catchUp(f.output());
+  EXPECT_EQ(vt.codePoint(3, 10), U'A') << vt.text();
+  EXPECT_EQ(vt.codePoint(5, 20), U'B') << "the kept frame's change is lost:\n" << vt.text();
+  EXPECT_EQ(vt.fg(5, 20), forms::kBlack);
+  EXPECT_EQ(vt.bg(5, 20), forms::kWhite);
+  f.type("\x1b");
+  std::optional<int> status = f.waitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 
 TEST(TtyBackend, ResizeReportsTheNewSize) {
