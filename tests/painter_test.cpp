@@ -55,7 +55,9 @@ std::string FirstDifference(const Screen& want, const Screen& got) {
     for (int x = 0; x < want.cols(); ++x)
       if (!(want.at(x, y) == got.at(x, y)))
         return "cell " + std::to_string(x) + "," + std::to_string(y) + ": want byte " +
-               std::to_string(want.at(x, y).ch) + " got " + std::to_string(got.at(x, y).ch);
+               std::to_string(want.at(x, y).ch) + " in " + std::to_string(want.at(x, y).fg) + " on " +
+               std::to_string(want.at(x, y).bg) + ", got " + std::to_string(got.at(x, y).ch) + " in " +
+               std::to_string(got.at(x, y).fg) + " on " + std::to_string(got.at(x, y).bg);
   return "sizes differ";
 }
 
@@ -239,6 +241,72 @@ const DamageCase kDamageCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Painter, Damage, ::testing::ValuesIn(kDamageCases),
                          [](const ::testing::TestParamInfo<DamageCase>& c) { return std::string(c.param.name); });
+
+// A form of the test's own whose first control takes the focus, before its
+// menu: a command button, then a scroll bar and a title with one item.
+constexpr ControlDef kFirstFocusable[] = {
+    {.index = 1, .name = "Go", .kind = Kind::CommandButton, .caption = "&Go", .top = 1, .left = 1, .width = 10,
+     .height = 3, .tab_index = 0, .back = kLightGrey},
+    {.index = 2, .name = "Bar", .kind = Kind::HScrollBar, .top = 5, .left = 1, .width = 20, .height = 1,
+     .tab_index = 1, .value = 3, .min = 0, .max = 10},
+    {.index = 3, .name = "menFile", .kind = Kind::MenuTitle, .caption = "&File"},
+    {.index = 4, .name = "menQuit", .kind = Kind::MenuItem, .container = 3, .caption = "&Quit"},
+};
+constexpr FormDef kFirstFocusableForm{.name = "First", .caption = "First", .top = 2, .left = 4, .width = 30,
+                                      .height = 10, .back = kCyan, .fore = kBlack, .controls = kFirstFocusable};
+
+// Changes that a painter comparing too little got wrong, each painted over
+// the scene before it and judged by a fresh paint of the scene after it.
+TEST(Painter, ChangesThatLeaveNothingStale) {
+  const Size size{80, 25};
+  auto check = [&](const char* what, const Scene& before, const Scene& after) {
+    Screen screen(size);
+    Painter painter;
+    painter.paint(before, screen);
+    painter.paint(after, screen);
+    Screen fresh(size);
+    Paint(after, fresh);
+    EXPECT_TRUE(fresh == screen) << what << ": " << FirstDifference(fresh, screen);
+    return fresh == screen;
+  };
+
+  // The message box opening in the frame in which a drop-down closes, with
+  // the form at every place where the drop-down meets the box or its
+  // shadow.
+  const MessageBoxState help = HelpBox();
+  int stale = 0;
+  for (int y = 0; y < size.rows - 2 && stale < 3; ++y)
+    for (int x = -20; x < size.cols - 10 && stale < 3; ++x) {
+      FormState open = Loaded(coldcalc::Coldcalc);
+      open.rect = open.placed = Rect{x, y, open.rect.w, open.rect.h};
+      open.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp};
+      FormState closed = open;
+      closed.menu = MenuState{};
+      const std::string what = "box opening as the drop-down closes, form at " + std::to_string(x) + "," +
+                               std::to_string(y);
+      if (!check(what.c_str(), Scene{{&open}, nullptr}, Scene{{&closed}, &help})) ++stale;
+    }
+
+  // The box's lines changing under the same title, longer and shorter.
+  FormState s = Loaded(coldcalc::Coldcalc);
+  MessageBoxState one{"Note", {"a line", "and another"}, false};
+  MessageBoxState longer{"Note", {"a line", "and another", "and a third, longer than both"}, false};
+  MessageBoxState other{"Note", {"other", "words"}, false};
+  check("lines added", Scene{{&s}, &one}, Scene{{&s}, &longer});
+  check("lines taken away", Scene{{&s}, &longer}, Scene{{&s}, &one});
+  check("other lines of the same count", Scene{{&s}, &one}, Scene{{&s}, &other});
+
+  // The focus leaving the first control after the form, and coming to it.
+  FormState first = Loaded(kFirstFocusableForm);
+  first.focus = 1;
+  FormState second = first;
+  second.focus = 2;
+  check("the focus leaving control 1", Scene{{&first}, nullptr}, Scene{{&second}, nullptr});
+  check("the focus coming to control 1", Scene{{&second}, nullptr}, Scene{{&first}, nullptr});
+  first.pressed = 1;
+  second.pressed = 0;
+  check("control 1 let go", Scene{{&first}, nullptr}, Scene{{&second}, nullptr});
+}
 
 // Closing the box and letting go of OK damage no more than opening it and
 // the button.
