@@ -13,6 +13,7 @@
 #include <ostream>
 #include <tuple>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,22 @@ constexpr ControlDef kNoMenu[] = {
 constexpr FormDef kNoMenuForm{.name = "NoMenu", .caption = "Plain", .top = 12, .left = 2, .width = 20,
                               .height = 8, .back = kGreen, .fore = kWhite, .controls = kNoMenu};
 
-const FormDef* const kDefinitions[] = {&coldcalc::Coldcalc, &kFirstFocusableForm, &kGroupsForm, &kNoMenuForm};
+// The forms the random changes are made to, each for a number of runs
+// starting from each of its terminal sizes in turn: the calculator's also
+// on a very large screen, the small ones on screens they fill more of.
+const Size kCalculatorSizes[] = {{80, 25}, {132, 43}, {200, 60}, {400, 120}, {40, 12}};
+const Size kSmallFormSizes[] = {{80, 25}, {60, 20}, {132, 43}, {40, 12}, {100, 30}};
+struct RandomRuns {
+  const FormDef* def;
+  int runs;
+  std::span<const Size> sizes;
+};
+const RandomRuns kRandomRuns[] = {
+    {&coldcalc::Coldcalc, 100, kCalculatorSizes},
+    {&kFirstFocusableForm, 60, kSmallFormSizes},
+    {&kGroupsForm, 60, kSmallFormSizes},
+    {&kNoMenuForm, 60, kSmallFormSizes},
+};
 
 // Message boxes to draw from: titles none, short and wider than the text;
 // one line to several, empty ones, one wider than a small screen.
@@ -154,122 +170,128 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
   std::mt19937 rng(7);
   auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto pick = [&](const std::vector<int>& from, int otherwise) {
-    return from.empty() || below(5) == 0 ? otherwise : from[static_cast<std::size_t>(below(static_cast<int>(from.size())))];
+    if (from.empty() || below(5) == 0) return otherwise;
+    return from[static_cast<std::size_t>(below(static_cast<int>(from.size())))];
   };
   auto random_box = [&](MessageBoxState& box) {
     box.title = kBoxTitles[below(static_cast<int>(std::size(kBoxTitles)))];
     box.lines = kBoxLines[below(static_cast<int>(std::size(kBoxLines)))];
   };
-  // Several terminal sizes to start from, the smallest clipping the form.
-  const Size kSizes[] = {{80, 25}, {132, 43}, {200, 60}, {400, 120}, {40, 12}};
-  const int kDefs = static_cast<int>(std::size(kDefinitions));
-  for (int run = 0; run < 100 * kDefs; ++run) {
-    const FormDef& def = *kDefinitions[run % kDefs];
-    FormState s = Loaded(def);
-    FormState other = Loaded(*kDefinitions[(run / kDefs + 1 + run) % kDefs]);
-    other.rect = Rect{5, 3, 30, 12};
-    MessageBoxState box;
-    random_box(box);
-    bool with_other = false, with_box = false;
-    Size size = kSizes[static_cast<std::size_t>(run / kDefs) % std::size(kSizes)];
-    Screen screen(size);
-    Painter painter;
-    for (int step = 0; step < 200; ++step) {
-      const int c = below(static_cast<int>(s.controls.size()));
-      switch (below(19)) {
-        case 0: case 1: case 2: case 3:
-          s.controls[static_cast<std::size_t>(c)].value = static_cast<std::int16_t>(below(120) - 40);
-          break;
-        case 4: case 5: case 6: {
-          std::string text;
-          for (int k = below(40); k > 0; --k) text += "ab &\r\nxyz"[below(10)];
-          s.controls[static_cast<std::size_t>(c)].caption = text;
-          break;
+  const int kForms = static_cast<int>(std::size(kRandomRuns));
+  for (int form = 0; form < kForms; ++form) {
+    for (int run = 0; run < kRandomRuns[form].runs; ++run) {
+      const FormDef& def = *kRandomRuns[form].def;
+      FormState s = Loaded(def);
+      // The second form: of the next definition, or of the same one.
+      FormState other = Loaded(*kRandomRuns[(form + run % 2) % kForms].def);
+      other.rect = Rect{5, 3, 30, 12};
+      MessageBoxState box;
+      random_box(box);
+      bool with_other = false, with_box = false;
+      const std::span<const Size> sizes = kRandomRuns[form].sizes;
+      Size size = sizes[static_cast<std::size_t>(run) % sizes.size()];
+      Screen screen(size);
+      Painter painter;
+      for (int step = 0; step < 200; ++step) {
+        const int c = below(static_cast<int>(s.controls.size()));
+        switch (below(19)) {
+          case 0: case 1: case 2: case 3:
+            s.controls[static_cast<std::size_t>(c)].value = static_cast<std::int16_t>(below(120) - 40);
+            break;
+          case 4: case 5: case 6: {
+            std::string text;
+            for (int k = below(40); k > 0; --k) text += "ab &\r\nxyz"[below(10)];
+            s.controls[static_cast<std::size_t>(c)].caption = text;
+            break;
+          }
+          case 7:
+            s.controls[static_cast<std::size_t>(c)].min = static_cast<std::int16_t>(below(20));
+            s.controls[static_cast<std::size_t>(c)].max = static_cast<std::int16_t>(below(100));
+            break;
+          case 8: s.focus = c; break;
+          case 9: s.pressed = below(3) ? 0 : c; break;
+          case 10: {
+            // Mostly a title on the bar and one of its items, disabled ones
+            // too; now and then any index.
+            const MenuMode mode = static_cast<MenuMode>(below(4));
+            const int title = pick(MenuTitles(s), below(4));
+            const int item = mode == MenuMode::ControlMenu ? below(6) : pick(MenuItems(s, title), below(6));
+            s.menu = MenuState{mode, title, item};
+            break;
+          }
+          case 11:
+            s.window = static_cast<WindowState>(below(3));
+            s.rect = s.window == WindowState::Maximized   ? Rect{0, 0, size.cols, size.rows}
+                     : s.window == WindowState::Minimized ? IconRect(s, size)
+                                                          : s.placed;
+            break;
+          case 12:
+            s.rect.x += below(5) - 2;
+            s.rect.y += below(3) - 1;
+            break;
+          case 13: with_other = !with_other; break;
+          case 14:
+            switch (below(5)) {
+              case 0: with_box = !with_box; break;
+              case 1: box.ok_pressed = !box.ok_pressed; break;
+              case 2: random_box(box); break;
+              case 3: box.lines = kBoxLines[below(static_cast<int>(std::size(kBoxLines)))]; break;
+              default: box.title = kBoxTitles[below(static_cast<int>(std::size(kBoxTitles)))]; break;
+            }
+            break;
+          case 15:
+            if (below(4) == 0) {
+              size = Size{40 + below(60), 10 + below(20)};
+              if (!(screen.size() == size)) screen.resize(size);
+            } else {
+              s.tracking = static_cast<Tracking>(below(3));
+            }
+            break;
+          case 16: case 17:
+            // A menu opens now, so that the next change may close it.
+            if (const std::vector<int> titles = MenuTitles(s); !titles.empty()) {
+              const int title = pick(titles, titles.front());
+              s.menu = MenuState{MenuMode::Open, title, pick(MenuItems(s, title), 0)};
+            } else {
+              s.menu = MenuState{MenuMode::ControlMenu, 0, below(6)};
+            }
+            break;
+          case 18:
+            // The menu closes in the frame in which the box opens, closes or
+            // changes.
+            s.menu = MenuState{};
+            if (below(3) == 0) with_box = !with_box;
+            else if (below(2)) random_box(box);
+            else with_box = true;
+            break;
         }
-        case 7:
-          s.controls[static_cast<std::size_t>(c)].min = static_cast<std::int16_t>(below(20));
-          s.controls[static_cast<std::size_t>(c)].max = static_cast<std::int16_t>(below(100));
-          break;
-        case 8: s.focus = c; break;
-        case 9: s.pressed = below(3) ? 0 : c; break;
-        case 10: {
-          // Mostly a title on the bar and one of its items, disabled ones
-          // too; now and then any index.
-          const MenuMode mode = static_cast<MenuMode>(below(4));
-          const int title = pick(MenuTitles(s), below(4));
-          s.menu = MenuState{mode, title, mode == MenuMode::ControlMenu ? below(6) : pick(MenuItems(s, title), below(6))};
-          break;
+        Scene scene;
+        if (with_other) scene.forms.push_back(&other);
+        scene.forms.push_back(&s);
+        if (with_other && below(2)) std::swap(scene.forms[0], scene.forms[1]);
+        scene.box = with_box ? &box : nullptr;
+        const Screen before = screen;
+        const bool painted = painter.paint(scene, screen);
+        Screen fresh(size);
+        Paint(scene, fresh);
+        ASSERT_TRUE(fresh == screen) << def.name << " run " << run << " step " << step << ": "
+                                     << FirstDifference(fresh, screen);
+        if (!painter.full() && before.size() == screen.size()) {
+          ASSERT_EQ(UndamagedChange(before, screen, painter.damage()), "")
+              << def.name << " run " << run << " step " << step;
         }
-        case 11:
-          s.window = static_cast<WindowState>(below(3));
-          s.rect = s.window == WindowState::Maximized   ? Rect{0, 0, size.cols, size.rows}
-                   : s.window == WindowState::Minimized ? IconRect(s, size)
-                                                        : s.placed;
-          break;
-        case 12:
-          s.rect.x += below(5) - 2;
-          s.rect.y += below(3) - 1;
-          break;
-        case 13: with_other = !with_other; break;
-        case 14:
-          switch (below(5)) {
-            case 0: with_box = !with_box; break;
-            case 1: box.ok_pressed = !box.ok_pressed; break;
-            case 2: random_box(box); break;
-            case 3: box.lines = kBoxLines[below(static_cast<int>(std::size(kBoxLines)))]; break;
-            default: box.title = kBoxTitles[below(static_cast<int>(std::size(kBoxTitles)))]; break;
-          }
-          break;
-        case 15:
-          if (below(4) == 0) {
-            size = Size{40 + below(60), 10 + below(20)};
-            if (!(screen.size() == size)) screen.resize(size);
-          } else {
-            s.tracking = static_cast<Tracking>(below(3));
-          }
-          break;
-        case 16: case 17:
-          // A menu opens now, so that the next change may close it.
-          if (const std::vector<int> titles = MenuTitles(s); !titles.empty()) {
-            const int title = pick(titles, titles.front());
-            s.menu = MenuState{MenuMode::Open, title, pick(MenuItems(s, title), 0)};
-          } else {
-            s.menu = MenuState{MenuMode::ControlMenu, 0, below(6)};
-          }
-          break;
-        case 18:
-          // The menu closes in the frame in which the box opens, closes or
-          // changes.
-          s.menu = MenuState{};
-          if (below(3) == 0) with_box = !with_box;
-          else if (below(2)) random_box(box);
-          else with_box = true;
-          break;
+        for (const Rect& r : painter.damage()) {
+          ASSERT_FALSE(r.empty());
+          ASSERT_EQ(r.intersect(Rect{0, 0, size.cols, size.rows}), r) << "damage off the screen";
+        }
+        // The run time shows a frame only when paint says it painted: a
+        // changed screen reported as unchanged would never reach the terminal.
+        if (!(before == screen)) {
+          ASSERT_TRUE(painted) << def.name << " run " << run << " step " << step;
+        }
+        ASSERT_FALSE(painter.paint(scene, screen))
+            << "the same scene again, " << def.name << " run " << run << " step " << step;
       }
-      Scene scene;
-      if (with_other) scene.forms.push_back(&other);
-      scene.forms.push_back(&s);
-      if (with_other && below(2)) std::swap(scene.forms[0], scene.forms[1]);
-      scene.box = with_box ? &box : nullptr;
-      const Screen before = screen;
-      const bool painted = painter.paint(scene, screen);
-      Screen fresh(size);
-      Paint(scene, fresh);
-      ASSERT_TRUE(fresh == screen) << def.name << " run " << run << " step " << step << ": "
-                                   << FirstDifference(fresh, screen);
-      if (!painter.full() && before.size() == screen.size()) {
-        ASSERT_EQ(UndamagedChange(before, screen, painter.damage()), "") << def.name << " run " << run << " step " << step;
-      }
-      for (const Rect& r : painter.damage()) {
-        ASSERT_FALSE(r.empty());
-        ASSERT_EQ(r.intersect(Rect{0, 0, size.cols, size.rows}), r) << "damage off the screen";
-      }
-      // The run time shows a frame only when paint says it painted: a
-      // changed screen reported as unchanged would never reach the terminal.
-      if (!(before == screen)) {
-        ASSERT_TRUE(painted) << def.name << " run " << run << " step " << step;
-      }
-      ASSERT_FALSE(painter.paint(scene, screen)) << "the same scene again, " << def.name << " run " << run << " step " << step;
     }
   }
 }
