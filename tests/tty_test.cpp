@@ -426,7 +426,7 @@ TEST(TtyBackend, AFrameKeptWhileTheLineIsStoppedReachesTheScreen) {
 //
 // The names are hidden in a mount namespace of the fixture's own: a
 // read-only file over /dev/tty and an empty file system over /dev/pts. The
-// test holds the terminal's other end of the same open file.
+// test keeps a descriptor of that same open file to look at its flags.
 TEST(TtyBackend, EveryWayOutGivesASharedDescriptorBack) {
   struct Case {
     const char* name;
@@ -500,18 +500,22 @@ TEST(TtyBackend, EveryWayOutGivesASharedDescriptorBack) {
         GTEST_SKIP() << "no mount namespace to hide the terminal's names in (step " << step << ")";
       FAIL() << "the fixture could not be started (step " << step << ")";
     }
-    // Reads the terminal until `done` holds, for at most 10 s.
+    // Reads what the terminal has within 20 ms; false when nothing came.
     std::string output;
+    auto read_some = [&] {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) return false;
+      char buf[4096];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) output.append(buf, static_cast<std::size_t>(n));
+      return n > 0;
+    };
+    // Reads the terminal until `done` holds, for at most 10 s.
     auto read_until = [&](const std::function<bool()>& done) {
       const auto deadline = PtySession::Clock::now() + std::chrono::seconds(10);
       while (!done()) {
         if (PtySession::Clock::now() >= deadline) return false;
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0) {
-          char buf[4096];
-          const ssize_t n = ::read(master, buf, sizeof buf);
-          if (n > 0) output.append(buf, static_cast<std::size_t>(n));
-        }
+        read_some();
       }
       return true;
     };
@@ -535,6 +539,8 @@ TEST(TtyBackend, EveryWayOutGivesASharedDescriptorBack) {
       ADD_FAILURE() << "still running";
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
+    }
+    while (read_some()) {
     }
     if (c.by_signal) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.code) << "status " << status;
