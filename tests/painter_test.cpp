@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The incremental painter against a fresh paint: after random changes to
-// the calculator's form (values, captions, ranges, focus, menus, window
-// states, moves, a second form, a message box, screen sizes), the screen it
-// keeps must be exactly what painting everything anew gives, and every cell
-// it changed must lie within the damage it reports. Typical actions damage
-// only what they change.
+// the calculator's form and small forms of the test's own (values,
+// captions, ranges, focus, menus, window states, moves, a second form,
+// message boxes, screen sizes), the screen it keeps must be exactly what
+// painting everything anew gives, and every cell it changed must lie within
+// the damage it reports. Typical actions damage only what they change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <ostream>
 #include <tuple>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,92 +56,242 @@ std::string FirstDifference(const Screen& want, const Screen& got) {
     for (int x = 0; x < want.cols(); ++x)
       if (!(want.at(x, y) == got.at(x, y)))
         return "cell " + std::to_string(x) + "," + std::to_string(y) + ": want byte " +
-               std::to_string(want.at(x, y).ch) + " got " + std::to_string(got.at(x, y).ch);
+               std::to_string(want.at(x, y).ch) + " in " + std::to_string(want.at(x, y).fg) + " on " +
+               std::to_string(want.at(x, y).bg) + ", got " + std::to_string(got.at(x, y).ch) + " in " +
+               std::to_string(got.at(x, y).fg) + " on " + std::to_string(got.at(x, y).bg);
   return "sizes differ";
 }
 
+// A form of the test's own whose first control takes the focus, before its
+// menu: a command button, then a scroll bar and a title with one item.
+constexpr ControlDef kFirstFocusable[] = {
+    {.index = 1, .name = "Go", .kind = Kind::CommandButton, .caption = "&Go", .top = 1, .left = 1, .width = 10,
+     .height = 3, .tab_index = 0, .back = kLightGrey},
+    {.index = 2, .name = "Bar", .kind = Kind::HScrollBar, .top = 5, .left = 1, .width = 20, .height = 1,
+     .tab_index = 1, .value = 3, .min = 0, .max = 10},
+    {.index = 3, .name = "menFile", .kind = Kind::MenuTitle, .caption = "&File"},
+    {.index = 4, .name = "menQuit", .kind = Kind::MenuItem, .container = 3, .caption = "&Quit"},
+};
+constexpr FormDef kFirstFocusableForm{.name = "First", .caption = "First", .top = 2, .left = 4, .width = 30,
+                                      .height = 10, .back = kCyan, .fore = kBlack, .controls = kFirstFocusable};
+
+// Option groups with disabled buttons, one in a disabled frame; an option
+// button at index 1, loose on the form; scroll bars of several widths, one
+// reversed and one without a track; a disabled button; a menu bar whose
+// second title is disabled, with disabled and hidden items.
+constexpr ControlDef kGroups[] = {
+    {.index = 1, .name = "Loose", .kind = Kind::OptionButton, .caption = "&Loose", .top = 0, .left = 1,
+     .width = 12, .height = 1, .tab_index = 0, .back = kLightGrey, .fore = kBlack, .value = -1},
+    {.index = 2, .name = "Frame1", .kind = Kind::Frame, .caption = "Group", .top = 1, .left = 0, .width = 24,
+     .height = 8, .back = kLightGrey, .fore = kBlack},
+    {.index = 3, .name = "OptA", .kind = Kind::OptionButton, .container = 2, .caption = "Alpha", .top = 0,
+     .left = 1, .width = 16, .height = 1, .tab_index = 1, .value = -1},
+    {.index = 4, .name = "OptB", .kind = Kind::OptionButton, .container = 2, .caption = "Beta", .top = 1,
+     .left = 1, .width = 16, .height = 1, .tab_index = 2, .enabled = false},
+    {.index = 5, .name = "OptC", .kind = Kind::OptionButton, .container = 2, .caption = "Gamma", .top = 2,
+     .left = 1, .width = 16, .height = 1, .tab_index = 3},
+    {.index = 6, .name = "Bar1", .kind = Kind::HScrollBar, .container = 2, .top = 4, .left = 1, .width = 20,
+     .height = 1, .tab_index = 4, .value = 0, .min = -5, .max = 5},
+    {.index = 7, .name = "Frame2", .kind = Kind::Frame, .caption = "Off", .top = 1, .left = 25, .width = 16,
+     .height = 6, .enabled = false},
+    {.index = 8, .name = "OptD", .kind = Kind::OptionButton, .container = 7, .caption = "Delta", .top = 0,
+     .left = 0, .width = 12, .height = 1, .tab_index = 5, .value = -1},
+    {.index = 9, .name = "OptE", .kind = Kind::OptionButton, .container = 7, .caption = "Eps", .top = 1,
+     .left = 0, .width = 12, .height = 1, .tab_index = 6},
+    {.index = 10, .name = "Bar2", .kind = Kind::HScrollBar, .top = 10, .left = 1, .width = 30, .height = 1,
+     .tab_index = 7, .value = 5, .min = 10, .max = -10, .small_change = 1, .large_change = 5},
+    {.index = 11, .name = "Bar3", .kind = Kind::HScrollBar, .top = 10, .left = 33, .width = 2, .height = 1,
+     .tab_index = 8, .value = 1, .min = 0, .max = 1},
+    {.index = 12, .name = "Ok", .kind = Kind::CommandButton, .caption = "Ok", .top = 8, .left = 25, .width = 10,
+     .height = 3, .tab_index = 9, .enabled = false},
+    {.index = 13, .name = "menFile", .kind = Kind::MenuTitle, .caption = "&File"},
+    {.index = 14, .name = "menOpen", .kind = Kind::MenuItem, .container = 13, .caption = "&Open"},
+    {.index = 15, .name = "menGone", .kind = Kind::MenuItem, .container = 13, .caption = "&Gone", .enabled = false},
+    {.index = 16, .name = "menHidden", .kind = Kind::MenuItem, .container = 13, .caption = "&Hidden",
+     .visible = false},
+    {.index = 17, .name = "menQuit", .kind = Kind::MenuItem, .container = 13, .caption = "&Quit"},
+    {.index = 18, .name = "menEdit", .kind = Kind::MenuTitle, .caption = "&Edit", .enabled = false},
+    {.index = 19, .name = "menUndo", .kind = Kind::MenuItem, .container = 18, .caption = "&Undo"},
+    {.index = 20, .name = "menView", .kind = Kind::MenuTitle, .caption = "&View"},
+    {.index = 21, .name = "menAll", .kind = Kind::MenuItem, .container = 20, .caption = "&All of it",
+     .enabled = false},
+};
+constexpr FormDef kGroupsForm{.name = "Groups", .caption = "Groups", .top = 1, .left = 20, .width = 44,
+                              .height = 17, .back = kBlue, .fore = kYellow, .controls = kGroups};
+
+// No menu bar: a scroll bar first, a label and a button.
+constexpr ControlDef kNoMenu[] = {
+    {.index = 1, .name = "Bar", .kind = Kind::HScrollBar, .top = 0, .left = 0, .width = 16, .height = 1,
+     .tab_index = 0, .value = 2, .min = 0, .max = 4},
+    {.index = 2, .name = "Text", .kind = Kind::Label, .caption = "Words that wrap over lines", .top = 2,
+     .left = 0, .width = 9, .height = 3, .back = kLightGrey},
+    {.index = 3, .name = "Ok", .kind = Kind::CommandButton, .caption = "O&k", .top = 2, .left = 10, .width = 8,
+     .height = 3, .tab_index = 1, .back = kLightGrey},
+};
+constexpr FormDef kNoMenuForm{.name = "NoMenu", .caption = "Plain", .top = 12, .left = 2, .width = 20,
+                              .height = 8, .back = kGreen, .fore = kWhite, .controls = kNoMenu};
+
+// The forms the random changes are made to, each for a number of runs
+// starting from each of its terminal sizes in turn: the calculator's also
+// on a very large screen, the small ones on screens they fill more of.
+const Size kCalculatorSizes[] = {{80, 25}, {132, 43}, {200, 60}, {400, 120}, {40, 12}};
+const Size kSmallFormSizes[] = {{80, 25}, {60, 20}, {132, 43}, {40, 12}, {100, 30}};
+struct RandomRuns {
+  const FormDef* def;
+  int runs;
+  std::span<const Size> sizes;
+};
+const RandomRuns kRandomRuns[] = {
+    {&coldcalc::Coldcalc, 100, kCalculatorSizes},
+    {&kFirstFocusableForm, 60, kSmallFormSizes},
+    {&kGroupsForm, 60, kSmallFormSizes},
+    {&kNoMenuForm, 60, kSmallFormSizes},
+};
+
+// Message boxes to draw from: titles none, short and wider than the text;
+// one line to several, empty ones, one wider than a small screen.
+const char* const kBoxTitles[] = {"", "About", "A title wider than every line"};
+const std::vector<std::string> kBoxLines[] = {
+    {"line one", "two"},
+    {"x"},
+    {"", "an empty line first and last", ""},
+    {"Use the scroll bars to select wind", "speed and air tempurature. The ", "wind chill index is shown",
+     "below them.", ""},
+    {"a line wider than the smallest screen the test draws on, by far"},
+};
+
+// Random changes to forms of several definitions (values, captions,
+// ranges, focus, pressed buttons, menus, window states, moves, a second
+// form), message boxes of several titles and lines opening, changing and
+// closing (also as a menu closes), and screen sizes: the screen the
+// painter keeps must be exactly what painting everything anew gives, and
+// every cell it changed must lie within the damage it reports.
 TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
   std::mt19937 rng(7);
   auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  // Several terminal sizes to start from, the smallest clipping the form.
-  const Size kSizes[] = {{80, 25}, {132, 43}, {200, 60}, {400, 120}, {40, 12}};
-  for (int run = 0; run < 100; ++run) {
-    FormState s = Loaded(coldcalc::Coldcalc);
-    FormState other = s;
-    other.rect = Rect{5, 3, 30, 12};
-    MessageBoxState box;
-    box.title = "About";
-    box.lines = {"line one", "two"};
-    bool with_other = false, with_box = false;
-    Size size = kSizes[static_cast<std::size_t>(run) % std::size(kSizes)];
-    Screen screen(size);
-    Painter painter;
-    for (int step = 0; step < 200; ++step) {
-      const int c = below(static_cast<int>(s.controls.size()));
-      switch (below(16)) {
-        case 0: case 1: case 2: case 3:
-          s.controls[static_cast<std::size_t>(c)].value = static_cast<std::int16_t>(below(120) - 40);
-          break;
-        case 4: case 5: case 6: {
-          std::string text;
-          for (int k = below(40); k > 0; --k) text += "ab &\r\nxyz"[below(10)];
-          s.controls[static_cast<std::size_t>(c)].caption = text;
-          break;
-        }
-        case 7:
-          s.controls[static_cast<std::size_t>(c)].min = static_cast<std::int16_t>(below(20));
-          s.controls[static_cast<std::size_t>(c)].max = static_cast<std::int16_t>(below(100));
-          break;
-        case 8: s.focus = c; break;
-        case 9: s.pressed = below(3) ? 0 : c; break;
-        case 10: s.menu = MenuState{static_cast<MenuMode>(below(4)), below(4), below(6)}; break;
-        case 11:
-          s.window = static_cast<WindowState>(below(3));
-          s.rect = s.window == WindowState::Maximized   ? Rect{0, 0, size.cols, size.rows}
-                   : s.window == WindowState::Minimized ? IconRect(s, size)
-                                                        : s.placed;
-          break;
-        case 12:
-          s.rect.x += below(5) - 2;
-          s.rect.y += below(3) - 1;
-          break;
-        case 13: with_other = !with_other; break;
-        case 14:
-          if (below(2)) with_box = !with_box;
-          else box.ok_pressed = !box.ok_pressed;
-          break;
-        case 15:
-          if (below(4) == 0) {
-            size = Size{40 + below(60), 10 + below(20)};
-            if (!(screen.size() == size)) screen.resize(size);
-          } else {
-            s.tracking = static_cast<Tracking>(below(3));
+  auto pick = [&](const std::vector<int>& from, int otherwise) {
+    if (from.empty() || below(5) == 0) return otherwise;
+    return from[static_cast<std::size_t>(below(static_cast<int>(from.size())))];
+  };
+  auto random_box = [&](MessageBoxState& box) {
+    box.title = kBoxTitles[below(static_cast<int>(std::size(kBoxTitles)))];
+    box.lines = kBoxLines[below(static_cast<int>(std::size(kBoxLines)))];
+  };
+  const int kForms = static_cast<int>(std::size(kRandomRuns));
+  for (int form = 0; form < kForms; ++form) {
+    for (int run = 0; run < kRandomRuns[form].runs; ++run) {
+      const FormDef& def = *kRandomRuns[form].def;
+      FormState s = Loaded(def);
+      // The second form: of the next definition, or of the same one.
+      FormState other = Loaded(*kRandomRuns[(form + run % 2) % kForms].def);
+      other.rect = Rect{5, 3, 30, 12};
+      MessageBoxState box;
+      random_box(box);
+      bool with_other = false, with_box = false;
+      const std::span<const Size> sizes = kRandomRuns[form].sizes;
+      Size size = sizes[static_cast<std::size_t>(run) % sizes.size()];
+      Screen screen(size);
+      Painter painter;
+      for (int step = 0; step < 200; ++step) {
+        const int c = below(static_cast<int>(s.controls.size()));
+        switch (below(19)) {
+          case 0: case 1: case 2: case 3:
+            s.controls[static_cast<std::size_t>(c)].value = static_cast<std::int16_t>(below(120) - 40);
+            break;
+          case 4: case 5: case 6: {
+            std::string text;
+            for (int k = below(40); k > 0; --k) text += "ab &\r\nxyz"[below(10)];
+            s.controls[static_cast<std::size_t>(c)].caption = text;
+            break;
           }
-          break;
+          case 7:
+            s.controls[static_cast<std::size_t>(c)].min = static_cast<std::int16_t>(below(20));
+            s.controls[static_cast<std::size_t>(c)].max = static_cast<std::int16_t>(below(100));
+            break;
+          case 8: s.focus = c; break;
+          case 9: s.pressed = below(3) ? 0 : c; break;
+          case 10: {
+            // Mostly a title on the bar and one of its items, disabled ones
+            // too; now and then any index.
+            const MenuMode mode = static_cast<MenuMode>(below(4));
+            const int title = pick(MenuTitles(s), below(4));
+            const int item = mode == MenuMode::ControlMenu ? below(6) : pick(MenuItems(s, title), below(6));
+            s.menu = MenuState{mode, title, item};
+            break;
+          }
+          case 11:
+            s.window = static_cast<WindowState>(below(3));
+            s.rect = s.window == WindowState::Maximized   ? Rect{0, 0, size.cols, size.rows}
+                     : s.window == WindowState::Minimized ? IconRect(s, size)
+                                                          : s.placed;
+            break;
+          case 12:
+            s.rect.x += below(5) - 2;
+            s.rect.y += below(3) - 1;
+            break;
+          case 13: with_other = !with_other; break;
+          case 14:
+            switch (below(5)) {
+              case 0: with_box = !with_box; break;
+              case 1: box.ok_pressed = !box.ok_pressed; break;
+              case 2: random_box(box); break;
+              case 3: box.lines = kBoxLines[below(static_cast<int>(std::size(kBoxLines)))]; break;
+              default: box.title = kBoxTitles[below(static_cast<int>(std::size(kBoxTitles)))]; break;
+            }
+            break;
+          case 15:
+            if (below(4) == 0) {
+              size = Size{40 + below(60), 10 + below(20)};
+              if (!(screen.size() == size)) screen.resize(size);
+            } else {
+              s.tracking = static_cast<Tracking>(below(3));
+            }
+            break;
+          case 16: case 17:
+            // A menu opens now, so that the next change may close it.
+            if (const std::vector<int> titles = MenuTitles(s); !titles.empty()) {
+              const int title = pick(titles, titles.front());
+              s.menu = MenuState{MenuMode::Open, title, pick(MenuItems(s, title), 0)};
+            } else {
+              s.menu = MenuState{MenuMode::ControlMenu, 0, below(6)};
+            }
+            break;
+          case 18:
+            // The menu closes in the frame in which the box opens, closes or
+            // changes.
+            s.menu = MenuState{};
+            if (below(3) == 0) with_box = !with_box;
+            else if (below(2)) random_box(box);
+            else with_box = true;
+            break;
+        }
+        Scene scene;
+        if (with_other) scene.forms.push_back(&other);
+        scene.forms.push_back(&s);
+        if (with_other && below(2)) std::swap(scene.forms[0], scene.forms[1]);
+        scene.box = with_box ? &box : nullptr;
+        const Screen before = screen;
+        const bool painted = painter.paint(scene, screen);
+        Screen fresh(size);
+        Paint(scene, fresh);
+        ASSERT_TRUE(fresh == screen) << def.name << " run " << run << " step " << step << ": "
+                                     << FirstDifference(fresh, screen);
+        if (!painter.full() && before.size() == screen.size()) {
+          ASSERT_EQ(UndamagedChange(before, screen, painter.damage()), "")
+              << def.name << " run " << run << " step " << step;
+        }
+        for (const Rect& r : painter.damage()) {
+          ASSERT_FALSE(r.empty());
+          ASSERT_EQ(r.intersect(Rect{0, 0, size.cols, size.rows}), r) << "damage off the screen";
+        }
+        // The run time shows a frame only when paint says it painted: a
+        // changed screen reported as unchanged would never reach the terminal.
+        if (!(before == screen)) {
+          ASSERT_TRUE(painted) << def.name << " run " << run << " step " << step;
+        }
+        ASSERT_FALSE(painter.paint(scene, screen))
+            << "the same scene again, " << def.name << " run " << run << " step " << step;
       }
-      Scene scene;
-      if (with_other) scene.forms.push_back(&other);
-      scene.forms.push_back(&s);
-      if (with_other && below(2)) std::swap(scene.forms[0], scene.forms[1]);
-      scene.box = with_box ? &box : nullptr;
-      const Screen before = screen;
-      const bool painted = painter.paint(scene, screen);
-      Screen fresh(size);
-      Paint(scene, fresh);
-      ASSERT_TRUE(fresh == screen) << "run " << run << " step " << step << ": " << FirstDifference(fresh, screen);
-      if (!painter.full() && before.size() == screen.size()) {
-        ASSERT_EQ(UndamagedChange(before, screen, painter.damage()), "") << "run " << run << " step " << step;
-      }
-      for (const Rect& r : painter.damage()) {
-        ASSERT_FALSE(r.empty());
-        ASSERT_EQ(r.intersect(Rect{0, 0, size.cols, size.rows}), r) << "damage off the screen";
-      }
-      // The run time shows a frame only when paint says it painted: a
-      // changed screen reported as unchanged would never reach the terminal.
-      if (!(before == screen)) {
-        ASSERT_TRUE(painted) << "run " << run << " step " << step;
-      }
-      ASSERT_FALSE(painter.paint(scene, screen)) << "the same scene again, run " << run << " step " << step;
     }
   }
 }
@@ -239,6 +390,59 @@ const DamageCase kDamageCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Painter, Damage, ::testing::ValuesIn(kDamageCases),
                          [](const ::testing::TestParamInfo<DamageCase>& c) { return std::string(c.param.name); });
+
+// Changes that a painter comparing too little got wrong, each painted over
+// the scene before it and judged by a fresh paint of the scene after it.
+TEST(Painter, ChangesThatLeaveNothingStale) {
+  const Size size{80, 25};
+  auto check = [&](const char* what, const Scene& before, const Scene& after) {
+    Screen screen(size);
+    Painter painter;
+    painter.paint(before, screen);
+    painter.paint(after, screen);
+    Screen fresh(size);
+    Paint(after, fresh);
+    EXPECT_TRUE(fresh == screen) << what << ": " << FirstDifference(fresh, screen);
+    return fresh == screen;
+  };
+
+  // The message box opening in the frame in which a drop-down closes, with
+  // the form at every place where the drop-down meets the box or its
+  // shadow.
+  const MessageBoxState help = HelpBox();
+  int stale = 0;
+  for (int y = 0; y < size.rows - 2 && stale < 3; ++y)
+    for (int x = -20; x < size.cols - 10 && stale < 3; ++x) {
+      FormState open = Loaded(coldcalc::Coldcalc);
+      open.rect = open.placed = Rect{x, y, open.rect.w, open.rect.h};
+      open.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp};
+      FormState closed = open;
+      closed.menu = MenuState{};
+      const std::string what = "box opening as the drop-down closes, form at " + std::to_string(x) + "," +
+                               std::to_string(y);
+      if (!check(what.c_str(), Scene{{&open}, nullptr}, Scene{{&closed}, &help})) ++stale;
+    }
+
+  // The box's lines changing under the same title, longer and shorter.
+  FormState s = Loaded(coldcalc::Coldcalc);
+  MessageBoxState one{"Note", {"a line", "and another"}, false};
+  MessageBoxState longer{"Note", {"a line", "and another", "and a third, longer than both"}, false};
+  MessageBoxState other{"Note", {"other", "words"}, false};
+  check("lines added", Scene{{&s}, &one}, Scene{{&s}, &longer});
+  check("lines taken away", Scene{{&s}, &longer}, Scene{{&s}, &one});
+  check("other lines of the same count", Scene{{&s}, &one}, Scene{{&s}, &other});
+
+  // The focus leaving the first control after the form, and coming to it.
+  FormState first = Loaded(kFirstFocusableForm);
+  first.focus = 1;
+  FormState second = first;
+  second.focus = 2;
+  check("the focus leaving control 1", Scene{{&first}, nullptr}, Scene{{&second}, nullptr});
+  check("the focus coming to control 1", Scene{{&second}, nullptr}, Scene{{&first}, nullptr});
+  first.pressed = 1;
+  second.pressed = 0;
+  check("control 1 let go", Scene{{&first}, nullptr}, Scene{{&second}, nullptr});
+}
 
 // Closing the box and letting go of OK damage no more than opening it and
 // the button.

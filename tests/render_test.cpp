@@ -194,6 +194,10 @@ TEST(Look, FromTheProcessEnvironment) {
       {"C.UTF-8", "xterm", nullptr, {true, true}},
       {"xx_NOWHERE.UTF-8", "xterm", nullptr, {true, true}},
       {"xx_NOWHERE.ISO-8859-1", "xterm", nullptr, {false, true}},
+      // A modifier after the character set is not part of it.
+      {"xx_NOWHERE.UTF-8@euro", "xterm", nullptr, {true, true}},
+      {"xx_NOWHERE.utf8@modifier", "xterm", nullptr, {true, true}},
+      {"xx_NOWHERE.ISO-8859-15@euro", "xterm", nullptr, {false, true}},
       {"C.UTF-8", "vt220", nullptr, {true, false}},
       {"C.UTF-8", "xterm", "1", {true, false}},
       {"C.UTF-8", "xterm", "", {true, true}},
@@ -474,6 +478,54 @@ TEST(CursorMove, TheShortestWayFromWhereTheFrameLeftIt) {
       EXPECT_EQ(vt.cursor().col, c.x) << c.name;
       EXPECT_EQ(vt.cursor().row, c.y) << c.name;
     }
+  }
+}
+
+// A frame whose last write ends in the last column leaves the terminal
+// waiting to wrap, its cursor still on that column; the writer must not
+// count it a cell further on. A terminal emulator reads, after such a
+// frame, the move to the focus and a frame after it: the cursor lands where
+// it was sent and the next change on that row lands in its cell.
+TEST(CursorMove, AfterAFrameEndingInTheLastColumn) {
+  struct Case {
+    const char* name;
+    int x, y;  // where the cursor is sent after the frame
+  };
+  const Case cases[] = {
+      {"one cell back", 18, 1},
+      {"two cells back", 17, 1},
+      {"a few cells back", 13, 1},
+      {"a row down and back", 17, 2},
+      {"a row up and back", 17, 0},
+  };
+  const Screen blank = Blank(20, 4);
+  for (const Case& c : cases) {
+    VtermScreen vt(20, 4);
+    TerminalState terminal;
+    Screen shown;
+    vt.feed(RenderUpdate(shown, blank, terminal, true));
+    // The frame ends in the last column of row 1.
+    const Screen edge = with(blank, [](Screen& s) { s.put(19, 1, {'e', kYellow, kBlue}); });
+    vt.feed(RenderUpdate(shown, edge, terminal));
+    std::string move;
+    AppendCursorMove(move, terminal, c.x, c.y);
+    vt.feed(move);
+    EXPECT_EQ(vt.cursor().col, c.x) << c.name << ": " << ::testing::PrintToString(move);
+    EXPECT_EQ(vt.cursor().row, c.y) << c.name;
+    // Two changes right of where the cursor was sent, one on its row.
+    const Screen next = with(edge, [&](Screen& s) {
+      s.put(c.x + 1, c.y, {'n', kWhite, kRed});
+      s.put(c.x - 1, 2, {'m', kWhite, kRed});
+    });
+    vt.feed(RenderUpdate(shown, next, terminal));
+    std::string wrong;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const Cell& want = next.at(x, y);
+        if (vt.codePoint(y, x) != static_cast<char32_t>(want.ch) || vt.fg(y, x) != want.fg || vt.bg(y, x) != want.bg)
+          wrong += " " + std::to_string(x) + "," + std::to_string(y);
+      }
+    EXPECT_EQ(wrong, "") << c.name << ": cells not as the frame has them";
   }
 }
 

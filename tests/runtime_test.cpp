@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -307,6 +309,11 @@ TEST(Keys, FocusOptionsButtons) {
       {"space clicks focused button", {K(Key::BackTab), C(' ')}, "Other", {"Other"}},
       {"enter on other button clicks default", {K(Key::BackTab), K(Key::Enter)}, "Other", {"Ok"}},
       {"letters do nothing", {C('a'), C('x'), K(Key::F1)}, "OptD", {}},
+      // Only Alt+F4 closes the form.
+      {"F4 does nothing", {K(Key::F4)}, "OptD", {}},
+      {"Shift+F4 does nothing", {K(Key::F4, kModShift)}, "OptD", {}},
+      {"Ctrl+F4 does nothing", {K(Key::F4, kModCtrl)}, "OptD", {}},
+      {"Ctrl+Shift+F4 does nothing", {K(Key::F4, kModCtrl | kModShift)}, "OptD", {}},
   };
   for (const KeyCase& c : cases) {
     Outcome out = Keys(c.keys);
@@ -492,6 +499,30 @@ TEST(Properties, CaptionShownFromTheNextFrame) {
   EXPECT_EQ(b.text().find("Loaded"), std::string::npos);
 }
 
+// The form (0), its first control and its last one take the properties
+// their kinds have; one past the last is error 380 (ErrorReport below).
+TEST(Properties, TheFormTheFirstAndTheLastControlAreTargets) {
+  const int last = static_cast<int>(std::size(kControls));
+  ASSERT_EQ(kControls[last - 1].kind, Kind::CommandButton);
+  HeadlessBackend b;
+  Outcome out = Drive(b, [&] {
+    b.then([&] {
+      SetText(kForm, 0, Prop::Caption, "Renamed");
+      SetText(kForm, 1, Prop::Caption, "&Start");
+      SetText(kForm, last, Prop::Caption, "Final");
+      const FormState* s = FormStateOf(kForm);
+      g_log.push_back(s->controls[0].caption + " " + s->controls[1].caption + " " +
+                      s->controls[static_cast<std::size_t>(last)].caption);
+    });
+    b.then([&] {
+      for (const char* shown : {"Renamed", "Start", "Final"})
+        EXPECT_NE(b.text().find(shown), std::string::npos) << shown;
+    });
+  });
+  EXPECT_EQ(out.status, 129);
+  EXPECT_EQ(out.log, Log{"Renamed &Start Final"});
+}
+
 // Reads the whole of the temporary file behind `fd`.
 std::string Contents(int fd) {
   std::string out;
@@ -591,6 +622,9 @@ TEST(ErrorReport, PropertiesAKindDoesNotHave) {
       [] { GetInt(kForm, "Label1", Prop::Value); },
       [] { GetInt(kForm, "Nothing", Prop::Value); },
       [] { GetInt(kForm, 99, Prop::Value); },
+      // One past the last control.
+      [] { SetText(kForm, static_cast<int>(std::size(kControls)) + 1, Prop::Caption, "x"); },
+      [] { GetInt(kForm, static_cast<int>(std::size(kControls)) + 1, Prop::Value); },
       [] { GetInt(kForm, "OptA", Prop::Min); },
       [] { SetInt(kForm, "Ok", Prop::Value, 1); },
       [] { SetInt(kForm, "OptA", Prop::Value, 1); },
@@ -874,6 +908,62 @@ TEST(MessageBox, Closers) {
   }
 }
 
+// Only a left click on OK closes the box by mouse: a press elsewhere that
+// is released on OK, a press on OK released elsewhere, a release alone or
+// another button leave it open. A press outside the box beeps; one on the
+// box does not.
+TEST(MessageBox, MouseSequencesThatLeaveItOpen) {
+  MessageBoxState shape;
+  shape.lines = {"First line", "Second line", ""};
+  const Rect box = MessageBoxRect(shape, Size{80, 25});
+  const Cellpos ok = Middle(MessageBoxButtonRect(shape, Size{80, 25}));
+  const Cellpos text{box.x + 3, box.y + 2};  // on "First line"
+  const Cellpos outside{box.x + box.w + 5, box.y};
+  ASSERT_LT(outside.x, 80);
+  auto left = [](MouseAction a, Cellpos p) { return Event::OfMouse(a, MouseButton::Left, p.x, p.y); };
+  struct Case {
+    const char* name;
+    std::vector<Event> mouse;
+    int beeps;
+  } cases[] = {
+      {"press on its text, dragged to OK and released there",
+       {left(MouseAction::Press, text), left(MouseAction::Drag, ok), left(MouseAction::Release, ok)}, 0},
+      {"press on its text, released on OK",
+       {left(MouseAction::Press, text), left(MouseAction::Release, ok)}, 0},
+      {"press outside, dragged to OK and released there",
+       {left(MouseAction::Press, outside), left(MouseAction::Drag, ok), left(MouseAction::Release, ok)}, 1},
+      {"press on OK, released on its text",
+       {left(MouseAction::Press, ok), left(MouseAction::Drag, text), left(MouseAction::Release, text)}, 0},
+      {"press on OK, released elsewhere, then a release on OK",
+       {left(MouseAction::Press, ok), left(MouseAction::Release, outside), left(MouseAction::Release, ok)}, 0},
+      {"a release on OK alone", {left(MouseAction::Release, ok)}, 0},
+      {"the right button on OK",
+       {Event::OfMouse(MouseAction::Press, MouseButton::Right, ok.x, ok.y),
+        Event::OfMouse(MouseAction::Release, MouseButton::Right, ok.x, ok.y)},
+       0},
+      {"a click outside", {left(MouseAction::Press, outside), left(MouseAction::Release, outside)}, 1},
+      {"a click on its text", {left(MouseAction::Press, text), left(MouseAction::Release, text)}, 0},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    g_on_ok = [] { g_log.push_back("box " + std::to_string(MsgBox(kBoxText))); };
+    bool open = false;
+    int beeps = -1;
+    Outcome out = Drive(b, [&] {
+      b.key(Key::Enter);
+      for (const Event& e : c.mouse) b.push(e);
+      b.then([&] {
+        open = b.text().find("First line") != std::string::npos;
+        beeps = b.beeps();
+      });
+      b.key(Key::Esc);
+    });
+    EXPECT_TRUE(open) << c.name;
+    EXPECT_EQ(beeps, c.beeps) << c.name;
+    EXPECT_EQ(out.log, (Log{"Ok", "box 1"})) << c.name;
+  }
+}
+
 TEST(MessageBox, LineSplitting) {
   struct Case {
     std::string_view text;
@@ -977,6 +1067,77 @@ TEST(Menu, DisabledTitleOpensNeitherByKeysNorByMouse) {
     EXPECT_EQ(menu, c.menu) << c.name;
     EXPECT_EQ(title, c.title) << c.name;
     EXPECT_EQ(g_menu_log, c.log) << c.name;
+  }
+}
+
+// --- An option group with disabled buttons. ------------------------------------
+
+// Beta and Delta cannot be chosen: the arrow keys pass over them, both
+// ways and around the end, and a click on them does nothing.
+constexpr ControlDef kGroup[] = {
+    {.index = 1, .name = "Frame1", .kind = Kind::Frame, .caption = "Group", .top = 0, .left = 0, .width = 20,
+     .height = 6},
+    {.index = 2, .name = "OptA", .kind = Kind::OptionButton, .container = 1, .caption = "Alpha", .top = 0,
+     .left = 0, .width = 14, .height = 1, .tab_index = 0, .value = -1},
+    {.index = 3, .name = "OptB", .kind = Kind::OptionButton, .container = 1, .caption = "Beta", .top = 1,
+     .left = 0, .width = 14, .height = 1, .tab_index = 1, .enabled = false},
+    {.index = 4, .name = "OptC", .kind = Kind::OptionButton, .container = 1, .caption = "Gamma", .top = 2,
+     .left = 0, .width = 14, .height = 1, .tab_index = 2},
+    {.index = 5, .name = "OptD", .kind = Kind::OptionButton, .container = 1, .caption = "Delta", .top = 3,
+     .left = 0, .width = 14, .height = 1, .tab_index = 3, .enabled = false},
+};
+std::vector<std::string> g_group_log;
+void GroupA_Click() { g_group_log.emplace_back("A"); }
+void GroupB_Click() { g_group_log.emplace_back("B"); }
+void GroupC_Click() { g_group_log.emplace_back("C"); }
+void GroupD_Click() { g_group_log.emplace_back("D"); }
+constexpr Binding kGroupBindings[] = {
+    {2, EventName::Click, GroupA_Click, "OptA_Click"},
+    {3, EventName::Click, GroupB_Click, "OptB_Click"},
+    {4, EventName::Click, GroupC_Click, "OptC_Click"},
+    {5, EventName::Click, GroupD_Click, "OptD_Click"},
+};
+constexpr FormDef kGroupForm{.name = "Group", .caption = "Group", .top = 1, .left = 2, .width = 30, .height = 10,
+                             .controls = kGroup, .bindings = kGroupBindings};
+
+TEST(Keys, ArrowsPassOverDisabledOptionsOfTheGroup) {
+  FormState shape(kGroupForm);
+  shape.visible = true;
+  const Cellpos on_b = Middle(ControlRect(shape, 3)), on_d = Middle(ControlRect(shape, 5));
+  struct Case {
+    const char* name;
+    std::function<void(HeadlessBackend&)> input;
+    int selected;  // the control index of the selected option, which has the focus
+    Log log;
+  } cases[] = {
+      {"down skips Beta", [](HeadlessBackend& b) { b.key(Key::Down); }, 4, {"C"}},
+      {"right skips Beta", [](HeadlessBackend& b) { b.key(Key::Right); }, 4, {"C"}},
+      {"down again skips Delta and wraps", [](HeadlessBackend& b) { b.key(Key::Down); b.key(Key::Down); }, 2,
+       {"C", "A"}},
+      {"up wraps past Delta", [](HeadlessBackend& b) { b.key(Key::Up); }, 4, {"C"}},
+      {"left from Gamma skips Beta", [](HeadlessBackend& b) { b.key(Key::Up); b.key(Key::Left); }, 2, {"C", "A"}},
+      {"a click on Beta or Delta",
+       [&](HeadlessBackend& b) { b.click(on_b.x, on_b.y); b.click(on_d.x, on_d.y); }, 2, {}},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    support::HeadlessDrive drive(b);
+    drive.atFirstDisplay([] { g_group_log.clear(); });  // the first display's Click of Alpha
+    c.input(b);
+    int selected = -1, focus = -1;
+    std::vector<int> values;
+    EXPECT_EQ(drive.run([] { Show(kGroupForm); }, [&] {
+      const FormState* s = FormStateOf(kGroupForm);
+      focus = s->focus;
+      for (int i = 2; i <= 5; ++i) {
+        values.push_back(s->controls[static_cast<std::size_t>(i)].value);
+        if (s->controls[static_cast<std::size_t>(i)].value == -1) selected = i;
+      }
+    }), 129) << c.name;
+    EXPECT_EQ(selected, c.selected) << c.name;
+    EXPECT_EQ(focus, c.selected) << c.name;
+    EXPECT_EQ(std::count(values.begin(), values.end(), -1), 1) << c.name;
+    EXPECT_EQ(g_group_log, c.log) << c.name;
   }
 }
 

@@ -8,6 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +33,7 @@
 #include "forms/tty.h"
 #include "support/pty_session.h"
 #include "support/text.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -49,6 +58,7 @@ class FixtureInPty : public PtySession {
   }
 
   std::string log() const { return log_.contents(); }
+  const std::string& logPath() const { return log_.path(); }
 
   // Keeps reading until `done` holds; false when it does not in time.
   bool until(const std::function<bool()>& done) {
@@ -375,6 +385,221 @@ TEST(TtyBackend, SettingsChangedWhileStoppedAreKeptAtTheEnd) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
   EXPECT_TRUE(SameModes(f.modes(), changed)) << "the settings of the start came back";
+}
+
+// Waits, without reading the terminal, until `done` holds or `limit` passes.
+bool AwaitUnread(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = PtySession::Clock::now() + limit;
+  while (!done()) {
+    if (PtySession::Clock::now() >= deadline) return false;
+    ::usleep(2000);
+  }
+  return true;
+}
+
+// With output backed up (nothing reads the terminal while a frame far
+// larger than the line holds is written), a stop still gives the terminal
+// its settings back and stops at once, well within a second, before a byte
+// has been read.
+TEST(TtyBackend, AStopWithOutputBackedUpStopsAtOnce) {
+  FixtureInPty f(true);
+  ASSERT_TRUE(f.ready());
+  ASSERT_TRUE(f.resize(300, 100));
+  ASSERT_TRUE(AwaitUnread(
+      [&] {
+        int unread = 0;
+        return ::ioctl(f.master(), FIONREAD, &unread) == 0 && unread >= 4000;
+      },
+      std::chrono::seconds(10)))
+      << "the output did not back up";
+  ::usleep(50 * 1000);
+  ASSERT_EQ(::kill(f.pid(), SIGTSTP), 0);
+  EXPECT_TRUE(AwaitUnread([&] { return f.stopped(); }, std::chrono::seconds(1))) << "not stopped within 1 s";
+  EXPECT_TRUE(SameModes(f.modes(), f.initialModes())) << "settings not given back at the stop";
+  ASSERT_TRUE(f.waitStopped()) << "did not stop at all";
+
+  // Continued, it takes the terminal over again and answers keys.
+  ::kill(f.pid(), SIGCONT);
+  ASSERT_TRUE(f.logHas("redraw")) << f.log();
+  EXPECT_TRUE(RawKeys(f.master())) << "not raw again";
+  f.type("\x1b");
+  std::optional<int> status = f.waitExit();
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_TRUE(SameModes(f.modes(), f.initialModes()));
+}
+
+// A frame kept while the line took nothing reaches the screen once it
+// drains, even when the drain and a key come in the same wake-up and the
+// frame presented for that key brings only its own damage: the fixture
+// presents A (its bytes held) and B (kept) while output is stopped, then
+// the key that presents C and the line's restart arrive together.
+TEST(TtyBackend, AFrameKeptWhileTheLineIsStoppedReachesTheScreen) {
+  FixtureInPty f;
+  ASSERT_TRUE(f.ready());
+  const int slave = ::open(::ptsname(f.master()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  ASSERT_EQ(::tcflow(slave, TCOOFF), 0);  // the line takes nothing from the program
+  f.type("k");
+  ASSERT_TRUE(f.logHas("kept")) << f.log();
+  f.type("c");
+  ASSERT_EQ(::tcflow(slave, TCOON), 0);
+  ::close(slave);
+  std::ofstream(f.logPath() + ".go").put('\n');
+  support::VtermScreen vt(80, 25);
+  const bool shown = f.until([&] {
+    vt.catchUp(f.output());
+    return vt.codePoint(7, 30) == U'C';
+  });
+  ::unlink((f.logPath() + ".go").c_str());
+  ASSERT_TRUE(shown) << "C never shown:\n" << vt.text();
+  f.drain(std::chrono::milliseconds(100));
+  vt.catchUp(f.output());
+  EXPECT_EQ(vt.codePoint(3, 10), U'A') << vt.text();
+  EXPECT_EQ(vt.codePoint(5, 20), U'B') << "the kept frame's change is lost:\n" << vt.text();
+  EXPECT_EQ(vt.fg(5, 20), forms::kBlack);
+  EXPECT_EQ(vt.bg(5, 20), forms::kWhite);
+  f.type("\x1b");
+  std::optional<int> status = f.waitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+// Where the terminal can be opened neither as /dev/tty nor by its name, the
+// backend works on a duplicate of standard input's descriptor, whose open
+// file (and so its status flags) it shares with whoever else holds it, as a
+// shell does. Every way out, a fatal signal's too, must leave that file's
+// flags as found (not non-blocking) and the settings as found.
+//
+// The names are hidden in a mount namespace of the fixture's own: a
+// read-only file over /dev/tty and an empty file system over /dev/pts. The
+// test keeps a descriptor of that same open file to look at its flags.
+TEST(TtyBackend, EveryWayOutGivesASharedDescriptorBack) {
+  struct Case {
+    const char* name;
+    std::function<void(pid_t, int master)> action;
+    bool by_signal;
+    int code;
+  };
+  auto signal = [](int sig) { return [sig](pid_t pid, int) { ::kill(pid, sig); }; };
+  const Case cases[] = {
+      {"SIGSEGV", signal(SIGSEGV), true, SIGSEGV},
+      {"SIGABRT", signal(SIGABRT), true, SIGABRT},
+      {"Esc", [](pid_t, int master) { ASSERT_EQ(::write(master, "\x1b", 1), 1); }, false, 0},
+      {"SIGTERM", signal(SIGTERM), false, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    const termios initial = support::ReadModes(master);
+    const int flags = ::fcntl(slave, F_GETFL);
+    ASSERT_EQ(flags & O_NONBLOCK, 0);
+    ASSERT_EQ(flags & O_ACCMODE, O_RDWR);
+    support::TempFile log("tty_test_log"), masked("tty_test_masked");
+    ASSERT_FALSE(log.path().empty() || masked.path().empty());
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // A session of its own on the terminal, standard input and output on
+      // it; then the namespace. Any step that fails is reported by its
+      // letter; a successful exec closes the pipe.
+      auto fail = [&](char step) {
+        ssize_t ignored = ::write(report[1], &step, 1);
+        (void)ignored;
+        ::_exit(127);
+      };
+      ::close(master);
+      ::setsid();
+      if (::ioctl(slave, TIOCSCTTY, 0) != 0) fail('c');
+      ::dup2(slave, STDIN_FILENO);
+      ::dup2(slave, STDOUT_FILENO);
+      ::dup2(slave, STDERR_FILENO);
+      if (slave > STDERR_FILENO) ::close(slave);
+      if (::unshare(CLONE_NEWNS) != 0) fail('n');
+      // Nothing done below reaches the test's own mounts.
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail('p');
+      if (::mount("tmpfs", "/dev/pts", "tmpfs", 0, "size=16k") != 0) fail('t');
+      if (::mount(masked.path().c_str(), "/dev/tty", nullptr, MS_BIND, nullptr) != 0) fail('b');
+      if (::mount(nullptr, "/dev/tty", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) fail('r');
+      rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      ::setenv("TERM", "xterm-256color", 1);
+      const char* argv[] = {PROGRAM_PATH, log.path().c_str(), nullptr};
+      ::execv(PROGRAM_PATH, const_cast<char* const*>(argv));
+      fail('e');
+    }
+    ::close(report[1]);
+    char step = 0;
+    const ssize_t failed = ::read(report[0], &step, 1);
+    ::close(report[0]);
+    if (failed == 1) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ::close(master);
+      ::close(slave);
+      if (step == 'n' || step == 'p' || step == 't' || step == 'b' || step == 'r')
+        GTEST_SKIP() << "no mount namespace to hide the terminal's names in (step " << step << ")";
+      FAIL() << "the fixture could not be started (step " << step << ")";
+    }
+    // Reads what the terminal has within 20 ms; false when nothing came.
+    std::string output;
+    auto read_some = [&] {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) return false;
+      char buf[4096];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) output.append(buf, static_cast<std::size_t>(n));
+      return n > 0;
+    };
+    // Reads the terminal until `done` holds, for at most 10 s.
+    auto read_until = [&](const std::function<bool()>& done) {
+      const auto deadline = PtySession::Clock::now() + std::chrono::seconds(10);
+      while (!done()) {
+        if (PtySession::Clock::now() >= deadline) return false;
+        read_some();
+      }
+      return true;
+    };
+    int status = 0;
+    auto ended = [&] { return ::waitpid(pid, &status, WNOHANG) == pid; };
+    const bool ready = read_until([&] {
+      return log.contents().find("ready 80x25\n") != std::string::npos &&
+             output.find("TTYFIXTURE") != std::string::npos;
+    });
+    // The fixture shares the test's open file: the non-blocking flag it set
+    // shows here.
+    const int running_flags = ::fcntl(slave, F_GETFL);
+    if (ready) {
+      EXPECT_NE(running_flags & O_NONBLOCK, 0) << "the fixture does not share standard input's open file";
+      c.action(pid, master);
+    } else {
+      ADD_FAILURE() << "no first frame: " << Visible(output);
+      ::kill(pid, SIGKILL);
+    }
+    if (!read_until(ended)) {
+      ADD_FAILURE() << "still running";
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    while (read_some()) {
+    }
+    if (c.by_signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.code) << "status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << "status " << status;
+    }
+    EXPECT_EQ(::fcntl(slave, F_GETFL), flags) << "the shared open file's flags are not as found";
+    EXPECT_TRUE(SameModes(support::ReadModes(master), initial)) << "termios not as found";
+    for (const char* seq : kGiveBack) EXPECT_NE(output.find(seq), std::string::npos) << Visible(seq);
+    ::close(master);
+    ::close(slave);
+  }
 }
 
 TEST(TtyBackend, ResizeReportsTheNewSize) {

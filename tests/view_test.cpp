@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "forms/render.h"
+
 namespace forms {
 namespace {
 
@@ -536,6 +538,60 @@ TEST(Paint, HiddenFormsAndControls) {
   f.visible = false;
   const Screen none = PaintScene(Scene{{&f}, nullptr});
   for (const auto& row : Lines(none)) EXPECT_EQ(row, std::string(44, '.'));
+}
+
+// Disabled menu titles and items are drawn dimmed, highlighted or not, and
+// their access keys are not lit; in the monochrome look their colours come
+// out dim, the enabled ones' do not.
+TEST(Paint, DisabledMenuEntriesAreDimmed) {
+  enum : int { kFile = 1, kQuit, kEdit, kUndo, kCopy };
+  std::array<ControlDef, 5> defs{
+      Ctl(kFile, Kind::MenuTitle, 0, "&File", 0, 0, 0, 0), Ctl(kQuit, Kind::MenuItem, kFile, "&Quit", 0, 0, 0, 0),
+      Ctl(kEdit, Kind::MenuTitle, 0, "&Edit", 0, 0, 0, 0), Ctl(kUndo, Kind::MenuItem, kEdit, "&Undo", 0, 0, 0, 0),
+      Ctl(kCopy, Kind::MenuItem, kEdit, "&Copy", 0, 0, 0, 0)};
+  defs[kFile - 1].enabled = false;
+  defs[kUndo - 1].enabled = false;
+  const FormDef def = MakeDef(defs);
+  FormState f = Build(def);
+  struct Case {
+    const char* what;
+    int item;     // highlighted in the open drop-down of Edit
+    int entry;    // the title or item looked at
+    bool dimmed;  // else drawn in its plain colours
+    bool lit;     // highlighted
+  };
+  const Case cases[] = {
+      {"disabled title", kCopy, kFile, true, false},
+      {"enabled title, open", kCopy, kEdit, false, true},
+      {"disabled item", kCopy, kUndo, true, false},
+      {"enabled item, highlighted", kCopy, kCopy, false, true},
+      {"disabled item, highlighted", kUndo, kUndo, true, true},
+      {"enabled item", kUndo, kCopy, false, false},
+  };
+  for (const Case& c : cases) {
+    f.menu = MenuState{MenuMode::Open, kEdit, c.item};
+    const Screen s = PaintScene(Scene{{&f}, nullptr});
+    const bool title = c.entry == kFile || c.entry == kEdit;
+    const Rect r = title ? MenuTitleRect(f, c.entry) : MenuItemRect(f, c.entry);
+    ASSERT_FALSE(r.empty()) << c.what;
+    const std::uint8_t bg = c.lit ? kBlack : kLightGrey;
+    const std::uint8_t fg = c.dimmed ? kDarkGrey : c.lit ? kLightGrey : kBlack;
+    // Every cell of the entry, but an enabled one's access key (the caption's
+    // first letter, one cell in).
+    for (int x = r.x; x < r.x + r.w; ++x) {
+      const Cell cell = At(s, x, r.y);
+      if (x == r.x + 1) {
+        EXPECT_EQ(cell.ch, ParseCaption(defs[static_cast<std::size_t>(c.entry - 1)].caption).text[0]) << c.what;
+        if (!c.dimmed) {
+          EXPECT_NE(cell.fg, fg) << c.what << ": the access key is not lit";
+          continue;
+        }
+      }
+      EXPECT_EQ(cell.fg, fg) << c.what << " at " << x;
+      EXPECT_EQ(cell.bg, bg) << c.what << " at " << x;
+      EXPECT_EQ((MonoAttributes(cell.fg, cell.bg) & kMonoDim) != 0, c.dimmed) << c.what << " at " << x;
+    }
+  }
 }
 
 // A lone label at the top-left of a roomy form.
