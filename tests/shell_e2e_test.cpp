@@ -79,9 +79,13 @@ TEST_F(Shell, CtrlZLeavesABlankScreenAndKillEndsTheStoppedJob) {
 
   // The program's own end is waited for (bash's own wait can still see the
   // job as stopped just after the kill); gone=1 when it ended within 1 s.
+  // bash reports the job's status as it notices the end, before its next
+  // prompt at the latest.
   ASSERT_TRUE(run("p=$(jobs -p %1); kill %1; gone=0; for i in $(seq 100); do kill -0 $p 2>/dev/null || "
-                  "{ gone=1; break; }; sleep 0.01; done; wait %1; echo \"status=$? gone=$gone\"",
-                  "status=143 gone=1", 5s));
+                  "{ gone=1; break; }; sleep 0.01; done; echo \"gone=$gone\"",
+                  "gone=1", 5s));
+  ASSERT_TRUE(session_.untilPrompt());
+  EXPECT_TRUE(vt().contains("Exit 143")) << session_.describe();
   EXPECT_TRUE(run("echo \"jobs=$(jobs | wc -l)\"", "jobs=0"));
   EXPECT_EQ(notGivenBack(), "") << "the shell's settings changed";
 }
