@@ -39,6 +39,10 @@ using std::chrono::milliseconds;
 constexpr milliseconds kStopDrain{100};
 constexpr milliseconds kEndDrain{1000};
 
+// A blank screen in the terminal's default colours, the cursor top-left:
+// how the program leaves the terminal at the end and at a stop.
+constexpr const char* kClearScreen = "\x1b[0m\x1b[2J\x1b[H";
+
 // --- What the signal handlers share with the backend. ------------------------
 // Lock-free atomics only, so the handlers may touch them.
 
@@ -513,7 +517,7 @@ bool TtyBackend::actOnJobControl() {
   sigdelset(&mask, SIGTSTP);
   // The shell's job line and prompt come on a blank screen, as after the
   // end.
-  takeBack([](const Change& c) { return c.terminal; }, true, kStopDrain, "\x1b[0m\x1b[2J\x1b[H");
+  takeBack([](const Change& c) { return c.terminal; }, true, kStopDrain, kClearScreen);
   away_ = true;
   g_armed.store(0);  // the terminal is the shell's meanwhile
   const bool stop_job = std::exchange(stop_job_, false);
@@ -713,7 +717,7 @@ void TtyBackend::beep() {
 
 void TtyBackend::finishCleared() {
   // Blank cells in the terminal's default colours are what it calls blank.
-  if (!restored_ && wrote_ && !away_) send("\x1b[0m\x1b[2J\x1b[H", endLimit());
+  if (!restored_ && wrote_ && !away_) send(kClearScreen, endLimit());
   terminal_.forget();
   restore();
 }
