@@ -3,11 +3,11 @@
 // decodes its input, writes frames, and gives the terminal back on every way
 // out, including the ways signals and fatal faults take.
 //
-// Signal handlers do no work: they set a flag and write a byte to a
-// self-pipe that wait() polls together with the terminal. Only the fatal
-// signals (and an exception that escapes everything) act in the handler,
-// and then only with what was prepared at open time: a reset string written
-// with write(), the descriptor's flags and the saved termios put back.
+// The signal handlers, the flags they set and the emergency path for fatal
+// signals are process-wide and live in signals.cpp; the backend installs
+// them as one of its changes, reads the flags in its event loop (the
+// handlers wake wait() through the self-pipe it owns) and keeps the
+// emergency path's reset string and settings up to date.
 #include "forms/tty.h"
 
 #include <fcntl.h>
@@ -17,16 +17,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <thread>
 #include <utility>
 
 #include "forms/render.h"
+#include "signals.h"
 
 namespace forms {
 namespace {
@@ -43,114 +42,8 @@ constexpr milliseconds kEndDrain{1000};
 // how the program leaves the terminal at the end and at a stop.
 constexpr const char* kClearScreen = "\x1b[0m\x1b[2J\x1b[H";
 
-// --- What the signal handlers share with the backend. ------------------------
-// Lock-free atomics only, so the handlers may touch them.
-
-// Stop and continue: the last of SIGTSTP and SIGCONT that arrived and has
-// not been acted on.
-enum JobRequest : int { kNoJobRequest = 0, kStopAsked = 1, kContinued = 2 };
-
-std::atomic<int> g_resize{0};
-std::atomic<int> g_job{kNoJobRequest};
-std::atomic<int> g_terminate{0};  // the signal number, 0 for none
-std::atomic<int> g_wake_fd{-1};   // write end of the self-pipe
-static_assert(std::atomic<int>::is_always_lock_free);
-
-// The emergency path, prepared at open time.
-std::atomic<int> g_armed{0};
-int g_emergency_fd = -1;
-int g_emergency_flags = 0;
-termios g_emergency_termios{};
-char g_reset[192];
-std::atomic<std::size_t> g_reset_len{0};
-std::terminate_handler g_previous_terminate = nullptr;
-
-// A stack of its own for the fatal-signal path, so that a SIGSEGV from a
-// stack overflow still gives the terminal back.
-alignas(16) char g_fatal_stack[64 * 1024];
-stack_t g_previous_stack{};
-bool g_own_stack = false;
-
 // The one backend that owns the terminal (signals are process-wide).
 TtyBackend* g_owner = nullptr;
-
-// Signals that end the program by default and are not faults: each asks
-// for the end through the event loop, which gives the terminal back and
-// ends with 128 + the signal. SIGINT among them can only come from another
-// process (the keyboard's Ctrl+C is a plain byte, ISIG being off). SIGPIPE
-// is ignored, so that writing to a closed pipe fails rather than kills.
-constexpr int kEndSignals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-#ifdef SIGIO
-    SIGIO,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
-// Faults, and signals that usually mean one: given back in the handler,
-// then the signal's own default action.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-
-extern "C" void OnSignal(int sig) {
-  int saved_errno = errno;
-  switch (sig) {
-    case SIGWINCH: g_resize.store(1); break;
-    case SIGCONT: g_job.store(kContinued); break;
-    case SIGTSTP: g_job.store(kStopAsked); break;
-    default: g_terminate.store(sig); break;
-  }
-  int fd = g_wake_fd.load();
-  if (fd >= 0) {
-    char byte = 0;
-    ssize_t ignored = ::write(fd, &byte, 1);  // a full pipe already wakes the loop
-    (void)ignored;
-  }
-  errno = saved_errno;
-}
-
-// Async-signal-safe; does its work at most once. A stalled line's queue is
-// discarded so that the reset still goes out.
-void EmergencyRestore() {
-  if (g_armed.exchange(0) == 0) return;
-  const char* p = g_reset;
-  std::size_t left = g_reset_len.load();
-  bool flushed = false;
-  for (int tries = 0; left > 0 && tries < 100; ++tries) {
-    ssize_t n = ::write(g_emergency_fd, p, left);
-    if (n > 0) {
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EAGAIN && !flushed) {
-      ::tcflush(g_emergency_fd, TCOFLUSH);
-      flushed = true;
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      break;
-    }
-  }
-  ::tcsetattr(g_emergency_fd, TCSANOW, &g_emergency_termios);
-  ::tcflush(g_emergency_fd, TCIFLUSH);  // nothing typed ahead reaches the shell
-  ::fcntl(g_emergency_fd, F_SETFL, g_emergency_flags);
-}
-
-// Installed with SA_RESETHAND: the disposition is already the default when
-// this runs, so the re-raised signal (delivered when the handler returns, or
-// the faulting instruction executed again) takes the default action.
-extern "C" void OnFatal(int sig) {
-  int saved_errno = errno;
-  EmergencyRestore();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-  errno = saved_errno;
-}
-
-[[noreturn]] void OnTerminate() {
-  EmergencyRestore();
-  std::abort();
-}
 
 termios MakeRaw(termios t) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -191,8 +84,6 @@ void DrainPipe(int fd) {
   while (::read(fd, buf, sizeof buf) > 0) {
   }
 }
-
-bool AnySignalFlag() { return g_terminate.load() != 0 || g_job.load() != kNoJobRequest || g_resize.load() != 0; }
 
 void Pause(milliseconds how_long) { std::this_thread::sleep_for(how_long); }
 
@@ -295,50 +186,12 @@ bool TtyBackend::takeOver(std::string& error) {
   changes_.reserve(16);
 
   // Signal handling, and the emergency path with the terminal as found.
-  auto previous = std::make_shared<std::vector<std::pair<int, struct sigaction>>>();
-  Change signals;
-  signals.terminal = false;
-  signals.set = [this, previous] {
-    g_resize.store(0);
-    g_job.store(kNoJobRequest);
-    g_terminate.store(0);
-    g_wake_fd.store(wake_[1]);
-    auto install = [&previous](int sig, void (*handler)(int), int flags) {
-      struct sigaction sa {};
-      sa.sa_handler = handler;
-      sigfillset(&sa.sa_mask);
-      sa.sa_flags = flags;
-      struct sigaction old {};
-      if (::sigaction(sig, &sa, &old) == 0) previous->emplace_back(sig, old);
-    };
-    for (int sig : {SIGWINCH, SIGCONT, SIGTSTP}) install(sig, OnSignal, SA_RESTART);
-    for (int sig : kEndSignals) install(sig, OnSignal, SA_RESTART);
-#ifdef SIGRTMIN
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnSignal, SA_RESTART);
-#endif
-    install(SIGPIPE, SIG_IGN, 0);
-    g_emergency_fd = fd_;
-    g_emergency_flags = file_flags_;
-    g_emergency_termios = saved_;
-    g_reset_len.store(0);
-    g_armed.store(1);
-    stack_t fatal_stack{};
-    fatal_stack.ss_sp = g_fatal_stack;
-    fatal_stack.ss_size = sizeof g_fatal_stack;
-    g_own_stack = ::sigaltstack(&fatal_stack, &g_previous_stack) == 0;
-    for (int sig : kFatalSignals) install(sig, OnFatal, static_cast<int>(SA_RESETHAND | SA_ONSTACK));
-    g_previous_terminate = std::set_terminate(OnTerminate);
-  };
-  signals.undo = [previous] {
-    g_armed.store(0);
-    std::set_terminate(g_previous_terminate);
-    for (auto it = previous->rbegin(); it != previous->rend(); ++it) ::sigaction(it->first, &it->second, nullptr);
-    previous->clear();
-    if (g_own_stack) ::sigaltstack(&g_previous_stack, nullptr);
-    g_own_stack = false;
-    g_wake_fd.store(-1);
-  };
-  record(std::move(signals));
+  auto previous = std::make_shared<signals::SavedActions>();
+  Change handlers;
+  handlers.terminal = false;
+  handlers.set = [this, previous] { signals::Install(*previous, wake_[1], fd_, file_flags_, saved_); };
+  handlers.undo = [previous] { signals::Uninstall(*previous); };
+  record(std::move(handlers));
 
   // Writes that never wait. The descriptor's flags are read afresh each
   // time, as the one shared with standard input may have been changed
@@ -348,7 +201,7 @@ bool TtyBackend::takeOver(std::string& error) {
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) {
       file_flags_ = flags;
-      g_emergency_flags = flags;
+      signals::SetEmergencyFlags(flags);
       ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     }
   };
@@ -422,13 +275,7 @@ bool TtyBackend::takeOver(std::string& error) {
 void TtyBackend::armReset() {
   std::string reset;
   for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) reset += it->undo_bytes;
-  // The handler may run at any moment: it finds the path disarmed while
-  // the string is rewritten.
-  int armed = g_armed.exchange(0);
-  std::size_t n = std::min(reset.size(), sizeof g_reset);
-  std::memcpy(g_reset, reset.data(), n);
-  g_reset_len.store(n);
-  g_armed.store(armed);
+  signals::SetEmergencyReset(reset);
 }
 
 void TtyBackend::noteReport(const ModeReportEvent& report) {
@@ -497,15 +344,15 @@ bool TtyBackend::underJobControl() const {
 }
 
 bool TtyBackend::actOnJobControl() {
-  int request = g_job.load();
-  if (request == kNoJobRequest) return false;
-  if (request == kContinued) {
-    g_job.compare_exchange_strong(request, kNoJobRequest);  // a newer stop stays asked for
+  const signals::JobRequest request = signals::PendingJob();
+  if (request == signals::kNoJobRequest) return false;
+  if (request == signals::kContinued) {
+    signals::ClearJob(request);  // a newer stop stays asked for
     return continued(away_);
   }
   if (!underJobControl()) {
     // Nobody would continue it: the system itself drops such a stop.
-    g_job.compare_exchange_strong(request, kNoJobRequest);
+    signals::ClearJob(request);
     stop_job_ = false;
     return false;
   }
@@ -519,10 +366,9 @@ bool TtyBackend::actOnJobControl() {
   // end.
   takeBack([](const Change& c) { return c.terminal; }, true, kStopDrain, kClearScreen);
   away_ = true;
-  g_armed.store(0);  // the terminal is the shell's meanwhile
+  signals::DisarmEmergency();  // the terminal is the shell's meanwhile
   const bool stop_job = std::exchange(stop_job_, false);
-  int expected = kStopAsked;
-  if (g_job.compare_exchange_strong(expected, kNoJobRequest)) {
+  if (signals::ClearJob(signals::kStopAsked)) {
     // Stops only with the stop signal's own default action, raised while
     // blocked: a continue that arrives from here on discards it, so a stop
     // can never outlive the continue that follows it.
@@ -538,7 +384,7 @@ bool TtyBackend::actOnJobControl() {
     } else {
       ::raise(SIGTSTP);
     }
-    if (g_job.load() == kNoJobRequest) {
+    if (signals::PendingJob() == signals::kNoJobRequest) {
       ::sigprocmask(SIG_SETMASK, &mask, nullptr);  // stops here until continued
       ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
     } else {
@@ -551,8 +397,7 @@ bool TtyBackend::actOnJobControl() {
   }
   // This continue (if one came) is answered by the resume below; a stop
   // asked for after it stays for the next round.
-  expected = kContinued;
-  g_job.compare_exchange_strong(expected, kNoJobRequest);
+  signals::ClearJob(signals::kContinued);
   ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   return continued(true);
 }
@@ -560,7 +405,7 @@ bool TtyBackend::actOnJobControl() {
 bool TtyBackend::continued(bool given_back) {
   // An end asked for while stopped (a shell's kill sends SIGTERM, then
   // SIGCONT) wins: the terminal stays as the stop left it.
-  if (g_terminate.load() != 0) return false;
+  if (signals::PendingEnd() != 0) return false;
   // In the background the terminal is the shell's: taking it would stop
   // the program again (SIGTTOU). The continue that brings it to the
   // foreground comes later.
@@ -578,11 +423,11 @@ void TtyBackend::resume(bool given_back) {
     if (::tcgetattr(fd_, &now) == 0) {
       saved_ = now;
       raw_ = MakeRaw(saved_);
-      g_armed.store(0);
-      g_emergency_termios = saved_;
+      signals::DisarmEmergency();
+      signals::SetEmergencyTermios(saved_);
     }
   }
-  g_armed.store(1);
+  signals::ArmEmergency();
   for (auto& change : changes_) {
     if (change.terminal && (change.active || change.suspended)) make(change);
   }
@@ -620,7 +465,7 @@ void TtyBackend::send(const std::string& bytes, Clock::duration limit) {
   out_ += bytes;
   flushNow();
   const auto deadline = Clock::now() + limit;
-  while (!out_.empty() && !hung_up_ && g_terminate.load() == 0) {
+  while (!out_.empty() && !hung_up_ && signals::PendingEnd() == 0) {
     auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) break;
     pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
@@ -750,7 +595,7 @@ bool TtyBackend::hungUpNow() {
 }
 
 std::optional<Event> TtyBackend::signalEvent() {
-  if (int sig = g_terminate.exchange(0); sig != 0) {
+  if (int sig = signals::TakeEnd(); sig != 0) {
     ending_ = true;
     // A hang-up signals the session too; the terminal being gone is the
     // more telling of the two.
@@ -760,7 +605,7 @@ std::optional<Event> TtyBackend::signalEvent() {
     return e;
   }
   if (actOnJobControl()) return Event::Of(EventType::Redraw);
-  if (g_resize.exchange(0) != 0) {
+  if (signals::TakeResize()) {
     querySize();
     return Event::Of(EventType::Resize);
   }
@@ -768,7 +613,7 @@ std::optional<Event> TtyBackend::signalEvent() {
 }
 
 bool TtyBackend::pending() {
-  if (!queue_.empty() || hung_up_ || AnySignalFlag()) return true;
+  if (!queue_.empty() || hung_up_ || signals::AnyPending()) return true;
   // A read that took less than it asked for took all there was: the key
   // just read is not followed by more worth waiting for before a frame.
   if (std::exchange(input_drained_, false) || away_) return false;
@@ -805,7 +650,7 @@ Event TtyBackend::wait() {
       // program; elsewhere it is only a key.
       if (IsCtrlZ(e) && underJobControl()) {
         stop_job_ = true;
-        g_job.store(kStopAsked);
+        signals::AskStop();
         if (auto signalled = signalEvent()) return *signalled;
         continue;
       }
@@ -904,9 +749,9 @@ bool TtyBackend::waitAnyKey() {
   queue_.clear();
   for (;;) {
     // A terminating signal ends the wait; it stays set for wait().
-    if (g_terminate.load() != 0) return false;
+    if (signals::PendingEnd() != 0) return false;
     actOnJobControl();
-    if (g_resize.exchange(0) != 0) querySize();
+    if (signals::TakeResize()) querySize();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     int r = ::poll(fds, 2, -1);
     if (r < 0) {

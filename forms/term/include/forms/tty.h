@@ -14,7 +14,10 @@
 // recorded with its undo as it is made; every way out (normal end, the end
 // after a run-time error, a terminating signal, a hang-up, a stop, a fatal
 // signal, an escaping exception) replays the undos in reverse, so the
-// terminal is given back exactly as it was found.
+// terminal is given back exactly as it was found. The signal handlers and
+// the emergency path of the fatal signals are process-wide and live in the
+// terminal layer's signals.cpp; this backend (tty.cpp) installs them as one
+// of its changes.
 #pragma once
 
 #include <termios.h>
