@@ -50,6 +50,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -68,6 +69,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +80,7 @@ using std::chrono::milliseconds;
 constexpr int kBurstKeys = 10000;
 constexpr int kBursts = 3;
 constexpr unsigned kSessionSeconds = 600;
+constexpr std::size_t kSlowRead = 1024;  // what the slow reader takes at a time
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -117,6 +120,7 @@ class Pty {
       ::_exit(127);
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (const char* name = ::ptsname(master_)) slave_ = name;
     return true;
   }
 
@@ -124,6 +128,25 @@ class Pty {
   Clock::time_point started() const { return started_; }
   const std::string& output() const { return out_; }
   Clock::time_point lastByte() const { return last_; }
+
+  // How the terminal takes what the program writes.
+  //   Free    as fast as this process can, whenever something arrives. A
+  //           frame larger than the pseudo-terminal's buffer (13.5 KiB on
+  //           Linux) then goes out in partial writes whose number and sizes
+  //           depend on how the reads fall between the program's writes, so
+  //           on the load of the machine.
+  //   InStep  a cycle per read: the program's output is held (TCOOFF on the
+  //           terminal, as a terminal's XOFF would) and, once the program
+  //           waits and the kernel has moved what it holds to this side, all
+  //           of it is read; then, once the kernel has refilled this side,
+  //           the output flows again until the program waits. The program
+  //           writes only while this side is full, so into the room the read
+  //           made and nothing more: the same partial writes in every run
+  //           (only a frame's first write, into an empty buffer, can differ).
+  //   Slow    in step, 1 KiB at a time with a pause of 1 ms after each read:
+  //           a slow terminal or line.
+  enum class Reader { Free, InStep, Slow };
+  void reader(Reader r) { reader_ = r; }
 
   // Reads what arrives until `until`; true when something did.
   bool pump(Clock::time_point until) {
@@ -133,8 +156,19 @@ class Pty {
       pollfd p{master_, POLLIN, 0};
       const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 20))));
       if (r > 0) {
+        const bool in_step = reader_ != Reader::Free;
+        if (in_step) {
+          holdOutput(true);
+          untilStill();
+        }
         char buf[65536];
-        const ssize_t n = ::read(master_, buf, sizeof buf);
+        const ssize_t n = ::read(master_, buf, reader_ == Reader::Slow ? kSlowRead : sizeof buf);
+        if (in_step) {
+          if (reader_ == Reader::Slow) std::this_thread::sleep_for(milliseconds(1));
+          untilStill();
+          holdOutput(false);
+          untilStill();
+        }
         if (n > 0) {
           out_.append(buf, static_cast<std::size_t>(n));
           last_ = Clock::now();
@@ -156,6 +190,34 @@ class Pty {
     std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t p = s.rfind(')');
     return p != std::string::npos && p + 2 < s.size() && s[p + 2] == 'R';
+  }
+
+  // Holds the program's output in the pseudo-terminal, or lets it flow.
+  void holdOutput(bool hold) const {
+    const int fd = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::tcflow(fd, hold ? TCOOFF : TCOON);
+    ::close(fd);
+  }
+
+  // Waits until the program is asleep and the bytes this side holds have
+  // stopped changing (the kernel moves a pseudo-terminal's output to this
+  // side on a worker of its own), twice in a row 0.5 ms apart. Bounded, for
+  // a program that keeps running.
+  void untilStill() const {
+    const auto end = Clock::now() + milliseconds(2000);
+    int held = heldBytes(), still = 0;
+    while (still < 2 && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      const int now = heldBytes();
+      still = now == held && !busy() ? still + 1 : 0;
+      held = now;
+    }
+  }
+
+  int heldBytes() const {
+    int n = 0;
+    return ::ioctl(master_, FIONREAD, &n) == 0 ? n : -1;
   }
 
   // Waits for the first byte of an answer (at most `first`), then until the
@@ -222,6 +284,8 @@ class Pty {
   pid_t pid_ = -1;
   int master_ = -1;
   bool reaped_ = false, gone_ = false;
+  Reader reader_ = Reader::Free;
+  std::string slave_;  // the terminal's name, for holding its output
   std::string out_;
   Clock::time_point started_{}, last_{};
 };
@@ -531,12 +595,14 @@ struct Step {
   Kind kind = Kind::Action;
   std::function<std::string(Ctx&)> bytes;  // what is typed
   int resize = 0;                          // -1: shrink by one cell each way, 1: back to the size
+  bool slow_reader = false;                // the answer read 1 KiB at a time (Pty::Reader::Slow)
 };
 
 // The actions in the table's order.
 const std::vector<std::string> kActions = {
     "value key",     "PgDn",          "unit switch", "Tab",       "menu open", "menu close", "help box open",
-    "help box close", "window move", "maximize",    "restore",   "thumb drag", "Ctrl+L",   "resize"};
+    "help box close", "window move", "maximize",    "restore",   "thumb drag", "Ctrl+L",   "resize",
+    "Ctrl+L, slow reader", "restore, slow reader"};
 
 Step Set(std::string bytes) {
   return {"", Kind::Setup, [b = std::move(bytes)](Ctx&) { return b; }, 0};
@@ -546,6 +612,11 @@ Step Act(std::string action, std::string bytes, Kind kind = Kind::Action) {
 }
 Step Key(std::string action, std::string Keys::*key) {
   return {std::move(action), Kind::Action, [key](Ctx& c) { return c.keys.*key; }, 0};
+}
+// The step with its answer read by the slow reader.
+Step Slowly(Step s) {
+  s.slow_reader = true;
+  return s;
 }
 void Repeat(std::vector<Step>& s, int n, const std::vector<Step>& steps) {
   for (int i = 0; i < n; ++i) s.insert(s.end(), steps.begin(), steps.end());
@@ -613,6 +684,12 @@ std::vector<Step> ColdcalcScript() {
     s.push_back({"restore", Kind::Action, click(0x2195), 0});
   }
   Repeat(s, 2, {Act("Ctrl+L", "\x0c", Kind::Full)});
+  // The two largest answers again, to a terminal that takes 1 KiB at a time.
+  Repeat(s, 2, {Slowly(Act("Ctrl+L, slow reader", "\x0c", Kind::Full))});
+  for (int i = 0; i < 2; ++i) {
+    s.push_back({"", Kind::Setup, click(0x25B2), 0});
+    s.push_back(Slowly({"restore, slow reader", Kind::Action, click(0x2195), 0}));
+  }
   Resizes(s);
   return s;
 }
@@ -851,6 +928,10 @@ Result RunSession(const Program& p, Size size, Mode mode) {
 
   Pty run;
   Model model(size);
+  // Instructions depend on how a large frame is split into partial writes:
+  // under callgrind the terminal reads in step with the program.
+  const Pty::Reader reader = mode == Mode::Callgrind ? Pty::Reader::InStep : Pty::Reader::Free;
+  run.reader(reader);
   if (!run.start(argv, size)) {
     r.note = "cannot start";
     return r;
@@ -882,6 +963,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
       const bool measured = st.kind != Kind::Setup;
       if (dumper && measured && !dumped) dumper->dump();
       const std::size_t mark = run.output().size();
+      run.reader(st.slow_reader ? Pty::Reader::Slow : reader);
       if (st.resize != 0) {
         now = st.resize < 0 ? Size{size.cols - 1, size.rows - 1} : size;
         run.resize(now);
@@ -921,6 +1003,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
       dumped = measured;
       pic = std::move(after);
     }
+    run.reader(reader);
     r.hwm_session = run.highWaterKb();
   }
 
@@ -1147,10 +1230,10 @@ int main(int argc, char** argv) {
               "--radiolist.\n");
   std::printf("Fewest: from the pen and cursor the last frame left, ending on the cursor; for Ctrl+L and resize the "
               "plain floor of a full redraw.\n\n");
-  std::printf("| %-14s | %-7s | %10s | %10s | %10s | %6s | %6s | %8s | %8s | %5s | %8s | %8s | %8s | %8s | %8s |\n",
+  std::printf("| %-20s | %-7s | %10s | %10s | %10s | %6s | %6s | %8s | %8s | %5s | %8s | %8s | %8s | %8s | %8s |\n",
               "action", "size", "cc instr", "dlg instr", "wt instr", "cc/dlg", "cc/wt", "cc bytes", "cc fewest",
               "w/f", "dlg byt", "dlg few", "wt byt", "wt few", "cc cells");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(16, '-').c_str(),
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(22, '-').c_str(),
               std::string(9, '-').c_str(), std::string(12, '-').c_str(), std::string(12, '-').c_str(),
               std::string(12, '-').c_str(), std::string(8, '-').c_str(), std::string(8, '-').c_str(),
               std::string(10, '-').c_str(), std::string(11, '-').c_str(), std::string(7, '-').c_str(),
@@ -1159,7 +1242,7 @@ int main(int argc, char** argv) {
   for (const std::string& action : kActions) {
     for (const Size& s : sizes) {
       const Cost c = get("coldcalc", s, action), d = get("dialog", s, action), w = get("whiptail", s, action);
-      std::printf("| %-14s | %-7s | %10s | %10s | %10s | %6s | %6s | %8s | %9s | %5s | %8s | %8s | %8s | %8s | %8s |\n",
+      std::printf("| %-20s | %-7s | %10s | %10s | %10s | %6s | %6s | %8s | %9s | %5s | %8s | %8s | %8s | %8s | %8s |\n",
                   action.c_str(), s.name().c_str(), Num(c.ir).c_str(), Num(d.ir).c_str(), Num(w.ir).c_str(),
                   Ratio(c.ir, d.ir).c_str(), Ratio(c.ir, w.ir).c_str(), Num(c.bytes, 1).c_str(),
                   Num(c.fewest, 1).c_str(), Ratio(c.bytes, c.fewest).c_str(), Num(d.bytes, 1).c_str(),
@@ -1217,7 +1300,9 @@ int main(int argc, char** argv) {
   }
   // Maximize and restore change nearly every cell: they are held to the
   // budget of a full redraw, not to the one of a change that stays put.
-  auto full = [](const std::string& a) { return a == "Ctrl+L" || a == "resize" || a == "maximize" || a == "restore"; };
+  // Ctrl+L and resize are priced against the plain floor.
+  auto floored = [](const std::string& a) { return a.rfind("Ctrl+L", 0) == 0 || a == "resize"; };
+  auto full = [&](const std::string& a) { return floored(a) || a.rfind("maximize", 0) == 0 || a.rfind("restore", 0) == 0; };
   for (const std::string& action : kActions) {
     if (full(action)) continue;
     const Cost a = get("coldcalc", small, action), b = get("coldcalc", large, action);
@@ -1245,7 +1330,7 @@ int main(int argc, char** argv) {
       const double per = c.ir < 0 ? -1 : c.ir / static_cast<double>(s.cells());
       line(action + ", " + s.name() + ": at most 60 instructions per cell", Num(per, 1), per >= 0, per <= 60);
       line(action + ", " + s.name() + ": bytes within 1.05x of the " +
-               (action == "Ctrl+L" || action == "resize" ? "plain floor" : "fewest"),
+               (floored(action) ? "plain floor" : "fewest"),
            Num(c.bytes) + " against " + Num(c.fewest) + " (" + Ratio(c.bytes, c.fewest) + "x)", c.fewest > 0,
            c.bytes <= 1.05 * c.fewest);
     }
