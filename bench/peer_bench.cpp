@@ -50,6 +50,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/personality.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -112,6 +113,9 @@ class Pty {
     pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      // Without address randomisation: where the heap, the stack and the
+      // libraries land moved the peak memory by up to 100 KiB between runs.
+      ::personality(ADDR_NO_RANDOMIZE);
       ::setenv("TERM", "xterm-256color", 1);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -739,6 +743,9 @@ struct Figure {
   long long ir = 0;
   int ir_reps = 0;
   std::map<std::string, long long> by_function;  // instructions spent in each function itself
+  long calls = 0;          // system calls, over the call_reps repetitions counted
+  int call_reps = 0;
+  std::string call_names;  // those of the first, in order
 };
 
 struct Result {
@@ -759,6 +766,8 @@ struct Result {
       o << "action\t" << name << "\t" << f.reps << "\t" << f.bytes << "\t" << f.fewest << "\t" << f.cells << "\t"
         << f.ir << "\t" << f.ir_reps << "\n";
       for (const auto& [fn, ir] : f.by_function) o << "fn\t" << name << "\t" << fn << "\t" << ir << "\n";
+      if (f.call_reps > 0)
+        o << "calls\t" << name << "\t" << f.calls << "\t" << f.call_reps << "\t" << f.call_names << "\n";
     }
     o << "first\t" << first_bytes << "\t" << first_floor << "\t" << first_ms << "\t" << esc_exit_ms << "\n";
     o << "ir\t" << startup_ir << "\t" << dump_overhead_ir << "\n";
@@ -788,6 +797,11 @@ struct Result {
         a.ir_reps = std::stoi(f[7]);
       } else if (f[0] == "fn" && f.size() == 4) {
         r.actions[f[1]].by_function[f[2]] = std::stoll(f[3]);
+      } else if (f[0] == "calls" && f.size() == 5) {
+        Figure& a = r.actions[f[1]];
+        a.calls = std::stol(f[2]);
+        a.call_reps = std::stoi(f[3]);
+        a.call_names = f[4];
       } else if (f[0] == "first" && f.size() == 5) {
         r.first_bytes = std::stol(f[1]);
         r.first_floor = std::stol(f[2]);
@@ -905,8 +919,106 @@ std::string Burst(const Program& p, const Keys& k) {
 }
 
 // Plain: the script and the bursts; Callgrind: the script under callgrind;
-// Strace, StraceBase: one burst, or none, under strace (the frames).
-enum class Mode { Plain, Callgrind, Strace, StraceBase };
+// Strace, StraceBase: one burst, or none, under strace (the frames);
+// Syscalls: the script under strace, every call logged (the calls per action).
+enum class Mode { Plain, Callgrind, Strace, StraceBase, Syscalls };
+
+// What the bench typed, in order: the script's steps and the end.
+struct Typed {
+  std::string action;  // empty for a set-up step or the end
+  std::string bytes;
+};
+
+// One line of an strace log (-f -xx): the call's name, and for a read that
+// returned bytes its descriptor and the bytes; a signal's line has no name,
+// and the call it interrupted no result.
+struct Call {
+  std::string name;
+  int fd = -1;
+  std::string data;
+  bool signal = false, interrupted = false;
+};
+
+std::optional<Call> ParseCall(const std::string& line) {
+  std::size_t at = line.find_first_not_of("0123456789 ");  // strace -f prefixes the pid
+  if (at == std::string::npos) return std::nullopt;
+  const std::string_view l = std::string_view(line).substr(at);
+  Call c;
+  if (l.rfind("---", 0) == 0) {
+    c.signal = true;
+    return c;
+  }
+  if (l.rfind("+++", 0) == 0) return std::nullopt;  // the exit
+  const std::size_t paren = l.find('(');
+  if (paren == std::string_view::npos || paren == 0) return std::nullopt;
+  c.name = std::string(l.substr(0, paren));
+  c.interrupted = l.find(" = ? ") != std::string_view::npos;
+  if (c.name == "read") {
+    c.fd = std::atoi(std::string(l.substr(paren + 1)).c_str());
+    const std::size_t q = l.find('"', paren);
+    const std::size_t eq = l.rfind(" = ");  // after the padding strace aligns results with
+    if (q != std::string_view::npos && eq != std::string_view::npos && std::atol(l.data() + eq + 3) > 0) {
+      for (std::size_t i = q + 1; i + 3 < l.size() && l[i] == '\\' && l[i + 1] == 'x'; i += 4)
+        c.data += static_cast<char>(std::stoi(std::string(l.substr(i + 2, 2)), nullptr, 16));
+    }
+  }
+  return c;
+}
+
+bool WaitCall(const std::string& name) {
+  return name == "poll" || name == "ppoll" || name == "select" || name == "pselect6" || name == "epoll_wait" ||
+         name == "epoll_pwait";
+}
+
+// The system calls of each measured step, from an strace log of the whole
+// session: a step's calls run from the wait that its bytes ended (the call
+// just before their first read) up to the wait the next typed bytes end, or
+// up to a signal (a resize) and the wait it interrupted. The reads of the terminal must follow what was
+// typed, byte for byte (a program may read a key in pieces); anything else
+// read before the first key (files) is passed over.
+std::string CountCalls(const std::string& file, const std::vector<Typed>& typed, Result& r) {
+  std::vector<Call> calls;
+  {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+      if (auto c = ParseCall(line)) calls.push_back(std::move(*c));
+  }
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> first(typed.size(), none);
+  std::size_t k = 0;
+  std::string read_so_far;
+  int fd = -1;
+  for (std::size_t i = 0; i < calls.size() && k < typed.size(); ++i) {
+    const Call& c = calls[i];
+    if (c.name != "read" || c.data.empty() || (fd >= 0 && c.fd != fd)) continue;
+    const std::string next = read_so_far + c.data;
+    if (typed[k].bytes.compare(0, next.size(), next) != 0 || next.size() > typed[k].bytes.size()) {
+      if (fd < 0) continue;
+      return "the reads of the terminal do not follow the keys typed";
+    }
+    if (read_so_far.empty()) first[k] = i;
+    fd = c.fd;
+    read_so_far = next;
+    if (read_so_far == typed[k].bytes) {
+      ++k;
+      read_so_far.clear();
+    }
+  }
+  if (k < typed.size()) return "not every key typed was read";
+  auto start = [&](std::size_t j) { return first[j] > 0 && WaitCall(calls[first[j] - 1].name) ? first[j] - 1 : first[j]; };
+  for (std::size_t j = 0; j < typed.size(); ++j) {
+    if (typed[j].action.empty()) continue;
+    const std::size_t end = j + 1 < typed.size() ? start(j + 1) : calls.size();
+    Figure& f = r.actions[typed[j].action];
+    std::string names;
+    long n = 0;
+    for (std::size_t i = start(j); i < end && !calls[i].signal && !calls[i].interrupted; ++i, ++n) names += (n ? ", " : "") + calls[i].name;
+    f.calls += n;
+    if (f.call_reps++ == 0) f.call_names = names;
+  }
+  return "";
+}
 
 Result RunSession(const Program& p, Size size, Mode mode) {
   Result r;
@@ -920,6 +1032,8 @@ Result RunSession(const Program& p, Size size, Mode mode) {
   } else if (mode == Mode::Strace || mode == Mode::StraceBase) {
     argv = {"strace", "-f", "-qq", "-e", "trace=read,write,writev,poll,ppoll,select,pselect6,epoll_wait,epoll_pwait",
             "-o", tag + (mode == Mode::Strace ? ".st" : ".base.st")};
+  } else if (mode == Mode::Syscalls) {
+    argv = {"strace", "-f", "-qq", "-xx", "-s", "65536", "-o", tag + ".calls.st"};
   }
   argv.insert(argv.end(), p.argv.begin(), p.argv.end());
   const bool slow = mode != Mode::Plain;
@@ -955,6 +1069,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
   }
 
   const bool traced = mode == Mode::Strace || mode == Mode::StraceBase;
+  std::vector<Typed> typed;
   if (!traced) {
     std::map<std::string, int> vars;
     Size now = size;
@@ -977,6 +1092,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
           continue;
         }
         run.type(bytes);
+        typed.push_back({measured ? st.action : std::string(), bytes});
       }
       run.settle(first, quiet);
       model.feed(std::string_view(run.output()).substr(mark));
@@ -1007,11 +1123,11 @@ Result RunSession(const Program& p, Size size, Mode mode) {
     r.hwm_session = run.highWaterKb();
   }
 
-  if (mode != Mode::Callgrind && !p.burst_setup.empty()) {
+  if ((traced || mode == Mode::Plain) && !p.burst_setup.empty()) {
     run.type(p.burst_setup);
     run.settle(first, quiet);
   }
-  if (mode != Mode::Callgrind && mode != Mode::StraceBase) {
+  if (mode == Mode::Plain || mode == Mode::Strace) {
     const std::string burst = Burst(p, keys);
     for (int i = 0; i < (traced ? 1 : kBursts); ++i) {
       const std::size_t mark = run.output().size();
@@ -1028,10 +1144,15 @@ Result RunSession(const Program& p, Size size, Mode mode) {
   // The end: a lone Esc, timed to the exit in the session without tools.
   const auto esc = Clock::now();
   run.type(mode == Mode::Plain ? "\x1b" : "\r");
+  typed.push_back({"", "\r"});
   if (!run.waitExit(slow ? milliseconds(30000) : milliseconds(5000)))
     r.note = mode == Mode::Plain ? "did not exit on Esc" : "did not exit on Enter";
   else if (mode == Mode::Plain)
     r.esc_exit_ms = Ms(Clock::now() - esc);
+  if (mode == Mode::Syscalls) {
+    const std::string why = CountCalls(tag + ".calls.st", typed, r);
+    if (!why.empty()) r.note += (r.note.empty() ? "" : "; ") + ("system calls not counted: " + why);
+  }
   return r;
 }
 
@@ -1204,14 +1325,25 @@ int main(int argc, char** argv) {
     for (const Program& p : programs) {
       tooled.push_back({&p, sizes.front(), Mode::Strace});
       tooled.push_back({&p, sizes.front(), Mode::StraceBase});
+      tooled.push_back({&p, sizes.front(), Mode::Syscalls});
     }
   RunAll(jobs);
   const double plain_seconds = Ms(Clock::now() - t0) / 1000;
   RunAll(tooled);
   std::map<std::pair<std::string, std::string>, Result> plain, cg;
   for (Job& j : jobs) plain[{j.program->name, j.size.name()}] = j.result;
-  for (Job& j : tooled)
+  std::map<std::string, Result> sc;  // the calls per action, by program (at the first size)
+  for (Job& j : tooled) {
     if (j.mode == Mode::Callgrind) cg[{j.program->name, j.size.name()}] = j.result;
+    if (j.mode == Mode::Syscalls) sc[j.program->name] = j.result;
+  }
+  // The mean of the system calls of an action and the calls of its first
+  // repetition; -1 where they were not counted.
+  auto calls = [&](const std::string& prog, const std::string& action) -> std::pair<double, std::string> {
+    const auto it = sc[prog].actions.find(action);
+    if (it == sc[prog].actions.end() || it->second.call_reps == 0) return {-1, ""};
+    return {static_cast<double>(it->second.calls) / it->second.call_reps, it->second.call_names};
+  };
   if (strace)
     for (const Program& p : programs) {
       const std::string tag = TempDir() + "/" + p.name + "." + sizes.front().name();
@@ -1281,6 +1413,20 @@ int main(int argc, char** argv) {
                   Num(static_cast<double>(r.burst_frames)).c_str());
     }
 
+  if (strace) {
+    std::printf("\nSystem calls per action at %s (strace -f, every call from the wait the action's bytes end to the "
+                "wait the next ones end), the mean over its repetitions, and coldcalc's first in order:\n\n",
+                sizes.front().name().c_str());
+    std::printf("| %-20s | %8s | %8s | %8s | %-40s |\n", "action", "coldcalc", "dialog", "whiptail", "coldcalc's calls");
+    std::printf("|%s|----------|----------|----------|%s|\n", std::string(22, '-').c_str(), std::string(42, '-').c_str());
+    for (const std::string& action : kActions) {
+      const auto c = calls("coldcalc", action), d = calls("dialog", action), w = calls("whiptail", action);
+      if (c.first < 0 && d.first < 0 && w.first < 0) continue;
+      std::printf("| %-20s | %8s | %8s | %8s | %-40s |\n", action.c_str(), Num(c.first, 1).c_str(),
+                  Num(d.first, 1).c_str(), Num(w.first, 1).c_str(), c.second.c_str());
+    }
+  }
+
   // The budgets.
   std::printf("\nBudget:\n\n");
   auto verdict = [](bool known, bool met) { return !known ? "n/a" : met ? "met" : "MISSED"; };
@@ -1297,6 +1443,12 @@ int main(int argc, char** argv) {
     line("value key, " + small.name() + ": bytes within 1.1x of the fewest",
          Num(c.bytes, 1) + " against " + Num(c.fewest, 1) + " (" + Ratio(c.bytes, c.fewest) + "x)", c.fewest > 0,
          c.bytes <= 1.1 * c.fewest);
+  }
+  // One wait, one read, one write.
+  for (const std::string action : {"value key", "Tab"}) {
+    const auto [n, names] = calls("coldcalc", action);
+    line(action + ", " + sizes.front().name() + ": at most 3 system calls",
+         n < 0 ? std::string("n/a") : Num(n, 1) + " (" + names + ")", n >= 0, n <= 3);
   }
   // Maximize and restore change nearly every cell: they are held to the
   // budget of a full redraw, not to the one of a change that stays put.
@@ -1385,6 +1537,8 @@ int main(int argc, char** argv) {
       const Result& b = cg[{p.name, s.name()}];
       if (!a.note.empty()) std::printf("%s %s: %s\n", p.name.c_str(), s.name().c_str(), a.note.c_str());
       if (!b.note.empty()) std::printf("%s %s under callgrind: %s\n", p.name.c_str(), s.name().c_str(), b.note.c_str());
+      if (s.name() == sizes.front().name() && !sc[p.name].note.empty())
+        std::printf("%s %s under strace: %s\n", p.name.c_str(), s.name().c_str(), sc[p.name].note.c_str());
       if (b.dump_overhead_ir >= 0) overhead = std::max(overhead, b.dump_overhead_ir);
     }
   if (callgrind) std::printf("A dump right after a dump counted at most %lld instructions in any session.\n", overhead);
