@@ -18,11 +18,16 @@
 // and fewest bytes go to standard error.
 //
 // Per program and size there is one session without any tool (bytes, the
-// screen model, peak memory, bursts) and one under callgrind (instructions).
-// Both run the same script. Every session runs in a process of its own: all
-// those without tools at once (their times are not slowed by valgrind), then
-// all those under callgrind and strace at once, so a whole run takes about
-// as long as the slowest session under valgrind.
+// screen model, peak memory, bursts) and one under callgrind (instructions);
+// at the first size, one more under strace for the system calls of each
+// action. All run the same script. Every session runs in a process of its
+// own: all those without tools at once (their times are not slowed by
+// valgrind), then all those under callgrind and strace at once, so a whole
+// run takes about as long as the slowest session under valgrind. Under
+// callgrind the terminal reads in step with the program (Pty::Reader), so
+// that a frame larger than the pseudo-terminal's buffer is split into the
+// same partial writes in every run; the script's slow-reader steps take
+// 1 KiB at a time.
 //
 // What is measured, per action (each action is repeated a few times and the
 // mean is printed):
@@ -40,7 +45,9 @@
 //                 for a full redraw, the plain floor instead: every
 //                 cell of the screen painted from an unknown pen and cursor,
 //                 with no sequence that only some terminals know (no REP);
-//   cells         cells that differ before and after.
+//   cells         cells that differ before and after;
+//   system calls  every call from the wait the action's bytes end to the wait
+//                 the next typed bytes end (strace -f).
 // Peak memory: VmHWM of the program (/proc/PID/status) at the end of the
 // scripted session, and again after each of three bursts of 10,000 value keys
 // written at once.
@@ -1431,7 +1438,7 @@ int main(int argc, char** argv) {
   std::printf("\nBudget:\n\n");
   auto verdict = [](bool known, bool met) { return !known ? "n/a" : met ? "met" : "MISSED"; };
   auto line = [&](const std::string& what, const std::string& figure, bool known, bool met) {
-    std::printf("- %-62s %-44s %s\n", what.c_str(), figure.c_str(), verdict(known, met));
+    std::printf("- %-68s %-44s %s\n", what.c_str(), figure.c_str(), verdict(known, met));
   };
   const Size& small = sizes.front();
   const Size& large = sizes.back();
