@@ -1018,11 +1018,24 @@ std::string CountCalls(const std::string& file, const std::vector<Typed>& typed,
     if (typed[j].action.empty()) continue;
     const std::size_t end = j + 1 < typed.size() ? start(j + 1) : calls.size();
     Figure& f = r.actions[typed[j].action];
-    std::string names;
-    long n = 0;
-    for (std::size_t i = start(j); i < end && !calls[i].signal && !calls[i].interrupted; ++i, ++n) names += (n ? ", " : "") + calls[i].name;
-    f.calls += n;
-    if (f.call_reps++ == 0) f.call_names = names;
+    std::vector<std::string> names;
+    for (std::size_t i = start(j); i < end && !calls[i].signal && !calls[i].interrupted; ++i) names.push_back(calls[i].name);
+    f.calls += static_cast<long>(names.size());
+    if (f.call_reps++ > 0) continue;
+    // In order; a long list as the count of each call, in the order of its first.
+    std::vector<std::pair<std::string, int>> counted;
+    for (const std::string& n : names) {
+      auto it = std::find_if(counted.begin(), counted.end(), [&](const auto& c) { return c.first == n; });
+      if (it == counted.end()) {
+        counted.emplace_back(n, 1);
+      } else {
+        ++it->second;
+      }
+    }
+    for (std::size_t i = 0; i < (names.size() <= 6 ? names.size() : counted.size()); ++i) {
+      if (i > 0) f.call_names += ", ";
+      f.call_names += names.size() <= 6 ? names[i] : counted[i].first + " " + std::to_string(counted[i].second);
+    }
   }
   return "";
 }
