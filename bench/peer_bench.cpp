@@ -980,9 +980,10 @@ bool WaitCall(const std::string& name) {
 // The system calls of each measured step, from an strace log of the whole
 // session: a step's calls run from the wait that its bytes ended (the call
 // just before their first read) up to the wait the next typed bytes end, or
-// up to a signal (a resize) and the wait it interrupted. The reads of the terminal must follow what was
-// typed, byte for byte (a program may read a key in pieces); anything else
-// read before the first key (files) is passed over.
+// up to a signal (a resize) and the wait it interrupted. The reads of the
+// terminal must follow what was typed, byte for byte (a program may read a
+// key in pieces); anything else read before the first key (files) is passed
+// over. An empty string, or why nothing was counted.
 std::string CountCalls(const std::string& file, const std::vector<Typed>& typed, Result& r) {
   std::vector<Call> calls;
   {
@@ -1013,13 +1014,16 @@ std::string CountCalls(const std::string& file, const std::vector<Typed>& typed,
     }
   }
   if (k < typed.size()) return "not every key typed was read";
-  auto start = [&](std::size_t j) { return first[j] > 0 && WaitCall(calls[first[j] - 1].name) ? first[j] - 1 : first[j]; };
+  auto start = [&](std::size_t j) {
+    return first[j] > 0 && WaitCall(calls[first[j] - 1].name) ? first[j] - 1 : first[j];
+  };
   for (std::size_t j = 0; j < typed.size(); ++j) {
     if (typed[j].action.empty()) continue;
     const std::size_t end = j + 1 < typed.size() ? start(j + 1) : calls.size();
     Figure& f = r.actions[typed[j].action];
     std::vector<std::string> names;
-    for (std::size_t i = start(j); i < end && !calls[i].signal && !calls[i].interrupted; ++i) names.push_back(calls[i].name);
+    for (std::size_t i = start(j); i < end && !calls[i].signal && !calls[i].interrupted; ++i)
+      names.push_back(calls[i].name);
     f.calls += static_cast<long>(names.size());
     if (f.call_reps++ > 0) continue;
     // In order; a long list as the count of each call, in the order of its first.
