@@ -18,11 +18,16 @@
 // and fewest bytes go to standard error.
 //
 // Per program and size there is one session without any tool (bytes, the
-// screen model, peak memory, bursts) and one under callgrind (instructions).
-// Both run the same script. Every session runs in a process of its own: all
-// those without tools at once (their times are not slowed by valgrind), then
-// all those under callgrind and strace at once, so a whole run takes about
-// as long as the slowest session under valgrind.
+// screen model, peak memory, bursts) and one under callgrind (instructions);
+// at the first size, one more under strace for the system calls of each
+// action. All run the same script. Every session runs in a process of its
+// own: all those without tools at once (their times are not slowed by
+// valgrind), then all those under callgrind and strace at once, so a whole
+// run takes about as long as the slowest session under valgrind. Under
+// callgrind the terminal reads in step with the program (Pty::Reader), so
+// that a frame larger than the pseudo-terminal's buffer is split into the
+// same partial writes in every run; the script's slow-reader steps take
+// 1 KiB at a time.
 //
 // What is measured, per action (each action is repeated a few times and the
 // mean is printed):
@@ -40,7 +45,9 @@
 //                 for a full redraw, the plain floor instead: every
 //                 cell of the screen painted from an unknown pen and cursor,
 //                 with no sequence that only some terminals know (no REP);
-//   cells         cells that differ before and after.
+//   cells         cells that differ before and after;
+//   system calls  every call from the wait the action's bytes end to the wait
+//                 the next typed bytes end (strace -f).
 // Peak memory: VmHWM of the program (/proc/PID/status) at the end of the
 // scripted session, and again after each of three bursts of 10,000 value keys
 // written at once.
@@ -50,6 +57,8 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/personality.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -68,6 +77,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +88,7 @@ using std::chrono::milliseconds;
 constexpr int kBurstKeys = 10000;
 constexpr int kBursts = 3;
 constexpr unsigned kSessionSeconds = 600;
+constexpr std::size_t kSlowRead = 1024;  // what the slow reader takes at a time
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -109,6 +120,9 @@ class Pty {
     pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      // Without address randomisation: where the heap, the stack and the
+      // libraries land moved the peak memory by up to 100 KiB between runs.
+      ::personality(ADDR_NO_RANDOMIZE);
       ::setenv("TERM", "xterm-256color", 1);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -117,6 +131,7 @@ class Pty {
       ::_exit(127);
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (const char* name = ::ptsname(master_)) slave_ = name;
     return true;
   }
 
@@ -124,6 +139,25 @@ class Pty {
   Clock::time_point started() const { return started_; }
   const std::string& output() const { return out_; }
   Clock::time_point lastByte() const { return last_; }
+
+  // How the terminal takes what the program writes.
+  //   Free    as fast as this process can, whenever something arrives. A
+  //           frame larger than the pseudo-terminal's buffer (13.5 KiB on
+  //           Linux) then goes out in partial writes whose number and sizes
+  //           depend on how the reads fall between the program's writes, so
+  //           on the load of the machine.
+  //   InStep  a cycle per read: the program's output is held (TCOOFF on the
+  //           terminal, as a terminal's XOFF would) and, once the program
+  //           waits and the kernel has moved what it holds to this side, all
+  //           of it is read; then, once the kernel has refilled this side,
+  //           the output flows again until the program waits. The program
+  //           writes only while this side is full, so into the room the read
+  //           made and nothing more: the same partial writes in every run
+  //           (only a frame's first write, into an empty buffer, can differ).
+  //   Slow    in step, 1 KiB at a time with a pause of 1 ms after each read:
+  //           a slow terminal or line.
+  enum class Reader { Free, InStep, Slow };
+  void reader(Reader r) { reader_ = r; }
 
   // Reads what arrives until `until`; true when something did.
   bool pump(Clock::time_point until) {
@@ -133,8 +167,19 @@ class Pty {
       pollfd p{master_, POLLIN, 0};
       const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 20))));
       if (r > 0) {
+        const bool in_step = reader_ != Reader::Free;
+        if (in_step) {
+          holdOutput(true);
+          untilStill();
+        }
         char buf[65536];
-        const ssize_t n = ::read(master_, buf, sizeof buf);
+        const ssize_t n = ::read(master_, buf, reader_ == Reader::Slow ? kSlowRead : sizeof buf);
+        if (in_step) {
+          if (reader_ == Reader::Slow) std::this_thread::sleep_for(milliseconds(1));
+          untilStill();
+          holdOutput(false);
+          untilStill();
+        }
         if (n > 0) {
           out_.append(buf, static_cast<std::size_t>(n));
           last_ = Clock::now();
@@ -156,6 +201,34 @@ class Pty {
     std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t p = s.rfind(')');
     return p != std::string::npos && p + 2 < s.size() && s[p + 2] == 'R';
+  }
+
+  // Holds the program's output in the pseudo-terminal, or lets it flow.
+  void holdOutput(bool hold) const {
+    const int fd = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::tcflow(fd, hold ? TCOOFF : TCOON);
+    ::close(fd);
+  }
+
+  // Waits until the program is asleep and the bytes this side holds have
+  // stopped changing (the kernel moves a pseudo-terminal's output to this
+  // side on a worker of its own), twice in a row 0.5 ms apart. Bounded, for
+  // a program that keeps running.
+  void untilStill() const {
+    const auto end = Clock::now() + milliseconds(2000);
+    int held = heldBytes(), still = 0;
+    while (still < 2 && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      const int now = heldBytes();
+      still = now == held && !busy() ? still + 1 : 0;
+      held = now;
+    }
+  }
+
+  int heldBytes() const {
+    int n = 0;
+    return ::ioctl(master_, FIONREAD, &n) == 0 ? n : -1;
   }
 
   // Waits for the first byte of an answer (at most `first`), then until the
@@ -222,6 +295,8 @@ class Pty {
   pid_t pid_ = -1;
   int master_ = -1;
   bool reaped_ = false, gone_ = false;
+  Reader reader_ = Reader::Free;
+  std::string slave_;  // the terminal's name, for holding its output
   std::string out_;
   Clock::time_point started_{}, last_{};
 };
@@ -531,12 +606,14 @@ struct Step {
   Kind kind = Kind::Action;
   std::function<std::string(Ctx&)> bytes;  // what is typed
   int resize = 0;                          // -1: shrink by one cell each way, 1: back to the size
+  bool slow_reader = false;                // the answer read 1 KiB at a time (Pty::Reader::Slow)
 };
 
 // The actions in the table's order.
 const std::vector<std::string> kActions = {
     "value key",     "PgDn",          "unit switch", "Tab",       "menu open", "menu close", "help box open",
-    "help box close", "window move", "maximize",    "restore",   "thumb drag", "Ctrl+L",   "resize"};
+    "help box close", "window move", "maximize",    "restore",   "thumb drag", "Ctrl+L",   "resize",
+    "Ctrl+L, slow reader", "restore, slow reader"};
 
 Step Set(std::string bytes) {
   return {"", Kind::Setup, [b = std::move(bytes)](Ctx&) { return b; }, 0};
@@ -546,6 +623,11 @@ Step Act(std::string action, std::string bytes, Kind kind = Kind::Action) {
 }
 Step Key(std::string action, std::string Keys::*key) {
   return {std::move(action), Kind::Action, [key](Ctx& c) { return c.keys.*key; }, 0};
+}
+// The step with its answer read by the slow reader.
+Step Slowly(Step s) {
+  s.slow_reader = true;
+  return s;
 }
 void Repeat(std::vector<Step>& s, int n, const std::vector<Step>& steps) {
   for (int i = 0; i < n; ++i) s.insert(s.end(), steps.begin(), steps.end());
@@ -613,6 +695,12 @@ std::vector<Step> ColdcalcScript() {
     s.push_back({"restore", Kind::Action, click(0x2195), 0});
   }
   Repeat(s, 2, {Act("Ctrl+L", "\x0c", Kind::Full)});
+  // The two largest answers again, to a terminal that takes 1 KiB at a time.
+  Repeat(s, 2, {Slowly(Act("Ctrl+L, slow reader", "\x0c", Kind::Full))});
+  for (int i = 0; i < 2; ++i) {
+    s.push_back({"", Kind::Setup, click(0x25B2), 0});
+    s.push_back(Slowly({"restore, slow reader", Kind::Action, click(0x2195), 0}));
+  }
   Resizes(s);
   return s;
 }
@@ -662,6 +750,9 @@ struct Figure {
   long long ir = 0;
   int ir_reps = 0;
   std::map<std::string, long long> by_function;  // instructions spent in each function itself
+  long calls = 0;          // system calls, over the call_reps repetitions counted
+  int call_reps = 0;
+  std::string call_names;  // those of the first, in order
 };
 
 struct Result {
@@ -682,6 +773,8 @@ struct Result {
       o << "action\t" << name << "\t" << f.reps << "\t" << f.bytes << "\t" << f.fewest << "\t" << f.cells << "\t"
         << f.ir << "\t" << f.ir_reps << "\n";
       for (const auto& [fn, ir] : f.by_function) o << "fn\t" << name << "\t" << fn << "\t" << ir << "\n";
+      if (f.call_reps > 0)
+        o << "calls\t" << name << "\t" << f.calls << "\t" << f.call_reps << "\t" << f.call_names << "\n";
     }
     o << "first\t" << first_bytes << "\t" << first_floor << "\t" << first_ms << "\t" << esc_exit_ms << "\n";
     o << "ir\t" << startup_ir << "\t" << dump_overhead_ir << "\n";
@@ -711,6 +804,11 @@ struct Result {
         a.ir_reps = std::stoi(f[7]);
       } else if (f[0] == "fn" && f.size() == 4) {
         r.actions[f[1]].by_function[f[2]] = std::stoll(f[3]);
+      } else if (f[0] == "calls" && f.size() == 5) {
+        Figure& a = r.actions[f[1]];
+        a.calls = std::stol(f[2]);
+        a.call_reps = std::stoi(f[3]);
+        a.call_names = f[4];
       } else if (f[0] == "first" && f.size() == 5) {
         r.first_bytes = std::stol(f[1]);
         r.first_floor = std::stol(f[2]);
@@ -828,8 +926,123 @@ std::string Burst(const Program& p, const Keys& k) {
 }
 
 // Plain: the script and the bursts; Callgrind: the script under callgrind;
-// Strace, StraceBase: one burst, or none, under strace (the frames).
-enum class Mode { Plain, Callgrind, Strace, StraceBase };
+// Strace, StraceBase: one burst, or none, under strace (the frames);
+// Syscalls: the script under strace, every call logged (the calls per action).
+enum class Mode { Plain, Callgrind, Strace, StraceBase, Syscalls };
+
+// What the bench typed, in order: the script's steps and the end.
+struct Typed {
+  std::string action;  // empty for a set-up step or the end
+  std::string bytes;
+};
+
+// One line of an strace log (-f -xx): the call's name, and for a read that
+// returned bytes its descriptor and the bytes; a signal's line has no name,
+// and the call it interrupted no result.
+struct Call {
+  std::string name;
+  int fd = -1;
+  std::string data;
+  bool signal = false, interrupted = false;
+};
+
+std::optional<Call> ParseCall(const std::string& line) {
+  std::size_t at = line.find_first_not_of("0123456789 ");  // strace -f prefixes the pid
+  if (at == std::string::npos) return std::nullopt;
+  const std::string_view l = std::string_view(line).substr(at);
+  Call c;
+  if (l.rfind("---", 0) == 0) {
+    c.signal = true;
+    return c;
+  }
+  if (l.rfind("+++", 0) == 0) return std::nullopt;  // the exit
+  const std::size_t paren = l.find('(');
+  if (paren == std::string_view::npos || paren == 0) return std::nullopt;
+  c.name = std::string(l.substr(0, paren));
+  c.interrupted = l.find(" = ? ") != std::string_view::npos;
+  if (c.name == "read") {
+    c.fd = std::atoi(std::string(l.substr(paren + 1)).c_str());
+    const std::size_t q = l.find('"', paren);
+    const std::size_t eq = l.rfind(" = ");  // after the padding strace aligns results with
+    if (q != std::string_view::npos && eq != std::string_view::npos && std::atol(l.data() + eq + 3) > 0) {
+      for (std::size_t i = q + 1; i + 3 < l.size() && l[i] == '\\' && l[i + 1] == 'x'; i += 4)
+        c.data += static_cast<char>(std::stoi(std::string(l.substr(i + 2, 2)), nullptr, 16));
+    }
+  }
+  return c;
+}
+
+bool WaitCall(const std::string& name) {
+  return name == "poll" || name == "ppoll" || name == "select" || name == "pselect6" || name == "epoll_wait" ||
+         name == "epoll_pwait";
+}
+
+// The system calls of each measured step, from an strace log of the whole
+// session: a step's calls run from the wait that its bytes ended (the call
+// just before their first read) up to the wait the next typed bytes end, or
+// up to a signal (a resize) and the wait it interrupted. The reads of the
+// terminal must follow what was typed, byte for byte (a program may read a
+// key in pieces); anything else read before the first key (files) is passed
+// over. An empty string, or why nothing was counted.
+std::string CountCalls(const std::string& file, const std::vector<Typed>& typed, Result& r) {
+  std::vector<Call> calls;
+  {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+      if (auto c = ParseCall(line)) calls.push_back(std::move(*c));
+  }
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> first(typed.size(), none);
+  std::size_t k = 0;
+  std::string read_so_far;
+  int fd = -1;
+  for (std::size_t i = 0; i < calls.size() && k < typed.size(); ++i) {
+    const Call& c = calls[i];
+    if (c.name != "read" || c.data.empty() || (fd >= 0 && c.fd != fd)) continue;
+    const std::string next = read_so_far + c.data;
+    if (typed[k].bytes.compare(0, next.size(), next) != 0 || next.size() > typed[k].bytes.size()) {
+      if (fd < 0) continue;
+      return "the reads of the terminal do not follow the keys typed";
+    }
+    if (read_so_far.empty()) first[k] = i;
+    fd = c.fd;
+    read_so_far = next;
+    if (read_so_far == typed[k].bytes) {
+      ++k;
+      read_so_far.clear();
+    }
+  }
+  if (k < typed.size()) return "not every key typed was read";
+  auto start = [&](std::size_t j) {
+    return first[j] > 0 && WaitCall(calls[first[j] - 1].name) ? first[j] - 1 : first[j];
+  };
+  for (std::size_t j = 0; j < typed.size(); ++j) {
+    if (typed[j].action.empty()) continue;
+    const std::size_t end = j + 1 < typed.size() ? start(j + 1) : calls.size();
+    Figure& f = r.actions[typed[j].action];
+    std::vector<std::string> names;
+    for (std::size_t i = start(j); i < end && !calls[i].signal && !calls[i].interrupted; ++i)
+      names.push_back(calls[i].name);
+    f.calls += static_cast<long>(names.size());
+    if (f.call_reps++ > 0) continue;
+    // In order; a long list as the count of each call, in the order of its first.
+    std::vector<std::pair<std::string, int>> counted;
+    for (const std::string& n : names) {
+      auto it = std::find_if(counted.begin(), counted.end(), [&](const auto& c) { return c.first == n; });
+      if (it == counted.end()) {
+        counted.emplace_back(n, 1);
+      } else {
+        ++it->second;
+      }
+    }
+    for (std::size_t i = 0; i < (names.size() <= 6 ? names.size() : counted.size()); ++i) {
+      if (i > 0) f.call_names += ", ";
+      f.call_names += names.size() <= 6 ? names[i] : counted[i].first + " " + std::to_string(counted[i].second);
+    }
+  }
+  return "";
+}
 
 Result RunSession(const Program& p, Size size, Mode mode) {
   Result r;
@@ -843,6 +1056,8 @@ Result RunSession(const Program& p, Size size, Mode mode) {
   } else if (mode == Mode::Strace || mode == Mode::StraceBase) {
     argv = {"strace", "-f", "-qq", "-e", "trace=read,write,writev,poll,ppoll,select,pselect6,epoll_wait,epoll_pwait",
             "-o", tag + (mode == Mode::Strace ? ".st" : ".base.st")};
+  } else if (mode == Mode::Syscalls) {
+    argv = {"strace", "-f", "-qq", "-xx", "-s", "65536", "-o", tag + ".calls.st"};
   }
   argv.insert(argv.end(), p.argv.begin(), p.argv.end());
   const bool slow = mode != Mode::Plain;
@@ -851,6 +1066,10 @@ Result RunSession(const Program& p, Size size, Mode mode) {
 
   Pty run;
   Model model(size);
+  // Instructions depend on how a large frame is split into partial writes:
+  // under callgrind the terminal reads in step with the program.
+  const Pty::Reader reader = mode == Mode::Callgrind ? Pty::Reader::InStep : Pty::Reader::Free;
+  run.reader(reader);
   if (!run.start(argv, size)) {
     r.note = "cannot start";
     return r;
@@ -874,6 +1093,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
   }
 
   const bool traced = mode == Mode::Strace || mode == Mode::StraceBase;
+  std::vector<Typed> typed;
   if (!traced) {
     std::map<std::string, int> vars;
     Size now = size;
@@ -882,6 +1102,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
       const bool measured = st.kind != Kind::Setup;
       if (dumper && measured && !dumped) dumper->dump();
       const std::size_t mark = run.output().size();
+      run.reader(st.slow_reader ? Pty::Reader::Slow : reader);
       if (st.resize != 0) {
         now = st.resize < 0 ? Size{size.cols - 1, size.rows - 1} : size;
         run.resize(now);
@@ -895,6 +1116,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
           continue;
         }
         run.type(bytes);
+        typed.push_back({measured ? st.action : std::string(), bytes});
       }
       run.settle(first, quiet);
       model.feed(std::string_view(run.output()).substr(mark));
@@ -921,14 +1143,15 @@ Result RunSession(const Program& p, Size size, Mode mode) {
       dumped = measured;
       pic = std::move(after);
     }
+    run.reader(reader);
     r.hwm_session = run.highWaterKb();
   }
 
-  if (mode != Mode::Callgrind && !p.burst_setup.empty()) {
+  if ((traced || mode == Mode::Plain) && !p.burst_setup.empty()) {
     run.type(p.burst_setup);
     run.settle(first, quiet);
   }
-  if (mode != Mode::Callgrind && mode != Mode::StraceBase) {
+  if (mode == Mode::Plain || mode == Mode::Strace) {
     const std::string burst = Burst(p, keys);
     for (int i = 0; i < (traced ? 1 : kBursts); ++i) {
       const std::size_t mark = run.output().size();
@@ -945,10 +1168,15 @@ Result RunSession(const Program& p, Size size, Mode mode) {
   // The end: a lone Esc, timed to the exit in the session without tools.
   const auto esc = Clock::now();
   run.type(mode == Mode::Plain ? "\x1b" : "\r");
+  typed.push_back({"", "\r"});
   if (!run.waitExit(slow ? milliseconds(30000) : milliseconds(5000)))
     r.note = mode == Mode::Plain ? "did not exit on Esc" : "did not exit on Enter";
   else if (mode == Mode::Plain)
     r.esc_exit_ms = Ms(Clock::now() - esc);
+  if (mode == Mode::Syscalls) {
+    const std::string why = CountCalls(tag + ".calls.st", typed, r);
+    if (!why.empty()) r.note += (r.note.empty() ? "" : "; ") + ("system calls not counted: " + why);
+  }
   return r;
 }
 
@@ -1121,14 +1349,25 @@ int main(int argc, char** argv) {
     for (const Program& p : programs) {
       tooled.push_back({&p, sizes.front(), Mode::Strace});
       tooled.push_back({&p, sizes.front(), Mode::StraceBase});
+      tooled.push_back({&p, sizes.front(), Mode::Syscalls});
     }
   RunAll(jobs);
   const double plain_seconds = Ms(Clock::now() - t0) / 1000;
   RunAll(tooled);
   std::map<std::pair<std::string, std::string>, Result> plain, cg;
   for (Job& j : jobs) plain[{j.program->name, j.size.name()}] = j.result;
-  for (Job& j : tooled)
+  std::map<std::string, Result> sc;  // the calls per action, by program (at the first size)
+  for (Job& j : tooled) {
     if (j.mode == Mode::Callgrind) cg[{j.program->name, j.size.name()}] = j.result;
+    if (j.mode == Mode::Syscalls) sc[j.program->name] = j.result;
+  }
+  // The mean of the system calls of an action and the calls of its first
+  // repetition; -1 where they were not counted.
+  auto calls = [&](const std::string& prog, const std::string& action) -> std::pair<double, std::string> {
+    const auto it = sc[prog].actions.find(action);
+    if (it == sc[prog].actions.end() || it->second.call_reps == 0) return {-1, ""};
+    return {static_cast<double>(it->second.calls) / it->second.call_reps, it->second.call_names};
+  };
   if (strace)
     for (const Program& p : programs) {
       const std::string tag = TempDir() + "/" + p.name + "." + sizes.front().name();
@@ -1147,10 +1386,10 @@ int main(int argc, char** argv) {
               "--radiolist.\n");
   std::printf("Fewest: from the pen and cursor the last frame left, ending on the cursor; for Ctrl+L and resize the "
               "plain floor of a full redraw.\n\n");
-  std::printf("| %-14s | %-7s | %10s | %10s | %10s | %6s | %6s | %8s | %8s | %5s | %8s | %8s | %8s | %8s | %8s |\n",
+  std::printf("| %-20s | %-7s | %10s | %10s | %10s | %6s | %6s | %8s | %8s | %5s | %8s | %8s | %8s | %8s | %8s |\n",
               "action", "size", "cc instr", "dlg instr", "wt instr", "cc/dlg", "cc/wt", "cc bytes", "cc fewest",
               "w/f", "dlg byt", "dlg few", "wt byt", "wt few", "cc cells");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(16, '-').c_str(),
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(22, '-').c_str(),
               std::string(9, '-').c_str(), std::string(12, '-').c_str(), std::string(12, '-').c_str(),
               std::string(12, '-').c_str(), std::string(8, '-').c_str(), std::string(8, '-').c_str(),
               std::string(10, '-').c_str(), std::string(11, '-').c_str(), std::string(7, '-').c_str(),
@@ -1159,7 +1398,7 @@ int main(int argc, char** argv) {
   for (const std::string& action : kActions) {
     for (const Size& s : sizes) {
       const Cost c = get("coldcalc", s, action), d = get("dialog", s, action), w = get("whiptail", s, action);
-      std::printf("| %-14s | %-7s | %10s | %10s | %10s | %6s | %6s | %8s | %9s | %5s | %8s | %8s | %8s | %8s | %8s |\n",
+      std::printf("| %-20s | %-7s | %10s | %10s | %10s | %6s | %6s | %8s | %9s | %5s | %8s | %8s | %8s | %8s | %8s |\n",
                   action.c_str(), s.name().c_str(), Num(c.ir).c_str(), Num(d.ir).c_str(), Num(w.ir).c_str(),
                   Ratio(c.ir, d.ir).c_str(), Ratio(c.ir, w.ir).c_str(), Num(c.bytes, 1).c_str(),
                   Num(c.fewest, 1).c_str(), Ratio(c.bytes, c.fewest).c_str(), Num(d.bytes, 1).c_str(),
@@ -1198,11 +1437,25 @@ int main(int argc, char** argv) {
                   Num(static_cast<double>(r.burst_frames)).c_str());
     }
 
+  if (strace) {
+    std::printf("\nSystem calls per action at %s (strace -f, every call from the wait the action's bytes end to the "
+                "wait the next ones end), the mean over its repetitions, and coldcalc's first in order:\n\n",
+                sizes.front().name().c_str());
+    std::printf("| %-20s | %8s | %8s | %8s | %-40s |\n", "action", "coldcalc", "dialog", "whiptail", "coldcalc's calls");
+    std::printf("|%s|----------|----------|----------|%s|\n", std::string(22, '-').c_str(), std::string(42, '-').c_str());
+    for (const std::string& action : kActions) {
+      const auto c = calls("coldcalc", action), d = calls("dialog", action), w = calls("whiptail", action);
+      if (c.first < 0 && d.first < 0 && w.first < 0) continue;
+      std::printf("| %-20s | %8s | %8s | %8s | %-40s |\n", action.c_str(), Num(c.first, 1).c_str(),
+                  Num(d.first, 1).c_str(), Num(w.first, 1).c_str(), c.second.c_str());
+    }
+  }
+
   // The budgets.
   std::printf("\nBudget:\n\n");
   auto verdict = [](bool known, bool met) { return !known ? "n/a" : met ? "met" : "MISSED"; };
   auto line = [&](const std::string& what, const std::string& figure, bool known, bool met) {
-    std::printf("- %-62s %-44s %s\n", what.c_str(), figure.c_str(), verdict(known, met));
+    std::printf("- %-68s %-44s %s\n", what.c_str(), figure.c_str(), verdict(known, met));
   };
   const Size& small = sizes.front();
   const Size& large = sizes.back();
@@ -1215,9 +1468,17 @@ int main(int argc, char** argv) {
          Num(c.bytes, 1) + " against " + Num(c.fewest, 1) + " (" + Ratio(c.bytes, c.fewest) + "x)", c.fewest > 0,
          c.bytes <= 1.1 * c.fewest);
   }
+  // One wait, one read, one write.
+  for (const std::string action : {"value key", "Tab"}) {
+    const auto [n, names] = calls("coldcalc", action);
+    line(action + ", " + sizes.front().name() + ": at most 3 system calls",
+         n < 0 ? std::string("n/a") : Num(n, 1) + " (" + names + ")", n >= 0, n <= 3);
+  }
   // Maximize and restore change nearly every cell: they are held to the
   // budget of a full redraw, not to the one of a change that stays put.
-  auto full = [](const std::string& a) { return a == "Ctrl+L" || a == "resize" || a == "maximize" || a == "restore"; };
+  // Ctrl+L and resize are priced against the plain floor.
+  auto floored = [](const std::string& a) { return a.rfind("Ctrl+L", 0) == 0 || a == "resize"; };
+  auto full = [&](const std::string& a) { return floored(a) || a.rfind("maximize", 0) == 0 || a.rfind("restore", 0) == 0; };
   for (const std::string& action : kActions) {
     if (full(action)) continue;
     const Cost a = get("coldcalc", small, action), b = get("coldcalc", large, action);
@@ -1245,7 +1506,7 @@ int main(int argc, char** argv) {
       const double per = c.ir < 0 ? -1 : c.ir / static_cast<double>(s.cells());
       line(action + ", " + s.name() + ": at most 60 instructions per cell", Num(per, 1), per >= 0, per <= 60);
       line(action + ", " + s.name() + ": bytes within 1.05x of the " +
-               (action == "Ctrl+L" || action == "resize" ? "plain floor" : "fewest"),
+               (floored(action) ? "plain floor" : "fewest"),
            Num(c.bytes) + " against " + Num(c.fewest) + " (" + Ratio(c.bytes, c.fewest) + "x)", c.fewest > 0,
            c.bytes <= 1.05 * c.fewest);
     }
@@ -1300,6 +1561,8 @@ int main(int argc, char** argv) {
       const Result& b = cg[{p.name, s.name()}];
       if (!a.note.empty()) std::printf("%s %s: %s\n", p.name.c_str(), s.name().c_str(), a.note.c_str());
       if (!b.note.empty()) std::printf("%s %s under callgrind: %s\n", p.name.c_str(), s.name().c_str(), b.note.c_str());
+      if (s.name() == sizes.front().name() && !sc[p.name].note.empty())
+        std::printf("%s %s under strace: %s\n", p.name.c_str(), s.name().c_str(), sc[p.name].note.c_str());
       if (b.dump_overhead_ir >= 0) overhead = std::max(overhead, b.dump_overhead_ir);
     }
   if (callgrind) std::printf("A dump right after a dump counted at most %lld instructions in any session.\n", overhead);
