@@ -446,10 +446,14 @@ void TtyBackend::resume(bool given_back) {
 // costs no more than a fast one; out_ is emptied once all of it is taken.
 void TtyBackend::flushNow() {
   while (out_done_ < out_.size() && !hung_up_) {
-    ssize_t n = ::write(fd_, out_.data() + out_done_, out_.size() - out_done_);
+    const std::size_t left = out_.size() - out_done_;
+    ssize_t n = ::write(fd_, out_.data() + out_done_, left);
     if (n > 0) {
       out_done_ += static_cast<std::size_t>(n);
       wrote_ = true;
+      // A short write means the line's buffer is full: the next try would
+      // only be refused, so the rest waits until the line takes more.
+      if (static_cast<std::size_t>(n) < left) return;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
