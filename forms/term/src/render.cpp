@@ -216,8 +216,9 @@ class Writer {
  public:
   Writer(std::string& out, TerminalState& terminal, int cols, std::size_t expected)
       : out_(out), start_(out.size()), cols_(cols), utf8_(Utf8Glyphs().data()), seven_(SevenBitGlyphs().data()) {
-    out_.reserve(start_ + expected);
-    out_.resize(out_.capacity());
+    // Only the room this frame is expected to take is made (and cleared):
+    // the string's capacity may be that of a far larger frame before it.
+    out_.resize(start_ + expected);
     p_ = out_.data() + start_;
     end_ = out_.data() + out_.size();
     if constexpr (kColour) {
