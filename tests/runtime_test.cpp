@@ -797,6 +797,49 @@ TEST(Mouse, ThumbDragChangesOnceOnRelease) {
   EXPECT_EQ(during, b.screen().row(bar.y));
 }
 
+// Frame by frame the dragged thumb is drawn, and the cursor rests, where the
+// value the pointer stands for puts it, each frame within its damage; back on
+// the cell where it was taken it stands for its Value again, and letting it
+// go there changes nothing.
+TEST(Mouse, DraggedThumbIsDrawnFrameByFrame) {
+  HeadlessBackend b;
+  b.verifyDamage(true);
+  FormState shape = Shape();
+  const int i = Idx("Bar");
+  const Rect bar = ControlRect(shape, i);
+  const ControlState& state = shape.controls[static_cast<std::size_t>(i)];
+  const int thumb = bar.x + ScrollThumbOffset(state, bar.w);
+  // Where the thumb lands for the pointer at `x`.
+  auto lands = [&](int x) {
+    ControlState held = state;
+    held.value = ScrollValueAt(state, bar.w, x - bar.x);
+    return bar.x + ScrollThumbOffset(held, bar.w);
+  };
+  ASSERT_NE(lands(thumb + 3), thumb);
+  ASSERT_NE(lands(thumb + 7), lands(thumb + 3));
+  std::vector<int> drawn, cursor;
+  auto note = [&] {
+    drawn.push_back(static_cast<int>(b.screen().row(bar.y).find('\xDB', static_cast<std::size_t>(bar.x))));
+    cursor.push_back(b.cursor() ? b.cursor()->x : -1);
+  };
+  Outcome out = Drive(b, [&] {
+    b.press(thumb, bar.y);
+    b.then(note);
+    b.drag(thumb + 3, bar.y);
+    b.then(note);
+    b.drag(thumb + 7, bar.y + 2);  // off the bar: the capture keeps it
+    b.then(note);
+    b.drag(thumb, bar.y);
+    b.then(note);
+    b.release(thumb, bar.y);
+  });
+  const std::vector<int> want{thumb, lands(thumb + 3), lands(thumb + 7), thumb};
+  EXPECT_EQ(drawn, want);
+  EXPECT_EQ(cursor, want);
+  EXPECT_EQ(out.log, Log{});
+  EXPECT_EQ(b.undamagedChanges(), 0);
+}
+
 TEST(Mouse, WheelStepsTheBarUnderThePointer) {
   HeadlessBackend b;
   Cellpos mid = At("Bar");

@@ -72,7 +72,7 @@ void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
     return;
   }
   int c = hit.control;
-  auto capture = [&](CaptureKind kind, int offset = 0) { capture_ = Capture{kind, &f, c, offset, offset}; };
+  auto capture = [&](CaptureKind kind, int start = 0) { capture_ = Capture{kind, &f, c, start}; };
   switch (hit.part) {
     case HitPart::MenuTitle: OpenMenu(s, c); break;
     case HitPart::Control:
@@ -117,13 +117,13 @@ void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
       break;
     case HitPart::TitleBar:
       if (s.window == WindowState::Normal) {
-        capture_ = Capture{CaptureKind::Move, &f, 0, 0, 0, s.rect, m.x, m.y, kEdgeNone};
+        capture_ = Capture{CaptureKind::Move, &f, 0, 0, s.rect, m.x, m.y, kEdgeNone};
         s.tracking = Tracking::Move;
       }
       break;
     case HitPart::Border:
       if (s.window == WindowState::Normal && s.def->sizable && hit.edges != kEdgeNone) {
-        capture_ = Capture{CaptureKind::Size, &f, 0, 0, 0, s.rect, m.x, m.y, hit.edges};
+        capture_ = Capture{CaptureKind::Size, &f, 0, 0, s.rect, m.x, m.y, hit.edges};
         s.tracking = Tracking::Size;
       }
       break;
@@ -137,7 +137,7 @@ void Runtime::onCaptured(LiveForm& f, const MouseEvent& m) {
   FormState& s = f.state;
   Capture cap = capture_;
   if (cap.form != &f) {
-    capture_ = Capture{};
+    endCapture();
     return;
   }
   if (cap.kind == CaptureKind::Move || cap.kind == CaptureKind::Size) {
@@ -153,11 +153,12 @@ void Runtime::onCaptured(LiveForm& f, const MouseEvent& m) {
   int offset = std::clamp(m.x - rect.x, 0, std::max(rect.w - 1, 0));
   if (m.action == MouseAction::Drag) {
     if (cap.kind == CaptureKind::Button) s.pressed = over() ? cap.control : 0;
-    if (cap.kind == CaptureKind::Thumb) capture_.offset = offset;
+    // The thumb follows the pointer once it has left the cell it was taken at.
+    if (cap.kind == CaptureKind::Thumb) s.drag = offset != cap.start ? ThumbDrag{cap.control, offset} : ThumbDrag{};
     return;
   }
   if (m.action != MouseAction::Release) return;
-  capture_ = Capture{};
+  endCapture();
   if (cap.kind == CaptureKind::Button) {
     s.pressed = 0;
     if (over()) click(f, cap.control);

@@ -130,8 +130,7 @@ class Runtime {
     CaptureKind kind = CaptureKind::None;
     LiveForm* form = nullptr;
     int control = 0;
-    int offset = 0;  // a dragged thumb: its cell within the bar
-    int start = 0;   // ... and the cell where the press took it
+    int start = 0;  // a thumb: the cell within the bar where the press took it
     // A move or size by the mouse: the form's rect and the pointer at the
     // press, and the edges being dragged.
     Rect from{};

@@ -22,10 +22,14 @@ Rect Moved(const Rect& from, int dx, int dy) { return Rect{from.x + dx, from.y +
 
 }  // namespace
 
-// Ends a capture; a move or size by the mouse stops showing.
+// Ends a capture; a move or size by the mouse stops showing, a dragged
+// thumb goes back to its Value's cell.
 void Runtime::endCapture() {
-  if ((capture_.kind == CaptureKind::Move || capture_.kind == CaptureKind::Size) && capture_.form != nullptr)
-    capture_.form->state.tracking = Tracking::None;
+  if (capture_.form != nullptr) {
+    FormState& s = capture_.form->state;
+    if (capture_.kind == CaptureKind::Move || capture_.kind == CaptureKind::Size) s.tracking = Tracking::None;
+    s.drag = ThumbDrag{};
+  }
   capture_ = Capture{};
 }
 

@@ -308,8 +308,7 @@ std::optional<Point> ControlFocusCell(const FormState& f, int i, const Rect& scr
   switch (d->kind) {
     case Kind::OptionButton: return Within(Point{r.x + 1, r.y}, clip);  // between "(" and ")"
     case Kind::HScrollBar: {
-      const int thumb = ScrollThumbOffset(StateOf(f, i), r.w);
-      return Within(Point{r.x + std::max(thumb, 0), r.y}, clip);
+      return Within(Point{r.x + std::max(ThumbAt(f, i, r.w), 0), r.y}, clip);
     }
     case Kind::CommandButton: return Within(ButtonCaptionAt(f, i), clip);
     default: return Within(Point{r.x, r.y}, clip);
@@ -349,11 +348,24 @@ std::optional<Point> FocusCell(const Scene& scene, Size size) {
 
 // --- Scroll bars. ------------------------------------------------------------
 
-int ScrollThumbOffset(const ControlState& bar, int width) {
+namespace {
+
+// The cell of the thumb of `bar` at `value`.
+int ThumbOfValue(const ControlState& bar, int width, std::int16_t value) {
   if (width < 3) return -1;  // no track, no thumb
   const ScrollScale s = ScaleOf(bar, width);
-  const long long from_min = (static_cast<long long>(bar.value) - bar.min) * s.dir;
+  const long long from_min = (static_cast<long long>(value) - bar.min) * s.dir;
   return 1 + static_cast<int>(TrackCellOf(s, from_min));
+}
+
+}  // namespace
+
+int ScrollThumbOffset(const ControlState& bar, int width) { return ThumbOfValue(bar, width, bar.value); }
+
+int look::ThumbAt(const FormState& f, int i, int width) {
+  const ControlState& bar = StateOf(f, i);
+  if (f.drag.bar != i) return ScrollThumbOffset(bar, width);
+  return ThumbOfValue(bar, width, ScrollValueAt(bar, width, f.drag.cell));
 }
 
 std::int16_t ScrollValueAt(const ControlState& bar, int width, int offset) {

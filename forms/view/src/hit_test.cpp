@@ -13,7 +13,7 @@ Hit HitScrollBar(const FormState& f, int i, int x) {
   const int off = x - r.x;
   if (off == 0) return Hit{HitPart::ScrollLeftArrow, i};
   if (off == r.w - 1) return Hit{HitPart::ScrollRightArrow, i};
-  const int thumb = ScrollThumbOffset(StateOf(f, i), r.w);
+  const int thumb = ThumbAt(f, i, r.w);
   if (off == thumb) return Hit{HitPart::ScrollThumb, i};
   return Hit{off < thumb ? HitPart::ScrollPageLeft : HitPart::ScrollPageRight, i};
 }

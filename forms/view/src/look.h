@@ -130,6 +130,11 @@ Point BoxOkAt(const MessageBoxState& box, Size screen);
 Point ButtonCaptionAt(const FormState& f, int i);
 Point ButtonCaptionAt(const FormState& f, int i, const Rect& r);  // r: ControlRect(f, i)
 
+// The cell within scroll bar `i`, `width` cells wide, where its thumb is
+// drawn: where its Value puts it or, while it is dragged, where the value it
+// is held at does.
+int ThumbAt(const FormState& f, int i, int width);
+
 // Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp).
 // r: ControlRect(f, i); clip: ControlClip(f, i).
 void PaintControl(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip);

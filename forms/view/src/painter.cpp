@@ -104,6 +104,10 @@ void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, 
       addControl(clips, now, then.pressed);
       addControl(clips, now, now.pressed);
     }
+    if (now.drag != then.drag) {
+      addControl(clips, now, then.drag.bar);
+      addControl(clips, now, now.drag.bar);
+    }
     if (!(now.menu == then.menu)) {
       addMenus(then);
       addMenus(now);

@@ -78,7 +78,8 @@ bool TitleOnScreen(const Rect& rect, Size screen);
 Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen);
 
 // Scroll bars: the arrows are the first and last cells, the track between
-// them, the thumb one cell of the track.
+// them, the thumb one cell of the track. A dragged thumb (FormWindow::drag)
+// is drawn, hit and focused where the value it is held at puts it.
 // A bar narrower than 3 cells has no track: no thumb (-1), and dragging keeps
 // its value.
 int ScrollThumbOffset(const ControlState& bar, int width);          // cell of the thumb within the bar
@@ -167,7 +168,8 @@ struct PaintMemory {
 // picture may differ from the last one it painted there, and says where
 // that was (damage()):
 //   - a control whose Value, range or caption changed: its clip;
-//   - the focus or the pressed button moving: the old and the new control;
+//   - the focus, the pressed button or the dragged thumb moving: the old and
+//     the new control;
 //   - a menu opening, closing or moving its highlight: the menu bar and the
 //     old and new drop-down or control menu;
 //   - a form moved, sized, minimized, maximized, restored or its move or
