@@ -157,7 +157,7 @@ struct DamageCase {
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 // Control indexes of the calculator's form.
-constexpr int kMenTop = 1, kMenHelp = 2, kOption1 = 6, kHScroll1 = 10, kCommand1 = 15;
+constexpr int kMenTop = 1, kOption1 = 6, kHScroll1 = 10, kCommand1 = 15;
 
 MessageBoxState HelpBox() {
   MessageBoxState box;
@@ -220,13 +220,13 @@ const DamageCase kDamageCases[] = {
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kCommand1)}; }},
     {"MenuBarActive", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::BarActive, kMenTop, 0}; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{Bar(b)}; }},
-    {"MenuOpen", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp}; },
+    {"MenuOpen", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::Open, kMenTop, 0}; },
      [](const FormState&, const FormState& a, Size) {
-       return std::vector<Rect>{Bar(a), MenuDropdownRect(a, kMenTop)};
+       return std::vector<Rect>{Bar(a), DropdownOf(a, kMenTop).rect};
      }},
     {"ControlMenuOpen",
      [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::ControlMenu, 0, 1}; },
-     [](const FormState& b, const FormState&, Size size) { return std::vector<Rect>{ControlMenuRect(b, size)}; }},
+     [](const FormState& b, const FormState&, Size size) { return std::vector<Rect>{ControlMenuOf(b, size).rect}; }},
     {"BoxOpens", [](FormState&, MessageBoxState*& box, Size) { box = &Help(); },
      [](const FormState& b, const FormState&, Size size) {
        return std::vector<Rect>{TitleRow(b), BoxWithShadow(Help(), size)};
@@ -284,7 +284,7 @@ TEST(FocusCell, RestsWhereTheFocusIsDrawn) {
   s.pressed = 0;
   s.menu = MenuState{MenuMode::BarActive, kMenTop, 0};  // the lit title's access key
   EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'H', kYellow, kBlack}));
-  s.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp + 1};  // "Exit", its access key is x
+  s.menu = MenuState{MenuMode::Open, kMenTop, 1};  // "Exit", its access key is x
   EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'E', kLightGrey, kBlack}));
   s.menu = MenuState{MenuMode::ControlMenu, 0, 1};  // "Move"
   EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'M', kYellow, kBlack}));

@@ -256,7 +256,7 @@ TEST(Geometry, ControlsMenusAndBox) {
       {ControlRect(f, kButton), Rect{27, 10, 12, 3}},
       {MenuTitleRect(f, kMenTop), Rect{4, 2, 6, 1}},
       {MenuTitleRect(f, kFrame), Rect{}},
-      {MenuDropdownRect(f, kMenTop), Rect{3, 3, 8, 4}},
+      {DropdownOf(f, kMenTop).rect, Rect{3, 3, 8, 4}},
       {MenuItemRect(f, kMenHelp), Rect{4, 4, 6, 1}},
       {MenuItemRect(f, kMenExit), Rect{4, 5, 6, 1}},
   };
@@ -442,7 +442,7 @@ TEST(Paint, FocusedScrollBarAndPushedButton) {
 TEST(Paint, OpenDropdown) {
   FormState f = Build(kForm);
   f.focus = kOpt1;
-  f.menu = MenuState{MenuMode::Open, kMenTop, kMenExit};
+  f.menu = MenuState{MenuMode::Open, kMenTop, 1};  // Exit
   const Screen s = PaintScene(Scene{{&f}, nullptr});
   const std::vector<std::string> rows = Lines(s);
   const std::vector<std::string> want = {
@@ -650,7 +650,7 @@ TEST(HitTest, HiddenAndDisabledControlsAreNotHit) {
 
 TEST(HitTest, DropdownAndMessageBox) {
   FormState f = Build(kForm);
-  f.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp};
+  f.menu = MenuState{MenuMode::Open, kMenTop, 0};  // Help
   MessageBoxState box = kHelp;
   struct Case {
     bool with_box;

@@ -19,13 +19,10 @@ void Runtime::onMouse(const MouseEvent& m) {
       if (m.button == MouseButton::Left) onPress(*f, hit, m);
       break;
     case MouseAction::Release:
-      if (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) choose(*f, hit.control);
-      if (s.menu.mode == MenuMode::ControlMenu && hit.part == HitPart::ControlMenuItem)
-        runCommand(*f, static_cast<WindowCommand>(hit.control));
+      if (const int entry = entryUnder(s, hit, m); entry >= 0) choose(*f, entry);
       break;
     case MouseAction::Drag:
-      if (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) s.menu.item = hit.control;
-      if (s.menu.mode == MenuMode::ControlMenu && hit.part == HitPart::ControlMenuItem) s.menu.item = hit.control;
+      if (const int entry = entryUnder(s, hit, m); entry >= 0) s.menu.item = entry;
       break;
     case MouseAction::WheelUp:
     case MouseAction::WheelDown: {
@@ -42,11 +39,21 @@ void Runtime::onMouse(const MouseEvent& m) {
   }
 }
 
+// The entry of the form's open menu under the pointer, when the hit is an
+// enabled entry of that menu; -1 otherwise.
+int Runtime::entryUnder(const FormState& s, const Hit& hit, const MouseEvent& m) {
+  const bool on = (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) ||
+                  (s.menu.mode == MenuMode::ControlMenu && hit.part == HitPart::ControlMenuItem);
+  return on ? OpenMenuOf(s, backend_.size()).entryAt(m.x, m.y) : -1;
+}
+
 void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
   FormState& s = f.state;
   if (s.menu.mode == MenuMode::ControlMenu) {
     switch (hit.part) {
-      case HitPart::ControlMenuItem: s.menu.item = hit.control; break;
+      case HitPart::ControlMenuItem:
+        if (const int entry = entryUnder(s, hit, m); entry >= 0) s.menu.item = entry;
+        break;
       case HitPart::MenuDropdown: break;
       default: s.menu = MenuState{}; break;  // closes the control menu, and nothing else
     }
@@ -65,7 +72,9 @@ void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
           OpenMenu(s, hit.control);
         }
         break;
-      case HitPart::MenuItem: s.menu.item = hit.control; break;
+      case HitPart::MenuItem:
+        if (const int entry = entryUnder(s, hit, m); entry >= 0) s.menu.item = entry;
+        break;
       case HitPart::MenuDropdown: case HitPart::MenuBar: break;
       default: s.menu = MenuState{}; break;  // closes the menu, and nothing else
     }

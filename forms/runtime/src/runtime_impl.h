@@ -5,9 +5,9 @@
 //   properties.cpp   reading and setting properties
 //   controls.cpp     focus, option groups, scroll bar steps, button clicks
 //   keys.cpp         the dispatch of keys
-//   menus.cpp        the menu bar and its drop-down menus
+//   menus.cpp        the menus by the keys: the bar, the drop-downs, the control menu
 //   mouse.cpp        the dispatch of the mouse, capture
-//   window.cpp       the control menu, minimize, maximize, restore, move, size
+//   window.cpp       the control menu's commands: minimize, maximize, restore, move, size
 //   message_box.cpp  the modal message box
 //   modal.cpp        presenting frames and the event loop
 //   ends.cpp         Run, the error report and the ends of a program
@@ -170,6 +170,7 @@ class Runtime {
   void onMouse(const MouseEvent& m);
   void onPress(LiveForm& f, const Hit& hit, const MouseEvent& m);
   void onCaptured(LiveForm& f, const MouseEvent& m);
+  int entryUnder(const FormState& s, const Hit& hit, const MouseEvent& m);
 
   // Focus, option groups, scroll bars, buttons (controls.cpp).
   void moveFocus(FormState& s, int dir);
@@ -179,14 +180,13 @@ class Runtime {
   void step(LiveForm& f, int bar, bool towards_max, int amount);
   void click(LiveForm& f, int button);
 
-  // The menu (menus.cpp).
+  // The menus (menus.cpp).
   void onMenuKey(LiveForm& f, const KeyEvent& k);
-  void choose(LiveForm& f, int item);
+  void choose(LiveForm& f, int entry);
 
   // The window (window.cpp).
   void endCapture();
   void openControlMenu(FormState& s);
-  void onControlMenuKey(LiveForm& f, const KeyEvent& k);
   void onIconKey(LiveForm& f, const KeyEvent& k);
   void runCommand(LiveForm& f, WindowCommand cmd);
   void minimize(FormState& s);

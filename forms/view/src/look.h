@@ -108,13 +108,6 @@ struct TitleLayout {
 };
 TitleLayout TitleOf(const FormState& f);
 
-// The control menu.
-constexpr std::string_view kCommandCaptions[kWindowCommands] = {"&Restore", "&Move",     "&Size",
-                                                                "Mi&nimize", "Ma&ximize", "&Close"};
-constexpr std::string_view kCloseShortcut = "Alt+F4";
-// Widest caption, two blanks and the shortcut, a blank either side, the border.
-constexpr int kControlMenuWidth = 8 + 2 + static_cast<int>(kCloseShortcut.size()) + 2 + 2;
-
 // The message box.
 constexpr int kBoxMargin = 2;                   // blank cells between the border and the text
 constexpr std::string_view kBoxButton = "[ OK ]";
@@ -138,8 +131,7 @@ int ThumbAt(const FormState& f, int i, int width);
 // Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp).
 // r: ControlRect(f, i); clip: ControlClip(f, i).
 void PaintControl(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip);
-void PaintDropdown(Screen& s, const FormState& f, int title);
-void PaintControlMenu(Screen& s, const FormState& f);
+void PaintMenu(Screen& s, const Menu& m);
 void PaintBox(Screen& s, const MessageBoxState& box);
 // Paints `scene` within each of `areas` as Paint does within its one,
 // walking the scene once and, within each area, only from the top-most

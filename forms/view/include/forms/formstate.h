@@ -29,13 +29,13 @@ enum class MenuMode : std::uint8_t {
   Closed,
   BarActive,  // F10 or Alt: a title is highlighted on the bar, nothing dropped down
   Open,       // a title's drop-down menu is shown
-  ControlMenu,  // the control menu is shown; MenuState::item is the highlighted WindowCommand
+  ControlMenu,  // the control menu is shown
 };
 
 struct MenuState {
   MenuMode mode = MenuMode::Closed;
   int title = 0;  // control index of the highlighted menu title
-  int item = 0;   // control index of the highlighted item in the drop-down
+  int item = 0;   // the highlighted entry of the open drop-down or control menu, 0 the top one
   bool operator==(const MenuState&) const = default;
 };
 
