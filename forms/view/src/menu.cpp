@@ -51,8 +51,8 @@ Menu DropdownOf(const FormState& form, int title) {
   if (t.empty()) return m;
   int widest = 0;
   for (int i : MenuItems(form, title)) {
-    const MenuEntry& e = m.entries.emplace_back(MenuEntry{ParseCaption(StateOf(form, i).caption), Usable(form, i), i, {}});
-    widest = std::max(widest, static_cast<int>(e.caption.text.size()));
+    m.entries.push_back(MenuEntry{ParseCaption(StateOf(form, i).caption), Usable(form, i), i, {}});
+    widest = std::max(widest, static_cast<int>(m.entries.back().caption.text.size()));
   }
   // One cell left of the title, so the items' text lines up under the title's.
   m.rect = Rect{t.x - 1, t.y + 1, widest + 4, Count(m) + 2};
