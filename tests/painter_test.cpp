@@ -211,12 +211,12 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
           case 8: s.focus = c; break;
           case 9: s.pressed = below(3) ? 0 : c; break;
           case 10: {
-            // Mostly a title on the bar and one of its items, disabled ones
-            // too; now and then any index.
+            // Mostly a title on the bar and one of its entries (a row, of
+            // a drop-down or the control menu), disabled ones too; now and
+            // then any index.
             const MenuMode mode = static_cast<MenuMode>(below(4));
             const int title = pick(MenuTitles(s), below(4));
-            const int item = mode == MenuMode::ControlMenu ? below(6) : pick(MenuItems(s, title), below(6));
-            s.menu = MenuState{mode, title, item};
+            s.menu = MenuState{mode, title, below(6)};
             break;
           }
           case 11:
@@ -251,7 +251,8 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
             // A menu opens now, so that the next change may close it.
             if (const std::vector<int> titles = MenuTitles(s); !titles.empty()) {
               const int title = pick(titles, titles.front());
-              s.menu = MenuState{MenuMode::Open, title, pick(MenuItems(s, title), 0)};
+              s.menu = MenuState{MenuMode::Open, title,
+                                 below(std::max(1, static_cast<int>(MenuItems(s, title).size())))};
             } else {
               s.menu = MenuState{MenuMode::ControlMenu, 0, below(6)};
             }
@@ -308,7 +309,7 @@ struct DamageCase {
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 // Control indexes of the calculator's form.
-constexpr int kMenTop = 1, kMenHelp = 2, kOption1 = 6, kHScroll1 = 10, kCommand1 = 15;
+constexpr int kMenTop = 1, kOption1 = 6, kHScroll1 = 10, kCommand1 = 15;
 
 MessageBoxState HelpBox() {
   MessageBoxState box;
@@ -365,17 +366,19 @@ const DamageCase kDamageCases[] = {
      }},
     {"ValueStep", [](FormState& s, MessageBoxState*&, Size) { ++s.controls[kHScroll1].value; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kHScroll1)}; }},
+    {"ThumbDragged", [](FormState& s, MessageBoxState*&, Size) { s.drag = ThumbDrag{kHScroll1, 9}; },
+     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kHScroll1)}; }},
     {"ButtonPressed", [](FormState& s, MessageBoxState*&, Size) { s.pressed = kCommand1; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kCommand1)}; }},
     {"MenuBarActive", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::BarActive, kMenTop, 0}; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{Bar(b)}; }},
-    {"MenuOpen", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp}; },
+    {"MenuOpen", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::Open, kMenTop, 0}; },
      [](const FormState&, const FormState& a, Size) {
-       return std::vector<Rect>{Bar(a), MenuDropdownRect(a, kMenTop)};
+       return std::vector<Rect>{Bar(a), DropdownOf(a, kMenTop).rect};
      }},
     {"ControlMenuOpen",
      [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::ControlMenu, 0, 1}; },
-     [](const FormState& b, const FormState&, Size size) { return std::vector<Rect>{ControlMenuRect(b, size)}; }},
+     [](const FormState& b, const FormState&, Size size) { return std::vector<Rect>{ControlMenuOf(b, size).rect}; }},
     {"BoxOpens", [](FormState&, MessageBoxState*& box, Size) { box = &Help(); },
      [](const FormState& b, const FormState&, Size size) {
        return std::vector<Rect>{TitleRow(b), BoxWithShadow(Help(), size)};
@@ -415,7 +418,7 @@ TEST(Painter, ChangesThatLeaveNothingStale) {
     for (int x = -20; x < size.cols - 10 && stale < 3; ++x) {
       FormState open = Loaded(coldcalc::Coldcalc);
       open.rect = open.placed = Rect{x, y, open.rect.w, open.rect.h};
-      open.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp};
+      open.menu = MenuState{MenuMode::Open, kMenTop, 0};  // Help, the first item
       FormState closed = open;
       closed.menu = MenuState{};
       const std::string what = "box opening as the drop-down closes, form at " + std::to_string(x) + "," +
@@ -486,7 +489,7 @@ TEST(FocusCell, RestsWhereTheFocusIsDrawn) {
   s.pressed = 0;
   s.menu = MenuState{MenuMode::BarActive, kMenTop, 0};  // the lit title's access key
   EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'H', kYellow, kBlack}));
-  s.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp + 1};  // "Exit", its access key is x
+  s.menu = MenuState{MenuMode::Open, kMenTop, 1};  // "Exit", its access key is x
   EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'E', kLightGrey, kBlack}));
   s.menu = MenuState{MenuMode::ControlMenu, 0, 1};  // "Move"
   EXPECT_EQ(at(Scene{{&s}, nullptr}), (Cell{'M', kYellow, kBlack}));

@@ -831,6 +831,49 @@ TEST(Mouse, ThumbDragChangesOnceOnRelease) {
   EXPECT_EQ(during, b.screen().row(bar.y));
 }
 
+// Frame by frame the dragged thumb is drawn, and the cursor rests, where the
+// value the pointer stands for puts it, each frame within its damage; back on
+// the cell where it was taken it stands for its Value again, and letting it
+// go there changes nothing.
+TEST(Mouse, DraggedThumbIsDrawnFrameByFrame) {
+  HeadlessBackend b;
+  b.verifyDamage(true);
+  FormState shape = Shape();
+  const int i = Idx("Bar");
+  const Rect bar = ControlRect(shape, i);
+  const ControlState& state = shape.controls[static_cast<std::size_t>(i)];
+  const int thumb = bar.x + ScrollThumbOffset(state, bar.w);
+  // Where the thumb lands for the pointer at `x`.
+  auto lands = [&](int x) {
+    ControlState held = state;
+    held.value = ScrollValueAt(state, bar.w, x - bar.x);
+    return bar.x + ScrollThumbOffset(held, bar.w);
+  };
+  ASSERT_NE(lands(thumb + 3), thumb);
+  ASSERT_NE(lands(thumb + 7), lands(thumb + 3));
+  std::vector<int> drawn, cursor;
+  auto note = [&] {
+    drawn.push_back(static_cast<int>(b.screen().row(bar.y).find('\xDB', static_cast<std::size_t>(bar.x))));
+    cursor.push_back(b.cursor() ? b.cursor()->x : -1);
+  };
+  Outcome out = Drive(b, [&] {
+    b.press(thumb, bar.y);
+    b.then(note);
+    b.drag(thumb + 3, bar.y);
+    b.then(note);
+    b.drag(thumb + 7, bar.y + 2);  // off the bar: the capture keeps it
+    b.then(note);
+    b.drag(thumb, bar.y);
+    b.then(note);
+    b.release(thumb, bar.y);
+  });
+  const std::vector<int> want{thumb, lands(thumb + 3), lands(thumb + 7), thumb};
+  EXPECT_EQ(drawn, want);
+  EXPECT_EQ(cursor, want);
+  EXPECT_EQ(out.log, Log{});
+  EXPECT_EQ(b.undamagedChanges(), 0);
+}
+
 TEST(Mouse, WheelStepsTheBarUnderThePointer) {
   HeadlessBackend b;
   Cellpos mid = At("Bar");
@@ -1138,6 +1181,99 @@ TEST(Keys, ArrowsPassOverDisabledOptionsOfTheGroup) {
     EXPECT_EQ(focus, c.selected) << c.name;
     EXPECT_EQ(std::count(values.begin(), values.end(), -1), 1) << c.name;
     EXPECT_EQ(g_group_log, c.log) << c.name;
+  }
+}
+
+// --- Menu entries that are not enabled. ---------------------------------------
+
+std::vector<std::string> g_entry_log;
+void menSave_Click() { g_entry_log.emplace_back("Save"); }
+void menQuit3_Click() { g_entry_log.emplace_back("Quit"); }
+void menNone_Click() { g_entry_log.emplace_back("disabled"); }
+
+// "&File" holds Open (disabled), Save, Print (disabled) and Quit; every item
+// of "&Edit" is disabled.
+constexpr ControlDef kEntries[] = {
+    {.index = 1, .name = "menFile", .kind = Kind::MenuTitle, .caption = "&File"},
+    {.index = 2, .name = "menOpen", .kind = Kind::MenuItem, .container = 1, .caption = "&Open", .enabled = false},
+    {.index = 3, .name = "menSave", .kind = Kind::MenuItem, .container = 1, .caption = "&Save"},
+    {.index = 4, .name = "menPrint", .kind = Kind::MenuItem, .container = 1, .caption = "&Print", .enabled = false},
+    {.index = 5, .name = "menQuit", .kind = Kind::MenuItem, .container = 1, .caption = "&Quit"},
+    {.index = 6, .name = "menEdit", .kind = Kind::MenuTitle, .caption = "&Edit"},
+    {.index = 7, .name = "menUndo", .kind = Kind::MenuItem, .container = 6, .caption = "&Undo", .enabled = false},
+    {.index = 8, .name = "menRedo", .kind = Kind::MenuItem, .container = 6, .caption = "&Redo", .enabled = false},
+};
+constexpr Binding kEntriesBindings[] = {
+    {2, EventName::Click, menNone_Click, "menOpen_Click"}, {3, EventName::Click, menSave_Click, "menSave_Click"},
+    {4, EventName::Click, menNone_Click, "menPrint_Click"}, {5, EventName::Click, menQuit3_Click, "menQuit_Click"},
+    {7, EventName::Click, menNone_Click, "menUndo_Click"}, {8, EventName::Click, menNone_Click, "menRedo_Click"},
+};
+constexpr FormDef kEntriesForm{.name = "Entries", .caption = "Entries", .top = 1, .left = 2, .width = 40,
+                               .height = 12, .controls = kEntries, .bindings = kEntriesBindings};
+
+// Up and Down step over the entries that are not enabled, round past either
+// end, and stay where they are when none is; neither Enter, an access key
+// nor the mouse chooses such an entry, and the menu stays open.
+TEST(Menu, EntriesThatAreNotEnabled) {
+  FormState shape(kEntriesForm);
+  shape.visible = true;
+  const Cellpos file = Middle(MenuTitleRect(shape, 1)), print = Middle(MenuItemRect(shape, 4));
+  const int closed = static_cast<int>(MenuMode::Closed), open = static_cast<int>(MenuMode::Open);
+  constexpr int kOpen = 0, kSave = 1, kQuit = 3;  // rows of File's drop-down
+  auto keys = [](std::vector<Event> events) {
+    return [events](HeadlessBackend& b) {
+      for (const Event& e : events) b.push(e);
+    };
+  };
+  const Event alt_f = C('f', kModAlt), alt_e = C('e', kModAlt), down = K(Key::Down), up = K(Key::Up);
+  struct Case {
+    const char* name;
+    std::function<void(HeadlessBackend&)> input;
+    int menu;
+    int title, item;  // while the menu is open
+    Log log;
+  } cases[] = {
+      {"it opens on the top entry", keys({alt_f}), open, 1, kOpen, {}},
+      {"Enter on a disabled entry", keys({alt_f, K(Key::Enter)}), open, 1, kOpen, {}},
+      {"Down to the next enabled entry", keys({alt_f, down}), open, 1, kSave, {}},
+      {"Down skips Print", keys({alt_f, down, down}), open, 1, kQuit, {}},
+      {"Down wraps past the end and skips Open", keys({alt_f, down, down, down}), open, 1, kSave, {}},
+      {"Up skips Open and wraps past the top", keys({alt_f, down, up}), open, 1, kQuit, {}},
+      {"Enter on an enabled entry chooses it", keys({alt_f, down, K(Key::Enter)}), closed, 0, 0, {"Save"}},
+      {"a disabled entry's access key", keys({alt_f, down, C('p'), C('o')}), open, 1, kSave, {}},
+      {"an enabled entry's access key", keys({alt_f, C('q')}), closed, 0, 0, {"Quit"}},
+      {"a click on a disabled entry",
+       [&](HeadlessBackend& b) {
+         b.click(file.x, file.y);
+         b.click(print.x, print.y);
+       },
+       open, 1, kOpen, {}},
+      {"a drag over a disabled entry",
+       [&](HeadlessBackend& b) {
+         b.press(file.x, file.y);
+         b.drag(print.x, print.y);
+         b.release(print.x, print.y);
+       },
+       open, 1, kOpen, {}},
+      {"none enabled: Down and Up stay", keys({alt_e, down, down, up}), open, 6, 0, {}},
+      {"none enabled: Enter and the keys do nothing", keys({alt_e, K(Key::Enter), C('u'), C('r')}), open, 6, 0, {}},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    g_entry_log.clear();
+    int menu = -1, title = -1, item = -1;
+    c.input(b);
+    b.then([&] {
+      const FormState* s = FormStateOf(kEntriesForm);
+      menu = static_cast<int>(s->menu.mode);
+      title = s->menu.mode == MenuMode::Closed ? 0 : s->menu.title;
+      item = s->menu.mode == MenuMode::Closed ? 0 : s->menu.item;
+    });
+    EXPECT_EQ(forms::Run(b, {}, [] { Show(kEntriesForm); }), 129) << c.name;
+    EXPECT_EQ(menu, c.menu) << c.name;
+    EXPECT_EQ(title, c.title) << c.name;
+    EXPECT_EQ(item, c.item) << c.name;
+    EXPECT_EQ(g_entry_log, c.log) << c.name;
   }
 }
 

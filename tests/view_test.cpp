@@ -258,7 +258,7 @@ TEST(Geometry, ControlsMenusAndBox) {
       {ControlRect(f, kButton), Rect{27, 10, 12, 3}},
       {MenuTitleRect(f, kMenTop), Rect{4, 2, 6, 1}},
       {MenuTitleRect(f, kFrame), Rect{}},
-      {MenuDropdownRect(f, kMenTop), Rect{3, 3, 8, 4}},
+      {DropdownOf(f, kMenTop).rect, Rect{3, 3, 8, 4}},
       {MenuItemRect(f, kMenHelp), Rect{4, 4, 6, 1}},
       {MenuItemRect(f, kMenExit), Rect{4, 5, 6, 1}},
   };
@@ -444,7 +444,7 @@ TEST(Paint, FocusedScrollBarAndPushedButton) {
 TEST(Paint, OpenDropdown) {
   FormState f = Build(kForm);
   f.focus = kOpt1;
-  f.menu = MenuState{MenuMode::Open, kMenTop, kMenExit};
+  f.menu = MenuState{MenuMode::Open, kMenTop, 1};  // Exit
   const Screen s = PaintScene(Scene{{&f}, nullptr});
   const std::vector<std::string> rows = Lines(s);
   const std::vector<std::string> want = {
@@ -569,7 +569,7 @@ TEST(Paint, DisabledMenuEntriesAreDimmed) {
       {"enabled item", kUndo, kCopy, false, false},
   };
   for (const Case& c : cases) {
-    f.menu = MenuState{MenuMode::Open, kEdit, c.item};
+    f.menu = MenuState{MenuMode::Open, kEdit, c.item - kUndo};  // the item's row: Undo 0, Copy 1
     const Screen s = PaintScene(Scene{{&f}, nullptr});
     const bool title = c.entry == kFile || c.entry == kEdit;
     const Rect r = title ? MenuTitleRect(f, c.entry) : MenuItemRect(f, c.entry);
@@ -706,7 +706,7 @@ TEST(HitTest, HiddenAndDisabledControlsAreNotHit) {
 
 TEST(HitTest, DropdownAndMessageBox) {
   FormState f = Build(kForm);
-  f.menu = MenuState{MenuMode::Open, kMenTop, kMenHelp};
+  f.menu = MenuState{MenuMode::Open, kMenTop, 0};  // Help
   MessageBoxState box = kHelp;
   struct Case {
     bool with_box;

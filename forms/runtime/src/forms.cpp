@@ -93,7 +93,7 @@ void Runtime::unloadForm(const FormDef& def) {
   f->state.pressed = 0;
   f->state.menu = MenuState{};
   f->state.tracking = Tracking::None;
-  if (capture_.form == f) capture_ = Capture{};
+  if (capture_.form == f) endCapture();
 }
 
 }  // namespace forms

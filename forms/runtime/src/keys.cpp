@@ -22,7 +22,7 @@ void Runtime::onKey(const KeyEvent& k) {
     return;
   }
   if (s.menu.mode == MenuMode::ControlMenu) {
-    onControlMenuKey(*f, k);
+    onMenuKey(*f, k);
     return;
   }
   if (s.window == WindowState::Minimized) {

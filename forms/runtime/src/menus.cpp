@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The menu bar and its drop-down menus, by the keys; the mouse reaches them
-// through the dispatch in mouse.cpp.
+// The menus by the keys: the menu bar, and the menus that drop down over the
+// form (a title's drop-down, the control menu), which follow one set of rules
+// (Menu in view.h); the mouse reaches them through the dispatch in mouse.cpp.
 #include "runtime_impl.h"
 
 namespace forms {
@@ -28,18 +29,29 @@ int Neighbour(const std::vector<int>& among, int current, int dir) {
   return among[RingIndex(pos + dir, n)];
 }
 
-void OpenMenu(FormState& s, int title) {
-  std::vector<int> items = MenuItems(s, title);
-  s.menu = MenuState{MenuMode::Open, title, items.empty() ? 0 : items.front()};
-}
+// The drop-down opens on its top entry.
+void OpenMenu(FormState& s, int title) { s.menu = MenuState{MenuMode::Open, title, 0}; }
 
-// The menu closes first; the item's procedure runs with the menu Closed.
-void Runtime::choose(LiveForm& f, int item) {
-  if (!Usable(f.state, item)) return;
+// An entry that is not enabled does nothing. The menu closes first; the
+// item's procedure or the window command runs with the menu Closed.
+void Runtime::choose(LiveForm& f, int entry) {
+  const Menu menu = OpenMenuOf(f.state, backend_.size());
+  if (entry < 0 || entry >= static_cast<int>(menu.entries.size())) return;
+  const MenuEntry& e = menu.entries[static_cast<std::size_t>(entry)];
+  if (!e.enabled) return;
   f.state.menu = MenuState{};
-  raise(f, item, EventName::Click);
+  if (menu.window) {
+    runCommand(f, static_cast<WindowCommand>(e.action));
+  } else {
+    raise(f, e.action, EventName::Click);
+  }
 }
 
+// The bar: Left and Right step through the titles that can be opened, Enter,
+// Down or a title's access key opens it. An open menu: Up and Down step over
+// the entries that are not enabled, round past either end; Enter or an access
+// key chooses; Left and Right open the next title's drop-down. Esc and F10
+// close either.
 void Runtime::onMenuKey(LiveForm& f, const KeyEvent& k) {
   FormState& s = f.state;
   MenuState& m = s.menu;
@@ -60,14 +72,20 @@ void Runtime::onMenuKey(LiveForm& f, const KeyEvent& k) {
     }
     return;
   }
-  std::vector<int> items = MenuItems(s, m.title);
+  const Menu menu = OpenMenuOf(s, backend_.size());
   switch (k.key) {
-    case Key::Up: m.item = Neighbour(items, m.item, -1); break;
-    case Key::Down: m.item = Neighbour(items, m.item, +1); break;
-    case Key::Left: OpenMenu(s, Neighbour(titles, m.title, -1)); break;
-    case Key::Right: OpenMenu(s, Neighbour(titles, m.title, +1)); break;
+    case Key::Up: m.item = menu.step(m.item, -1); break;
+    case Key::Down: m.item = menu.step(m.item, +1); break;
+    case Key::Left:
+    case Key::Right:
+      if (m.mode == MenuMode::Open) OpenMenu(s, Neighbour(titles, m.title, k.key == Key::Left ? -1 : +1));
+      break;
     case Key::Enter: choose(f, m.item); break;
-    case Key::Char: choose(f, ByAccessKey(s, items, Lower(k.ch))); break;
+    case Key::Char:
+      // Ctrl with a letter chooses nothing on the control menu.
+      if (m.mode == MenuMode::ControlMenu && (k.mods & kModCtrl) != 0) break;
+      choose(f, menu.byKey(Lower(k.ch)));
+      break;
     default: break;
   }
 }

@@ -28,22 +28,6 @@ Hit Runtime::hitAt(int x, int y) { return HitTest(scene(), backend_.size(), x, y
 void Runtime::present() {
   if (frame_.size() != backend_.size()) frame_.resize(backend_.size());
   if (full_) painter_.forget();
-  // A thumb being dragged is drawn where the pointer holds it: its bar has
-  // the dragged value while the frame is painted, and its own back after.
-  struct Dragged {
-    ControlState* bar = nullptr;
-    std::int16_t value = 0;
-    ~Dragged() {
-      if (bar != nullptr) bar->value = value;
-    }
-  } dragged;
-  if (capture_.kind == CaptureKind::Thumb && capture_.offset != capture_.start && capture_.form != nullptr &&
-      capture_.form->loaded) {
-    FormState& s = capture_.form->state;
-    dragged.bar = &StateAt(s, capture_.control);
-    dragged.value = dragged.bar->value;
-    dragged.bar->value = ScrollValueAt(*dragged.bar, ControlRect(s, capture_.control).w, capture_.offset);
-  }
   const Scene& shown = scene();
   const bool painted = painter_.paint(shown, frame_);
   const std::optional<Point> cursor = FocusCell(shown, frame_.size());

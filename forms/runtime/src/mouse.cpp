@@ -19,13 +19,10 @@ void Runtime::onMouse(const MouseEvent& m) {
       if (m.button == MouseButton::Left) onPress(*f, hit, m);
       break;
     case MouseAction::Release:
-      if (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) choose(*f, hit.control);
-      if (s.menu.mode == MenuMode::ControlMenu && hit.part == HitPart::ControlMenuItem)
-        runCommand(*f, static_cast<WindowCommand>(hit.control));
+      if (const int entry = entryUnder(s, hit, m); entry >= 0) choose(*f, entry);
       break;
     case MouseAction::Drag:
-      if (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) s.menu.item = hit.control;
-      if (s.menu.mode == MenuMode::ControlMenu && hit.part == HitPart::ControlMenuItem) s.menu.item = hit.control;
+      if (const int entry = entryUnder(s, hit, m); entry >= 0) s.menu.item = entry;
       break;
     case MouseAction::WheelUp:
     case MouseAction::WheelDown: {
@@ -42,11 +39,21 @@ void Runtime::onMouse(const MouseEvent& m) {
   }
 }
 
+// The entry of the form's open menu under the pointer, when the hit is an
+// enabled entry of that menu; -1 otherwise.
+int Runtime::entryUnder(const FormState& s, const Hit& hit, const MouseEvent& m) {
+  const bool on = (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) ||
+                  (s.menu.mode == MenuMode::ControlMenu && hit.part == HitPart::ControlMenuItem);
+  return on ? OpenMenuOf(s, backend_.size()).entryAt(m.x, m.y) : -1;
+}
+
 void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
   FormState& s = f.state;
   if (s.menu.mode == MenuMode::ControlMenu) {
     switch (hit.part) {
-      case HitPart::ControlMenuItem: s.menu.item = hit.control; break;
+      case HitPart::ControlMenuItem:
+        if (const int entry = entryUnder(s, hit, m); entry >= 0) s.menu.item = entry;
+        break;
       case HitPart::MenuDropdown: break;
       default: s.menu = MenuState{}; break;  // closes the control menu, and nothing else
     }
@@ -65,14 +72,16 @@ void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
           OpenMenu(s, hit.control);
         }
         break;
-      case HitPart::MenuItem: s.menu.item = hit.control; break;
+      case HitPart::MenuItem:
+        if (const int entry = entryUnder(s, hit, m); entry >= 0) s.menu.item = entry;
+        break;
       case HitPart::MenuDropdown: case HitPart::MenuBar: break;
       default: s.menu = MenuState{}; break;  // closes the menu, and nothing else
     }
     return;
   }
   int c = hit.control;
-  auto capture = [&](CaptureKind kind, int offset = 0) { capture_ = Capture{kind, &f, c, offset, offset}; };
+  auto capture = [&](CaptureKind kind, int start = 0) { capture_ = Capture{kind, &f, c, start}; };
   switch (hit.part) {
     case HitPart::MenuTitle: OpenMenu(s, c); break;
     case HitPart::Control:
@@ -117,13 +126,13 @@ void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
       break;
     case HitPart::TitleBar:
       if (s.window == WindowState::Normal) {
-        capture_ = Capture{CaptureKind::Move, &f, 0, 0, 0, s.rect, m.x, m.y, kEdgeNone};
+        capture_ = Capture{CaptureKind::Move, &f, 0, 0, s.rect, m.x, m.y, kEdgeNone};
         s.tracking = Tracking::Move;
       }
       break;
     case HitPart::Border:
       if (s.window == WindowState::Normal && s.def->sizable && hit.edges != kEdgeNone) {
-        capture_ = Capture{CaptureKind::Size, &f, 0, 0, 0, s.rect, m.x, m.y, hit.edges};
+        capture_ = Capture{CaptureKind::Size, &f, 0, 0, s.rect, m.x, m.y, hit.edges};
         s.tracking = Tracking::Size;
       }
       break;
@@ -137,7 +146,7 @@ void Runtime::onCaptured(LiveForm& f, const MouseEvent& m) {
   FormState& s = f.state;
   Capture cap = capture_;
   if (cap.form != &f) {
-    capture_ = Capture{};
+    endCapture();
     return;
   }
   if (cap.kind == CaptureKind::Move || cap.kind == CaptureKind::Size) {
@@ -153,11 +162,12 @@ void Runtime::onCaptured(LiveForm& f, const MouseEvent& m) {
   int offset = std::clamp(m.x - rect.x, 0, std::max(rect.w - 1, 0));
   if (m.action == MouseAction::Drag) {
     if (cap.kind == CaptureKind::Button) s.pressed = over() ? cap.control : 0;
-    if (cap.kind == CaptureKind::Thumb) capture_.offset = offset;
+    // The thumb follows the pointer once it has left the cell it was taken at.
+    if (cap.kind == CaptureKind::Thumb) s.drag = offset != cap.start ? ThumbDrag{cap.control, offset} : ThumbDrag{};
     return;
   }
   if (m.action != MouseAction::Release) return;
-  capture_ = Capture{};
+  endCapture();
   if (cap.kind == CaptureKind::Button) {
     s.pressed = 0;
     if (over()) click(f, cap.control);

@@ -5,9 +5,9 @@
 //   properties.cpp   reading and setting properties
 //   controls.cpp     focus, option groups, scroll bar steps, button clicks
 //   keys.cpp         the dispatch of keys
-//   menus.cpp        the menu bar and its drop-down menus
+//   menus.cpp        the menus by the keys: the bar, the drop-downs, the control menu
 //   mouse.cpp        the dispatch of the mouse, capture
-//   window.cpp       the control menu, minimize, maximize, restore, move, size
+//   window.cpp       the control menu's commands: minimize, maximize, restore, move, size
 //   message_box.cpp  the modal message box
 //   modal.cpp        presenting frames and the event loop
 //   ends.cpp         Run, the error report and the ends of a program
@@ -130,8 +130,7 @@ class Runtime {
     CaptureKind kind = CaptureKind::None;
     LiveForm* form = nullptr;
     int control = 0;
-    int offset = 0;  // a dragged thumb: its cell within the bar
-    int start = 0;   // ... and the cell where the press took it
+    int start = 0;  // a thumb: the cell within the bar where the press took it
     // A move or size by the mouse: the form's rect and the pointer at the
     // press, and the edges being dragged.
     Rect from{};
@@ -171,6 +170,7 @@ class Runtime {
   void onMouse(const MouseEvent& m);
   void onPress(LiveForm& f, const Hit& hit, const MouseEvent& m);
   void onCaptured(LiveForm& f, const MouseEvent& m);
+  int entryUnder(const FormState& s, const Hit& hit, const MouseEvent& m);
 
   // Focus, option groups, scroll bars, buttons (controls.cpp).
   void moveFocus(FormState& s, int dir);
@@ -180,14 +180,13 @@ class Runtime {
   void step(LiveForm& f, int bar, bool towards_max, int amount);
   void click(LiveForm& f, int button);
 
-  // The menu (menus.cpp).
+  // The menus (menus.cpp).
   void onMenuKey(LiveForm& f, const KeyEvent& k);
-  void choose(LiveForm& f, int item);
+  void choose(LiveForm& f, int entry);
 
   // The window (window.cpp).
   void endCapture();
   void openControlMenu(FormState& s);
-  void onControlMenuKey(LiveForm& f, const KeyEvent& k);
   void onIconKey(LiveForm& f, const KeyEvent& k);
   void runCommand(LiveForm& f, WindowCommand cmd);
   void minimize(FormState& s);

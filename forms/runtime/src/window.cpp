@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Window management: the control menu, minimize, maximize and restore,
-// moving and sizing by the keyboard and the mouse.
+// Window management: opening the control menu and its commands (its keys
+// are menus.cpp's), minimize, maximize and restore, moving and sizing by
+// the keyboard and the mouse.
 #include "runtime_impl.h"
 
 namespace forms {
@@ -22,53 +23,21 @@ Rect Moved(const Rect& from, int dx, int dy) { return Rect{from.x + dx, from.y +
 
 }  // namespace
 
-// Ends a capture; a move or size by the mouse stops showing.
+// Ends a capture; a move or size by the mouse stops showing, a dragged
+// thumb goes back to its Value's cell.
 void Runtime::endCapture() {
-  if ((capture_.kind == CaptureKind::Move || capture_.kind == CaptureKind::Size) && capture_.form != nullptr)
-    capture_.form->state.tracking = Tracking::None;
+  if (capture_.form != nullptr) {
+    FormState& s = capture_.form->state;
+    if (capture_.kind == CaptureKind::Move || capture_.kind == CaptureKind::Size) s.tracking = Tracking::None;
+    s.drag = ThumbDrag{};
+  }
   capture_ = Capture{};
 }
 
+// The control menu opens on its first available entry.
 void Runtime::openControlMenu(FormState& s) {
   if (s.def == nullptr || !s.def->control_box) return;
-  int first = 0;
-  while (first < kWindowCommands && !WindowCommandEnabled(s, static_cast<WindowCommand>(first))) ++first;
-  s.menu = MenuState{MenuMode::ControlMenu, 0, first};
-}
-
-// Up and Down step over the items that are not available, wrapping; Enter
-// or an access key chooses; Esc and F10 close the menu.
-void Runtime::onControlMenuKey(LiveForm& f, const KeyEvent& k) {
-  FormState& s = f.state;
-  MenuState& m = s.menu;
-  auto move_by = [&](int dir) {
-    for (int i = 1; i <= kWindowCommands; ++i) {
-      int c = static_cast<int>(RingIndex(m.item + dir * i, kWindowCommands));
-      if (WindowCommandEnabled(s, static_cast<WindowCommand>(c))) {
-        m.item = c;
-        return;
-      }
-    }
-  };
-  switch (k.key) {
-    case Key::Esc: case Key::F10: m = MenuState{}; break;
-    case Key::Up: move_by(-1); break;
-    case Key::Down: move_by(+1); break;
-    case Key::Enter:
-      if (m.item >= 0 && m.item < kWindowCommands) runCommand(f, static_cast<WindowCommand>(m.item));
-      break;
-    case Key::Char:
-      if ((k.mods & kModCtrl) != 0) break;
-      for (int c = 0; c < kWindowCommands; ++c) {
-        auto cmd = static_cast<WindowCommand>(c);
-        if (ParseCaption(WindowCommandCaption(cmd)).key() == Lower(k.ch) && WindowCommandEnabled(s, cmd)) {
-          runCommand(f, cmd);
-          break;
-        }
-      }
-      break;
-    default: break;
-  }
+  s.menu = MenuState{MenuMode::ControlMenu, 0, ControlMenuOf(s, backend_.size()).step(-1, +1)};
 }
 
 void Runtime::onIconKey(LiveForm& f, const KeyEvent& k) {

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Geometry, in screen cells: where the form's parts, its controls, the
-// menus, the control menu, the message box and a scroll bar's thumb lie.
+// Geometry, in screen cells: where the form's parts, its controls, the menu
+// bar, the message box and a scroll bar's thumb lie.
 // Every function is a pure function of the state it is given.
 #include "look.h"
 
-#include <iterator>
 #include <optional>
 
 namespace forms {
@@ -202,26 +201,6 @@ Rect MenuTitleRect(const FormState& form, int title) {
   return Rect{};
 }
 
-Rect MenuDropdownRect(const FormState& form, int title) {
-  const Rect t = MenuTitleRect(form, title);
-  if (t.empty()) return Rect{};
-  const std::vector<int> items = MenuItems(form, title);
-  int widest = 0;
-  for (int i : items) widest = std::max(widest, static_cast<int>(ParseCaption(StateOf(form, i).caption).text.size()));
-  // One cell left of the title, so the items' text lines up under the title's.
-  return Rect{t.x - 1, t.y + 1, widest + 4, static_cast<int>(items.size()) + 2};
-}
-
-Rect MenuItemRect(const FormState& form, int item) {
-  const ControlDef* d = DefOf(form, item);
-  if (d == nullptr || d->kind != Kind::MenuItem || !d->visible) return Rect{};
-  const Rect box = MenuDropdownRect(form, d->container);
-  if (box.empty()) return Rect{};
-  const std::vector<int> items = MenuItems(form, d->container);
-  const auto row = std::find(items.begin(), items.end(), item) - items.begin();
-  return Rect{box.x + 1, box.y + 1 + static_cast<int>(row), box.w - 2, 1};
-}
-
 Rect MessageBoxRect(const MessageBoxState& box, Size screen) {
   return BoxLayout(box, screen).intersect(Rect{0, 0, screen.cols, screen.rows});
 }
@@ -238,40 +217,6 @@ Rect IconRect(const FormState& form, Size screen) {
   // The caption with a blank either side, inside the border.
   const int w = std::clamp(len + 4, kIconMinWidth, kIconMaxWidth);
   return Rect{0, std::max(screen.rows - kIconHeight, 0), w, kIconHeight};
-}
-
-Rect ControlMenuRect(const FormState& form, Size screen) {
-  const Rect& r = form.rect;
-  const int h = kWindowCommands + 2;
-  Rect m{form.window == WindowState::Minimized ? r.x : r.x + 1, r.y + 1, kControlMenuWidth, h};
-  if (m.y + m.h > screen.rows && r.y - h >= 0) m.y = r.y - h;
-  m.x = std::clamp(m.x, 0, std::max(screen.cols - m.w, 0));
-  m.y = std::clamp(m.y, 0, std::max(screen.rows - m.h, 0));
-  return m;
-}
-
-Rect ControlMenuItemRect(const FormState& form, Size screen, WindowCommand item) {
-  const Rect m = ControlMenuRect(form, screen);
-  return Rect{m.x + 1, m.y + 1 + static_cast<int>(item), m.w - 2, 1};
-}
-
-std::string_view WindowCommandCaption(WindowCommand item) {
-  const auto i = static_cast<std::size_t>(item);
-  return i < std::size(kCommandCaptions) ? kCommandCaptions[i] : std::string_view{};
-}
-
-bool WindowCommandEnabled(const FormState& form, WindowCommand item) {
-  const FormDef* d = form.def;
-  const WindowState w = form.window;
-  switch (item) {
-    case WindowCommand::Restore: return w != WindowState::Normal;
-    case WindowCommand::Move: return w == WindowState::Normal;
-    case WindowCommand::Size: return w == WindowState::Normal && d != nullptr && d->sizable;
-    case WindowCommand::Minimize: return w != WindowState::Minimized && d != nullptr && d->min_button;
-    case WindowCommand::Maximize: return w != WindowState::Maximized && d != nullptr && d->max_button;
-    case WindowCommand::Close: return true;
-  }
-  return false;
 }
 
 Rect KeepTitleOnScreen(Rect rect, Size screen) {
@@ -308,8 +253,7 @@ std::optional<Point> ControlFocusCell(const FormState& f, int i, const Rect& scr
   switch (d->kind) {
     case Kind::OptionButton: return Within(Point{r.x + 1, r.y}, clip);  // between "(" and ")"
     case Kind::HScrollBar: {
-      const int thumb = ScrollThumbOffset(StateOf(f, i), r.w);
-      return Within(Point{r.x + std::max(thumb, 0), r.y}, clip);
+      return Within(Point{r.x + std::max(ThumbAt(f, i, r.w), 0), r.y}, clip);
     }
     case Kind::CommandButton: return Within(ButtonCaptionAt(f, i), clip);
     default: return Within(Point{r.x, r.y}, clip);
@@ -329,10 +273,8 @@ std::optional<Point> FocusCell(const Scene& scene, Size size) {
   const FormState& f = *top;
   switch (f.menu.mode) {
     case MenuMode::ControlMenu:
-      if (f.menu.item < 0 || f.menu.item >= kWindowCommands) return std::nullopt;
-      return ItemCaption(ControlMenuItemRect(f, size, CommandAt(f.menu.item)), screen);
     case MenuMode::Open:
-      if (IsOpenTitle(f, f.menu.title)) return ItemCaption(MenuItemRect(f, f.menu.item), screen);
+      if (const Menu m = OpenMenuOf(f, size); !m.rect.empty()) return ItemCaption(m.entryRect(m.lit), screen);
       break;
     case MenuMode::BarActive:
       if (OnMenuBar(f, f.menu.title))
@@ -349,11 +291,24 @@ std::optional<Point> FocusCell(const Scene& scene, Size size) {
 
 // --- Scroll bars. ------------------------------------------------------------
 
-int ScrollThumbOffset(const ControlState& bar, int width) {
+namespace {
+
+// The cell of the thumb of `bar` at `value`.
+int ThumbOfValue(const ControlState& bar, int width, std::int16_t value) {
   if (width < 3) return -1;  // no track, no thumb
   const ScrollScale s = ScaleOf(bar, width);
-  const long long from_min = (static_cast<long long>(bar.value) - bar.min) * s.dir;
+  const long long from_min = (static_cast<long long>(value) - bar.min) * s.dir;
   return 1 + static_cast<int>(TrackCellOf(s, from_min));
+}
+
+}  // namespace
+
+int ScrollThumbOffset(const ControlState& bar, int width) { return ThumbOfValue(bar, width, bar.value); }
+
+int look::ThumbAt(const FormState& f, int i, int width) {
+  const ControlState& bar = StateOf(f, i);
+  if (f.drag.bar != i) return ScrollThumbOffset(bar, width);
+  return ThumbOfValue(bar, width, ScrollValueAt(bar, width, f.drag.cell));
 }
 
 std::int16_t ScrollValueAt(const ControlState& bar, int width, int offset) {

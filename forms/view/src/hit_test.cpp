@@ -13,7 +13,7 @@ Hit HitScrollBar(const FormState& f, int i, int x) {
   const int off = x - r.x;
   if (off == 0) return Hit{HitPart::ScrollLeftArrow, i};
   if (off == r.w - 1) return Hit{HitPart::ScrollRightArrow, i};
-  const int thumb = ScrollThumbOffset(StateOf(f, i), r.w);
+  const int thumb = ThumbAt(f, i, r.w);
   if (off == thumb) return Hit{HitPart::ScrollThumb, i};
   return Hit{off < thumb ? HitPart::ScrollPageLeft : HitPart::ScrollPageRight, i};
 }
@@ -59,23 +59,14 @@ Hit HitTest(const Scene& scene, Size screen, int x, int y) {
   if (x < 0 || y < 0 || x >= screen.cols || y >= screen.rows) return Hit{};
   if (scene.box != nullptr && MessageBoxRect(*scene.box, screen).contains(x, y))
     return Hit{MessageBoxButtonRect(*scene.box, screen).contains(x, y) ? HitPart::BoxButton : HitPart::BoxBody, 0};
-  // Open drop-downs and control menus lie above every form.
+  // Open menus lie above every form.
   for (auto it = scene.forms.rbegin(); it != scene.forms.rend(); ++it) {
-    if (*it == nullptr) continue;
-    const FormState& f = **it;
-    if (f.visible && f.menu.mode == MenuMode::ControlMenu && ControlMenuRect(f, screen).contains(x, y)) {
-      for (int i = 0; i < kWindowCommands; ++i)
-        if (ControlMenuItemRect(f, screen, CommandAt(i)).contains(x, y))
-          return WindowCommandEnabled(f, CommandAt(i)) ? Hit{HitPart::ControlMenuItem, i}
-                                                       : Hit{HitPart::MenuDropdown, 0};
-      return Hit{HitPart::MenuDropdown, 0};
-    }
-    if (!f.visible || !IsOpenTitle(f, f.menu.title)) continue;
-    if (!MenuDropdownRect(f, f.menu.title).contains(x, y)) continue;
-    for (int item : MenuItems(f, f.menu.title))
-      if (MenuItemRect(f, item).contains(x, y))
-        return Usable(f, item) ? Hit{HitPart::MenuItem, item} : Hit{HitPart::MenuDropdown, 0};
-    return Hit{HitPart::MenuDropdown, 0};
+    if (*it == nullptr || !(*it)->visible) continue;
+    const Menu m = OpenMenuOf(**it, screen);
+    if (!m.rect.contains(x, y)) continue;
+    const int k = m.entryAt(x, y);
+    if (k < 0 || !m.entries[static_cast<std::size_t>(k)].enabled) return Hit{HitPart::MenuDropdown, 0};
+    return Hit{m.window ? HitPart::ControlMenuItem : HitPart::MenuItem, m.entries[static_cast<std::size_t>(k)].action};
   }
   for (auto it = scene.forms.rbegin(); it != scene.forms.rend(); ++it) {
     if (*it == nullptr) continue;

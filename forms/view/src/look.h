@@ -108,13 +108,6 @@ struct TitleLayout {
 };
 TitleLayout TitleOf(const FormState& f);
 
-// The control menu.
-constexpr std::string_view kCommandCaptions[kWindowCommands] = {"&Restore", "&Move",     "&Size",
-                                                                "Mi&nimize", "Ma&ximize", "&Close"};
-constexpr std::string_view kCloseShortcut = "Alt+F4";
-// Widest caption, two blanks and the shortcut, a blank either side, the border.
-constexpr int kControlMenuWidth = 8 + 2 + static_cast<int>(kCloseShortcut.size()) + 2 + 2;
-
 // The message box.
 constexpr int kBoxMargin = 2;                   // blank cells between the border and the text
 constexpr std::string_view kBoxButton = "[ OK ]";
@@ -130,11 +123,15 @@ Point BoxOkAt(const MessageBoxState& box, Size screen);
 Point ButtonCaptionAt(const FormState& f, int i);
 Point ButtonCaptionAt(const FormState& f, int i, const Rect& r);  // r: ControlRect(f, i)
 
+// The cell within scroll bar `i`, `width` cells wide, where its thumb is
+// drawn: where its Value puts it or, while it is dragged, where the value it
+// is held at does.
+int ThumbAt(const FormState& f, int i, int width);
+
 // Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp).
 // r: ControlRect(f, i); clip: ControlClip(f, i).
 void PaintControl(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip);
-void PaintDropdown(Screen& s, const FormState& f, int title);
-void PaintControlMenu(Screen& s, const FormState& f);
+void PaintMenu(Screen& s, const Menu& m);
 void PaintBox(Screen& s, const MessageBoxState& box);
 // Paints `scene` within each of `areas` as Paint does within its one,
 // walking the scene once and, within each area, only from the top-most

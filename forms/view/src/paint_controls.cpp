@@ -69,9 +69,7 @@ void PaintOption(Screen& s, const FormState& f, int i, const Rect& r, const Rect
 }
 
 void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip) {
-  const ControlDef& d = *DefOf(f, i);
-  const ControlState& st = StateOf(f, i);
-  const Colours c = ControlColours(d);
+  const Colours c = ControlColours(*DefOf(f, i));
   const bool focused = f.focus == i;
   const Colours arrows = focused ? kFocus : c;
   // Only the top row of a taller bar carries the gadgets; the rest is track.
@@ -79,7 +77,7 @@ void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& r, const R
   if (r.w <= 0) return;
   s.put(r.x, r.y, MakeCell(glyph::kTriangleLeft, arrows), clip);
   if (r.w >= 2) s.put(r.x + r.w - 1, r.y, MakeCell(glyph::kTriangleRight, arrows), clip);
-  const int thumb = ScrollThumbOffset(st, r.w);
+  const int thumb = ThumbAt(f, i, r.w);
   if (thumb > 0) s.put(r.x + thumb, r.y, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg}, clip);
 }
 

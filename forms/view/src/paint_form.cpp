@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Painting a form: its border and title row, the menu bar, a drop-down
-// menu, the control menu and the icon; and Paint, which draws a whole scene.
+// Painting a form: its border and title row, the menu bar, the menus that
+// drop down over it and the icon; and Paint, which draws a whole scene.
 #include "look.h"
 
 #include <cstdint>
@@ -16,14 +16,15 @@ namespace {
 
 using Layer = PaintMemory::Layer;
 
-// A menu title or item `i` in `r`, highlighted or not, dimmed when
-// disabled, its caption one cell in; all within `clip`.
-void PaintMenuEntry(Screen& s, const FormState& f, int i, const Rect& r, bool lit, const Rect& clip) {
+// A menu title or a menu's entry in `r`, highlighted or not, dimmed when
+// disabled, its caption one cell in; all within `clip`. Gives the colours
+// it was drawn in.
+Colours PaintMenuEntry(Screen& s, const Caption& caption, const Rect& r, bool lit, bool enabled, const Rect& clip) {
   Colours c = lit ? kMenuHighlight : kMenu;
-  const bool enabled = Usable(f, i);
   if (!enabled) c.fg = kDisabledFg;
   s.fill(r, MakeCell(' ', c), clip);
-  DrawCaption(s, r.x + 1, r.y, ParseCaption(StateOf(f, i).caption), c, clip, enabled);
+  DrawCaption(s, r.x + 1, r.y, caption, c, clip, enabled);
+  return c;
 }
 
 void PaintMenuBar(Screen& s, const FormState& f) {
@@ -31,7 +32,8 @@ void PaintMenuBar(Screen& s, const FormState& f) {
   s.fill(bar, MakeCell(' ', kMenu));
   for (int i = 1; i < Count(f); ++i) {
     if (!OnMenuBar(f, i)) continue;
-    PaintMenuEntry(s, f, i, MenuTitleRect(f, i), f.menu.mode != MenuMode::Closed && f.menu.title == i, bar);
+    PaintMenuEntry(s, ParseCaption(StateOf(f, i).caption), MenuTitleRect(f, i),
+                   f.menu.mode != MenuMode::Closed && f.menu.title == i, Usable(f, i), bar);
   }
 }
 
@@ -54,14 +56,16 @@ void PaintIcon(Screen& s, const FormState& f, bool active) {
 
 namespace look {
 
-void PaintDropdown(Screen& s, const FormState& f, int title) {
-  const Rect r = MenuDropdownRect(f, title);
-  if (!Meets(s, r)) return;
-  s.fill(r, MakeCell(' ', kMenu));
-  DrawBox(s, r, kMenu, s.area());
-  for (int item : MenuItems(f, title)) {
-    const Rect ir = MenuItemRect(f, item);
-    PaintMenuEntry(s, f, item, ir, f.menu.item == item, ir);
+void PaintMenu(Screen& s, const Menu& m) {
+  if (!Meets(s, m.rect)) return;
+  s.fill(m.rect, MakeCell(' ', kMenu));
+  DrawBox(s, m.rect, kMenu, s.area());
+  for (int k = 0; k < static_cast<int>(m.entries.size()); ++k) {
+    const MenuEntry& e = m.entries[static_cast<std::size_t>(k)];
+    const Rect r = m.entryRect(k);
+    const Colours c = PaintMenuEntry(s, e.caption, r, k == m.lit, e.enabled, r);
+    if (!e.shortcut.empty())
+      s.text(r.x + r.w - 1 - static_cast<int>(e.shortcut.size()), r.y, e.shortcut, c.fg, c.bg, r);
   }
 }
 
@@ -98,24 +102,6 @@ void PaintWindow(Screen& s, const FormState& f, bool active) {
   if (HasMenuBar(f) && Meets(s, MenuBarRect(f))) PaintMenuBar(s, f);
 }
 
-void PaintControlMenu(Screen& s, const FormState& f) {
-  const Rect r = ControlMenuRect(f, s.size());
-  if (!Meets(s, r)) return;
-  s.fill(r, MakeCell(' ', kMenu));
-  DrawBox(s, r, kMenu, s.area());
-  for (int i = 0; i < kWindowCommands; ++i) {
-    const WindowCommand cmd = CommandAt(i);
-    const Rect ir = ControlMenuItemRect(f, s.size(), cmd);
-    const bool enabled = WindowCommandEnabled(f, cmd);
-    Colours c = f.menu.item == i ? kMenuHighlight : kMenu;
-    if (!enabled) c.fg = kDisabledFg;
-    s.fill(ir, MakeCell(' ', c));
-    DrawCaption(s, ir.x + 1, ir.y, ParseCaption(WindowCommandCaption(cmd)), c, ir, enabled);
-    if (cmd == WindowCommand::Close)
-      s.text(ir.x + ir.w - 1 - static_cast<int>(kCloseShortcut.size()), ir.y, kCloseShortcut, c.fg, c.bg, ir);
-  }
-}
-
 void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas, PaintMemory& memory) {
   const Rect whole{0, 0, screen.cols(), screen.rows()};
   auto meets_any = [&](const Rect& r) {
@@ -150,16 +136,16 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
       layers.push_back(Layer{Layer::What::Control, f, i, false, clip, clip, places.rects[static_cast<std::size_t>(i)]});
     }
   }
-  for (const FormState* f : scene.forms)
-    if (f != nullptr && f->visible && IsOpenTitle(*f, f->menu.title)) {
-      const Rect r = MenuDropdownRect(*f, f->menu.title);
-      if (meets_any(r)) layers.push_back(Layer{Layer::What::Dropdown, f, f->menu.title, false, r, r, {}});
-    }
-  for (const FormState* f : scene.forms)
-    if (f != nullptr && f->visible && f->menu.mode == MenuMode::ControlMenu) {
-      const Rect r = ControlMenuRect(*f, screen.size());
-      if (meets_any(r)) layers.push_back(Layer{Layer::What::ControlMenu, f, 0, false, r, r, {}});
-    }
+  // The open menus lie over every form.
+  memory.menus.clear();
+  for (const FormState* f : scene.forms) {
+    if (f == nullptr || !f->visible) continue;
+    Menu m = OpenMenuOf(*f, screen.size());
+    if (m.rect.empty() || !meets_any(m.rect)) continue;
+    const int index = static_cast<int>(memory.menus.size());
+    layers.push_back(Layer{Layer::What::Menu, f, index, false, m.rect, m.rect, {}});
+    memory.menus.push_back(std::move(m));
+  }
   if (scene.box != nullptr) {
     const Rect r = BoxLayout(*scene.box, screen.size());
     const Rect footprint{r.x, r.y, r.w + 1, r.h + 1};  // with its shadow, which only dims
@@ -189,8 +175,7 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
           }
           break;
         case Layer::What::Control: PaintControl(screen, *l.form, l.index, l.rect, l.solid); break;
-        case Layer::What::Dropdown: PaintDropdown(screen, *l.form, l.index); break;
-        case Layer::What::ControlMenu: PaintControlMenu(screen, *l.form); break;
+        case Layer::What::Menu: PaintMenu(screen, memory.menus[static_cast<std::size_t>(l.index)]); break;
         case Layer::What::Box: PaintBox(screen, *scene.box); break;
       }
     }

@@ -72,8 +72,7 @@ void Painter::add(const Rect& r) {
 void Painter::addMenus(const FormState& f) {
   if (f.menu.mode == MenuMode::Closed) return;
   if (OnMenuBar(f, f.menu.title)) add(MenuBarRect(f).intersect(f.rect));
-  if (IsOpenTitle(f, f.menu.title)) add(MenuDropdownRect(f, f.menu.title));
-  if (f.menu.mode == MenuMode::ControlMenu) add(ControlMenuRect(f, size_));
+  add(OpenMenuOf(f, size_).rect);
 }
 
 // A control draws within its clip alone, whatever its state.
@@ -103,6 +102,10 @@ void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, 
     if (now.pressed != then.pressed) {
       addControl(clips, now, then.pressed);
       addControl(clips, now, now.pressed);
+    }
+    if (now.drag != then.drag) {
+      addControl(clips, now, then.drag.bar);
+      addControl(clips, now, now.drag.bar);
     }
     if (!(now.menu == then.menu)) {
       addMenus(then);

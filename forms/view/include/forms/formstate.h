@@ -29,13 +29,13 @@ enum class MenuMode : std::uint8_t {
   Closed,
   BarActive,  // F10 or Alt: a title is highlighted on the bar, nothing dropped down
   Open,       // a title's drop-down menu is shown
-  ControlMenu,  // the control menu is shown; MenuState::item is the highlighted WindowCommand
+  ControlMenu,  // the control menu is shown
 };
 
 struct MenuState {
   MenuMode mode = MenuMode::Closed;
   int title = 0;  // control index of the highlighted menu title
-  int item = 0;   // control index of the highlighted item in the drop-down
+  int item = 0;   // the highlighted entry of the open drop-down or control menu, 0 the top one
   bool operator==(const MenuState&) const = default;
 };
 
@@ -49,18 +49,29 @@ enum class Tracking : std::uint8_t { None, Move, Size };
 enum class WindowCommand : std::uint8_t { Restore, Move, Size, Minimize, Maximize, Close };
 inline constexpr int kWindowCommands = 6;
 
+// A scroll bar's thumb taken by the mouse and moved off the cell where it
+// was taken: it is drawn where the value the pointer stands for puts it, and
+// the bar's Value changes only when the thumb is let go.
+struct ThumbDrag {
+  int bar = 0;   // the scroll bar, 0 none
+  int cell = 0;  // the cell within the bar where the pointer holds the thumb
+  bool operator==(const ThumbDrag&) const = default;
+};
+
 // Everything about a form but its controls' values, ranges and captions: the
-// window, the focus, the pressed button and the menu. The painter keeps a
-// copy from its last paint and damages only what a change touches: a new
-// place, window state or tracking the form's old and new rectangles, a new
-// focus or pressed button those two controls, a new menu state the menus'
-// areas (Painter::compareForm).
+// window, the focus, the pressed button, the dragged thumb and the menu. The
+// painter keeps a copy from its last paint and damages only what a change
+// touches: a new place, window state or tracking the form's old and new
+// rectangles, a new focus, pressed button or dragged thumb the controls it
+// leaves and reaches, a new menu state the menus' areas
+// (Painter::compareForm).
 struct FormWindow {
   const FormDef* def = nullptr;
   Rect rect;           // outer rectangle in screen cells; may lie partly off the screen
   bool visible = false;
   int focus = 0;       // control index holding the focus, 0 none
   int pressed = 0;     // command button drawn pushed in (mouse held on it, Space held), 0 none
+  ThumbDrag drag;
   MenuState menu;
   WindowState window = WindowState::Normal;
   Rect placed;                     // where the form was put (defined, moved, sized); rect is this kept within reach

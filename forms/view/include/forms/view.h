@@ -58,18 +58,13 @@ ControlPlaces ControlPlace(const FormState& form, int index);
 // `rects`, their ControlRect too (empty for the menus).
 void ControlClips(const FormState& form, std::vector<Rect>& clips, std::vector<Rect>* rects = nullptr);
 Rect MenuTitleRect(const FormState& form, int title);    // a title's cells on the menu bar
-Rect MenuDropdownRect(const FormState& form, int title); // the drop-down menu's box, border included
-Rect MenuItemRect(const FormState& form, int item);      // an item's row inside its drop-down, border excluded
+Rect MenuItemRect(const FormState& form, int item);      // an item's row in its title's drop-down (DropdownOf)
 Rect MessageBoxRect(const MessageBoxState& box, Size screen);
 
 // The window. A minimized form's rect is its icon, which IconRect places at
 // the bottom-left of a screen of size `screen`.
 Rect IconRect(const FormState& form, Size screen);
-// The control menu's box, border included: below the control-menu box, or
-// above the form when it would not fit below; kept on the screen.
-Rect ControlMenuRect(const FormState& form, Size screen);
-Rect ControlMenuItemRect(const FormState& form, Size screen, WindowCommand item);
-std::string_view WindowCommandCaption(WindowCommand item);  // with its "&" access key
+// Whether the control menu's `item` is available to the form as it stands.
 bool WindowCommandEnabled(const FormState& form, WindowCommand item);
 // `rect` moved as little as possible so that its title row lies on the
 // screen and at least kTitleKeep of its cells (all, if narrower) are in sight.
@@ -77,8 +72,51 @@ Rect KeepTitleOnScreen(Rect rect, Size screen);
 bool TitleOnScreen(const Rect& rect, Size screen);
 Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen);
 
+// The menus that drop down over the form, a title's drop-down and the
+// control menu, are one model: a box with a border, an entry on each row
+// inside it from the top, and the highlighted entry (MenuState::item while
+// the menu is open). One set of rules serves both: Up and Down step over the
+// entries that are not enabled, an access key names the first entry that
+// has it, and only an enabled entry is hit by the mouse or chosen.
+struct MenuEntry {
+  Caption caption;
+  bool enabled = false;
+  // What choosing it does: an item of a drop-down raises its Click (this is
+  // its control index), an entry of the control menu runs its WindowCommand.
+  int action = 0;
+  std::string_view shortcut;  // shown at the row's right end
+};
+
+struct Menu {
+  bool window = false;  // the control menu: the actions are WindowCommands
+  Rect rect;            // the box, border included; empty: no menu
+  std::vector<MenuEntry> entries;
+  int lit = -1;         // the highlighted entry, -1 none
+
+  // Entry k's row inside the border; empty when there is no entry k.
+  Rect entryRect(int k) const;
+  // The entry on cell (x, y), -1 none.
+  int entryAt(int x, int y) const;
+  // The next enabled entry from entry `from` down (dir +1) or up (-1),
+  // round past either end; `from` when no entry is enabled.
+  int step(int from, int dir) const;
+  // The first entry whose access key is `key` (lower case), -1 none.
+  int byKey(char key) const;
+};
+
+// Title `title`'s drop-down, one cell left of the title and below it; none
+// when the title is not on the menu bar.
+Menu DropdownOf(const FormState& form, int title);
+// The control menu: below the control-menu box, or above the form when it
+// would not fit below; kept on the screen.
+Menu ControlMenuOf(const FormState& form, Size screen);
+// The menu open on the form, the drop-down of its open title or its control
+// menu; none when neither is open.
+Menu OpenMenuOf(const FormState& form, Size screen);
+
 // Scroll bars: the arrows are the first and last cells, the track between
-// them, the thumb one cell of the track.
+// them, the thumb one cell of the track. A dragged thumb (FormWindow::drag)
+// is drawn, hit and focused where the value it is held at puts it.
 // A bar narrower than 3 cells has no track: no thumb (-1), and dragging keeps
 // its value.
 int ScrollThumbOffset(const ControlState& bar, int width);          // cell of the thumb within the bar
@@ -90,13 +128,13 @@ enum class HitPart : std::uint8_t {
   TitleBar, ControlMenuBox, MinimizeButton, MaximizeButton, Border,
   MenuBar,      // the menu bar row outside any title
   MenuTitle,    // control = the title
-  MenuItem,     // control = the item (inside the open drop-down)
-  MenuDropdown, // the drop-down's border
+  MenuItem,     // control = the item, an enabled entry of the open drop-down
+  MenuDropdown, // an open menu's border or an entry that is not enabled
   Inside,       // the form's inside, not on a control
   Control,      // control = a frame, label, option button or command button
   ScrollLeftArrow, ScrollRightArrow, ScrollPageLeft, ScrollPageRight, ScrollThumb,  // control = the bar
   BoxButton, BoxBody,  // message box
-  ControlMenuItem,  // control = the WindowCommand, an enabled item of the open control menu
+  ControlMenuItem,  // control = the WindowCommand, an enabled entry of the open control menu
   Icon,             // a minimized form
 };
 
@@ -133,9 +171,9 @@ std::optional<Point> FocusCell(const Scene& scene, Size screen);
 
 // What painting keeps from one paint to the next, so that once warm it
 // allocates nothing: the layers of the scene that meet the areas painted
-// (bottom to top: the desktop, each form and its controls, the drop-down
-// menus, the control menus, the message box), the layer each area starts
-// from, and the controls' places in each form drawn.
+// (bottom to top: the desktop, each form and its controls, the open menus,
+// the message box), the layer each area starts from, the controls' places in
+// each form drawn, and the open menus.
 struct PaintMemory {
   // Where a form's controls lie and may draw (ControlRect, ControlClips):
   // a function of its definition, which never changes, and its rectangle.
@@ -149,9 +187,9 @@ struct PaintMemory {
   const Places& placesOf(std::size_t k, const FormState& f);
 
   struct Layer {
-    enum class What : std::uint8_t { Desktop, Window, Control, Dropdown, ControlMenu, Box } what;
+    enum class What : std::uint8_t { Desktop, Window, Control, Menu, Box } what;
     const FormState* form;
-    int index;    // the control, or the menu title of a drop-down
+    int index;    // the control, or the menu in `menus`
     bool active;  // a window that has the input
     // It paints every cell of `solid` (within the drawing area) and nothing
     // outside `reach`.
@@ -161,13 +199,15 @@ struct PaintMemory {
   std::vector<Layer> layers;
   std::vector<std::size_t> floors;
   std::vector<Places> places;
+  std::vector<Menu> menus;
 };
 
 // Paints scene after scene into the same screen, each time only where the
 // picture may differ from the last one it painted there, and says where
 // that was (damage()):
 //   - a control whose Value, range or caption changed: its clip;
-//   - the focus or the pressed button moving: the old and the new control;
+//   - the focus, the pressed button or the dragged thumb moving: the old and
+//     the new control;
 //   - a menu opening, closing or moving its highlight: the menu bar and the
 //     old and new drop-down or control menu;
 //   - a form moved, sized, minimized, maximized, restored or its move or

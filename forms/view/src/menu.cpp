@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// The menus that drop down over a form, a title's drop-down and the control
+// menu, as one model: where each lies, its entries, and the one rule for
+// stepping through it, for its access keys and for the cell under the mouse.
+#include "look.h"
+
+namespace forms {
+
+using namespace look;
+
+namespace {
+
+constexpr std::string_view kCommandCaptions[kWindowCommands] = {"&Restore", "&Move",     "&Size",
+                                                                "Mi&nimize", "Ma&ximize", "&Close"};
+constexpr std::string_view kCloseShortcut = "Alt+F4";
+// Widest caption, two blanks and the shortcut, a blank either side, the border.
+constexpr int kControlMenuWidth = 8 + 2 + static_cast<int>(kCloseShortcut.size()) + 2 + 2;
+
+int Count(const Menu& m) { return static_cast<int>(m.entries.size()); }
+
+}  // namespace
+
+Rect Menu::entryRect(int k) const {
+  if (k < 0 || k >= Count(*this)) return Rect{};
+  return Rect{rect.x + 1, rect.y + 1 + k, rect.w - 2, 1};
+}
+
+int Menu::entryAt(int x, int y) const {
+  const int k = y - rect.y - 1;
+  return entryRect(k).contains(x, y) ? k : -1;
+}
+
+int Menu::step(int from, int dir) const {
+  const int n = Count(*this);
+  for (int i = 1; i <= n; ++i) {
+    const int k = ((from + dir * i) % n + n) % n;
+    if (entries[static_cast<std::size_t>(k)].enabled) return k;
+  }
+  return from;
+}
+
+int Menu::byKey(char key) const {
+  for (int k = 0; k < Count(*this); ++k)
+    if (key != 0 && entries[static_cast<std::size_t>(k)].caption.key() == key) return k;
+  return -1;
+}
+
+Menu DropdownOf(const FormState& form, int title) {
+  Menu m;
+  const Rect t = MenuTitleRect(form, title);
+  if (t.empty()) return m;
+  int widest = 0;
+  for (int i : MenuItems(form, title)) {
+    m.entries.push_back(MenuEntry{ParseCaption(StateOf(form, i).caption), Usable(form, i), i, {}});
+    widest = std::max(widest, static_cast<int>(m.entries.back().caption.text.size()));
+  }
+  // One cell left of the title, so the items' text lines up under the title's.
+  m.rect = Rect{t.x - 1, t.y + 1, widest + 4, Count(m) + 2};
+  if (IsOpenTitle(form, title)) m.lit = form.menu.item;
+  return m;
+}
+
+Menu ControlMenuOf(const FormState& form, Size screen) {
+  Menu m;
+  m.window = true;
+  const Rect& r = form.rect;
+  const int h = kWindowCommands + 2;
+  Rect& box = m.rect;
+  box = Rect{form.window == WindowState::Minimized ? r.x : r.x + 1, r.y + 1, kControlMenuWidth, h};
+  if (box.y + box.h > screen.rows && r.y - h >= 0) box.y = r.y - h;
+  box.x = std::clamp(box.x, 0, std::max(screen.cols - box.w, 0));
+  box.y = std::clamp(box.y, 0, std::max(screen.rows - box.h, 0));
+  for (int i = 0; i < kWindowCommands; ++i) {
+    const WindowCommand cmd = CommandAt(i);
+    m.entries.push_back(MenuEntry{ParseCaption(kCommandCaptions[i]), WindowCommandEnabled(form, cmd), i,
+                                  cmd == WindowCommand::Close ? kCloseShortcut : std::string_view{}});
+  }
+  if (form.menu.mode == MenuMode::ControlMenu) m.lit = form.menu.item;
+  return m;
+}
+
+Menu OpenMenuOf(const FormState& form, Size screen) {
+  if (form.menu.mode == MenuMode::ControlMenu) return ControlMenuOf(form, screen);
+  if (IsOpenTitle(form, form.menu.title)) return DropdownOf(form, form.menu.title);
+  return Menu{};
+}
+
+Rect MenuItemRect(const FormState& form, int item) {
+  const ControlDef* d = DefOf(form, item);
+  if (d == nullptr || d->kind != Kind::MenuItem) return Rect{};
+  const Menu m = DropdownOf(form, d->container);
+  for (int k = 0; k < Count(m); ++k)
+    if (m.entries[static_cast<std::size_t>(k)].action == item) return m.entryRect(k);
+  return Rect{};
+}
+
+bool WindowCommandEnabled(const FormState& form, WindowCommand item) {
+  const FormDef* d = form.def;
+  const WindowState w = form.window;
+  switch (item) {
+    case WindowCommand::Restore: return w != WindowState::Normal;
+    case WindowCommand::Move: return w == WindowState::Normal;
+    case WindowCommand::Size: return w == WindowState::Normal && d != nullptr && d->sizable;
+    case WindowCommand::Minimize: return w != WindowState::Minimized && d != nullptr && d->min_button;
+    case WindowCommand::Maximize: return w != WindowState::Maximized && d != nullptr && d->max_button;
+    case WindowCommand::Close: return true;
+  }
+  return false;
+}
+
+}  // namespace forms
