@@ -27,24 +27,25 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-int Runtime::report(int number, Location where) {
+int Session::report(int number, Location where) {
+  const RunOptions& options = program_.options();
   int row = 0;
-  for (const auto& f : forms_)
+  for (const auto& f : program_.forms())
     if (f->loaded && f->state.visible) row = f->state.rect.y + f->state.rect.h;
   row = std::clamp(row, 0, std::max(backend_.size().rows - 1, 0));
   backend_.finishKeepScreen(row);
   std::string line = "\r\n";
   line += ErrorText(number);
   line += " in module ";
-  line += options_.module;
+  line += options.module;
   line += " at address ";
   line += FormatLocation(where);
   line += "\r\n";
-  WriteAll(options_.stdout_fd, line);
-  bool console = options_.console.value_or(::isatty(options_.stdin_fd) == 1 && ::isatty(options_.stdout_fd) == 1);
+  WriteAll(options.stdout_fd, line);
+  bool console = options.console.value_or(::isatty(options.stdin_fd) == 1 && ::isatty(options.stdout_fd) == 1);
   int status = kExitError;
   if (console) {
-    WriteAll(options_.stdout_fd, "\r\nPress any key to return to system");
+    WriteAll(options.stdout_fd, "\r\nPress any key to return to system");
     // A wait cut short by a terminating signal or a hang-up ends as that
     // signal or hang-up would have ended the program.
     if (!backend_.waitAnyKey() && backend_.pending()) {
@@ -52,7 +53,7 @@ int Runtime::report(int number, Location where) {
       if (e.type == EventType::Terminate) status = 128 + e.signal;
       if (e.type == EventType::Hangup) status = 129;
     }
-    WriteAll(options_.stdout_fd, "\r\n");
+    WriteAll(options.stdout_fd, "\r\n");
   }
   backend_.restore();
   return status;

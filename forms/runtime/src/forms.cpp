@@ -9,35 +9,33 @@
 
 namespace forms {
 
-LiveForm* Runtime::find(const FormDef& def) {
+LiveForm* Program::find(const FormDef& def) {
   for (auto& f : forms_)
     if (f->state.def == &def) return f.get();
   return nullptr;
 }
 
-LiveForm& Runtime::entry(const FormDef& def) {
+LiveForm& Program::entry(const FormDef& def) {
   if (LiveForm* f = find(def)) return *f;
   forms_.push_back(std::make_unique<LiveForm>());
   forms_.back()->state.def = &def;
   return *forms_.back();
 }
 
-void Runtime::build(LiveForm& f, const FormDef& def) {
+void Program::build(LiveForm& f, const FormDef& def) {
   // A definition that does not hold together is the program's own fault,
   // found before any of it is used.
   if (std::string fault = DefinitionFault(def); !fault.empty()) throw std::invalid_argument(fault);
   f.state = FormState(def);
   f.loaded = true;
-  scene_stale_ = true;
   f.shown = false;
 }
 
-bool Runtime::anyLoaded() const {
+bool Program::anyLoaded() const {
   return std::any_of(forms_.begin(), forms_.end(), [](const auto& f) { return f->loaded; });
 }
 
-// The form that gets the input: the last one made visible.
-LiveForm* Runtime::active() {
+LiveForm* Program::active() {
   for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
     if ((*it)->loaded && (*it)->state.visible) return it->get();
   return nullptr;
@@ -45,9 +43,10 @@ LiveForm* Runtime::active() {
 
 // Runs the procedure bound to `event` of `control`, numbered for the error
 // location by its binding. Nothing runs for a form that is gone.
-void Runtime::raise(LiveForm& f, int control, EventName event) {
-  if (!f.loaded) return;
-  const auto& bindings = f.state.def->bindings;
+void Program::raise(FormState& s, int control, EventName event) {
+  auto live = std::find_if(forms_.begin(), forms_.end(), [&](const auto& f) { return &f->state == &s; });
+  if (live == forms_.end() || !(*live)->loaded) return;
+  const auto& bindings = s.def->bindings;
   for (std::size_t i = 0; i < bindings.size(); ++i) {
     const Binding& b = bindings[i];
     if (b.control != control || b.event != event || b.procedure == nullptr) continue;
@@ -63,37 +62,38 @@ void Runtime::raise(LiveForm& f, int control, EventName event) {
 }
 
 void Runtime::showForm(const FormDef& def) {
-  LiveForm& f = entry(def);
+  LiveForm& f = program_.entry(def);
   if (!f.loaded) {
-    build(f, def);
-    raise(f, 0, EventName::Load);
+    program_.build(f, def);
+    session_.sceneChanged();
+    raise(f.state, 0, EventName::Load);
   }
   if (f.loaded && !f.state.visible) {
     f.state.visible = true;
-    scene_stale_ = true;
+    session_.sceneChanged();
     if (!f.shown) {
       f.shown = true;
       // Every option button selected at this moment, in TabIndex order; no
       // frame is presented before these have returned.
       for (int c : OptionButtons(f.state))
-        if (f.loaded && StateAt(f.state, c).value == -1) raise(f, c, EventName::Click);
-      if (f.loaded && f.state.focus == 0) moveFocus(f.state, +1);
+        if (f.loaded && StateAt(f.state, c).value == -1) raise(f.state, c, EventName::Click);
+      if (f.loaded && f.state.focus == 0) MoveFocus(f.state, +1);
     }
   }
   eventLoop();
 }
 
 void Runtime::unloadForm(const FormDef& def) {
-  LiveForm* f = find(def);
+  LiveForm* f = program_.find(def);
   if (f == nullptr || !f->loaded) return;
   f->loaded = false;
   f->state.visible = false;
-  scene_stale_ = true;
+  session_.sceneChanged();
   f->state.focus = 0;
   f->state.pressed = 0;
   f->state.menu = MenuState{};
   f->state.tracking = Tracking::None;
-  if (capture_.form == f) endCapture();
+  release(f->state);
 }
 
 }  // namespace forms

@@ -2,7 +2,7 @@
 // The menus by the keys: the menu bar, and the menus that drop down over the
 // form (a title's drop-down, the control menu), which follow one set of rules
 // (Menu in view.h); the mouse reaches them through the dispatch in mouse.cpp.
-#include "runtime_impl.h"
+#include "behaviour.h"
 
 namespace forms {
 
@@ -34,16 +34,16 @@ void OpenMenu(FormState& s, int title) { s.menu = MenuState{MenuMode::Open, titl
 
 // An entry that is not enabled does nothing. The menu closes first; the
 // item's procedure or the window command runs with the menu Closed.
-void Runtime::choose(LiveForm& f, int entry) {
-  const Menu menu = OpenMenuOf(f.state, backend_.size());
+void Choose(FormState& s, int entry, Size screen, Host& host) {
+  const Menu menu = OpenMenuOf(s, screen);
   if (entry < 0 || entry >= static_cast<int>(menu.entries.size())) return;
   const MenuEntry& e = menu.entries[static_cast<std::size_t>(entry)];
   if (!e.enabled) return;
-  f.state.menu = MenuState{};
+  s.menu = MenuState{};
   if (menu.window) {
-    runCommand(f, static_cast<WindowCommand>(e.action));
+    RunCommand(s, static_cast<WindowCommand>(e.action), screen, host);
   } else {
-    raise(f, e.action, EventName::Click);
+    host.raise(s, e.action, EventName::Click);
   }
 }
 
@@ -52,8 +52,7 @@ void Runtime::choose(LiveForm& f, int entry) {
 // the entries that are not enabled, round past either end; Enter or an access
 // key chooses; Left and Right open the next title's drop-down. Esc and F10
 // close either.
-void Runtime::onMenuKey(LiveForm& f, const KeyEvent& k) {
-  FormState& s = f.state;
+void OnMenuKey(FormState& s, const KeyEvent& k, Size screen, Host& host) {
   MenuState& m = s.menu;
   if (k.key == Key::Esc || k.key == Key::F10) {
     m = MenuState{};
@@ -72,7 +71,7 @@ void Runtime::onMenuKey(LiveForm& f, const KeyEvent& k) {
     }
     return;
   }
-  const Menu menu = OpenMenuOf(s, backend_.size());
+  const Menu menu = OpenMenuOf(s, screen);
   switch (k.key) {
     case Key::Up: m.item = menu.step(m.item, -1); break;
     case Key::Down: m.item = menu.step(m.item, +1); break;
@@ -80,11 +79,11 @@ void Runtime::onMenuKey(LiveForm& f, const KeyEvent& k) {
     case Key::Right:
       if (m.mode == MenuMode::Open) OpenMenu(s, Neighbour(titles, m.title, k.key == Key::Left ? -1 : +1));
       break;
-    case Key::Enter: choose(f, m.item); break;
+    case Key::Enter: Choose(s, m.item, screen, host); break;
     case Key::Char:
       // Ctrl with a letter chooses nothing on the control menu.
       if (m.mode == MenuMode::ControlMenu && (k.mods & kModCtrl) != 0) break;
-      choose(f, menu.byKey(Lower(k.ch)));
+      Choose(s, menu.byKey(Lower(k.ch)), screen, host);
       break;
     default: break;
   }

@@ -27,21 +27,21 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 }  // namespace
 
-int Runtime::messageBox(std::string_view text, std::string_view title) {
+int Session::messageBox(std::string_view text, std::string_view title) {
   MessageBoxState box;
   box.title.assign(title);
   box.lines = SplitLines(text);
   struct SavedBox {
-    Runtime& rt;
+    Session& session;
     const MessageBoxState* saved;
     ~SavedBox() {
-      rt.box_ = saved;
-      rt.scene_stale_ = true;
+      session.box_ = saved;
+      session.scene_stale_ = true;
     }
   } saved_box{*this, box_};
   box_ = &box;
   scene_stale_ = true;
-  endCapture();
+  EndCapture(capture_);
   bool held = false;  // a press on OK, not yet released
   // Esc, Space or a click on OK closes the box; a press outside it beeps.
   runModal([&](const Event& e) {

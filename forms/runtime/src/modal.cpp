@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The modal loop that every modal state runs in, presenting frames, and the
-// event loop.
+// The modal loop that every modal state runs in, presenting frames, a move
+// or size by the keyboard, and the event loop.
 #include "runtime_impl.h"
 
 namespace forms {
 
 // The visible forms bottom to top and the message box. The scene points at
 // the live states, so it follows every change to them by itself.
-const Scene& Runtime::scene() {
+const Scene& Session::scene() {
   if (scene_stale_) {
     scene_.forms.clear();
-    for (const auto& f : forms_)
+    for (const auto& f : program_.forms())
       if (f->loaded && f->state.visible) scene_.forms.push_back(&f->state);
     scene_.box = box_;
     scene_stale_ = false;
@@ -18,36 +18,34 @@ const Scene& Runtime::scene() {
   return scene_;
 }
 
-// What lies under screen cell (x, y) in the scene as it stands.
-Hit Runtime::hitAt(int x, int y) { return HitTest(scene(), backend_.size(), x, y); }
+Hit Session::hitAt(int x, int y) { return HitTest(scene(), backend_.size(), x, y); }
 
 // Paints what changed since the last frame and shows the frame, with where
 // it changed and where the focus is; a frame with nothing new is shown only
 // when a full redraw was asked for or the focus cell moved. A full redraw
 // paints everything afresh.
-void Runtime::present() {
-  if (frame_.size() != backend_.size()) frame_.resize(backend_.size());
+void Presenter::present(Backend& backend, const Scene& scene) {
+  if (frame_.size() != backend.size()) frame_.resize(backend.size());
   if (full_) painter_.forget();
-  const Scene& shown = scene();
-  const bool painted = painter_.paint(shown, frame_);
-  const std::optional<Point> cursor = FocusCell(shown, frame_.size());
+  const bool painted = painter_.paint(scene, frame_);
+  const std::optional<Point> cursor = FocusCell(scene, frame_.size());
   if (painted || full_ || cursor != cursor_) {
     FrameInfo info{full_, {}, cursor};
     if (painted) info.damage = painter_.damage();
-    backend_.present(frame_, info);
+    backend.present(frame_, info);
   }
   cursor_ = cursor;
   full_ = false;
 }
 
-void Runtime::runModal(const ModalHandler& handler) {
+void Session::runModal(const ModalHandler& handler) {
   for (;;) {
-    if (!backend_.pending()) present();
+    if (!backend_.pending()) presenter_.present(backend_, scene());
     const Event e = backend_.wait();
     switch (e.type) {
       case EventType::Key:
         if (IsCtrlL(e.key)) {
-          full_ = true;
+          presenter_.redrawAll();
           break;
         }
         if (handler(e)) return;
@@ -56,11 +54,11 @@ void Runtime::runModal(const ModalHandler& handler) {
         if (handler(e)) return;
         break;
       case EventType::Resize:
-        for (auto& f : forms_)
-          if (f->loaded) fit(f->state);
-        full_ = true;
+        for (const auto& f : program_.forms())
+          if (f->loaded) Fit(f->state, backend_.size());
+        presenter_.redrawAll();
         break;
-      case EventType::Redraw: full_ = true; break;
+      case EventType::Redraw: presenter_.redrawAll(); break;
       case EventType::Hangup: throw ProgramEnd{EndKind::Hangup, 0};
       case EventType::Terminate: throw ProgramEnd{EndKind::Terminate, e.signal};
       case EventType::None:
@@ -69,17 +67,31 @@ void Runtime::runModal(const ModalHandler& handler) {
   }
 }
 
+// The tracking shows on the border while the modal state lasts.
+void Session::track(FormState& s, Tracking kind) {
+  const Rect before = s.placed;
+  EndCapture(capture_);
+  s.tracking = kind;
+  struct Reset {
+    FormState& s;
+    ~Reset() { s.tracking = Tracking::None; }
+  } reset{s};
+  runModal([&](const Event& e) { return OnTrackingEvent(s, kind, before, e, backend_.size()); });
+}
+
 // The form's input, one event at a time, until no form is loaded any more:
 // then the program ends, before another frame is presented.
 void Runtime::eventLoop() {
-  if (anyLoaded()) {
-    runModal([this](const Event& e) {
-      if (e.type == EventType::Key) {
-        onKey(e.key);
-      } else {
-        onMouse(e.mouse);
+  if (program_.anyLoaded()) {
+    session_.runModal([this](const Event& e) {
+      if (LiveForm* f = program_.active()) {
+        if (e.type == EventType::Key) {
+          OnKey(f->state, e.key, session_.size(), *this);
+        } else {
+          OnMouse(f->state, e.mouse, session_.capture(), session_.size(), *this);
+        }
       }
-      return !anyLoaded();
+      return !program_.anyLoaded();
     });
   }
   throw ProgramEnd{EndKind::Normal, 0};

@@ -1,28 +1,49 @@
 // SPDX-License-Identifier: MIT
 // The dispatch of the mouse: capture, presses, drags and releases.
-#include "runtime_impl.h"
+#include "behaviour.h"
 
 namespace forms {
 
-void Runtime::onMouse(const MouseEvent& m) {
-  LiveForm* f = active();
-  if (f == nullptr) return;
-  if (capture_.kind != CaptureKind::None && m.action != MouseAction::Press) {
-    onCaptured(*f, m);
+namespace {
+
+// The entry of the form's open menu under the pointer, when the hit is an
+// enabled entry of that menu; -1 otherwise.
+int EntryUnder(const FormState& s, const Hit& hit, const MouseEvent& m, Size screen) {
+  const bool on = (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) ||
+                  (s.menu.mode == MenuMode::ControlMenu && hit.part == HitPart::ControlMenuItem);
+  return on ? OpenMenuOf(s, screen).entryAt(m.x, m.y) : -1;
+}
+
+void OnPress(FormState& s, const Hit& hit, const MouseEvent& m, Capture& held, Size screen, Host& host);
+void OnCaptured(FormState& s, const MouseEvent& m, Capture& held, Size screen, Host& host);
+
+}  // namespace
+
+void EndCapture(Capture& cap) {
+  if (cap.form != nullptr) {
+    FormState& s = *cap.form;
+    if (cap.kind == CaptureKind::Move || cap.kind == CaptureKind::Size) s.tracking = Tracking::None;
+    s.drag = ThumbDrag{};
+  }
+  cap = Capture{};
+}
+
+void OnMouse(FormState& s, const MouseEvent& m, Capture& cap, Size screen, Host& host) {
+  if (cap.kind != CaptureKind::None && m.action != MouseAction::Press) {
+    OnCaptured(s, m, cap, screen, host);
     return;
   }
-  endCapture();
-  Hit hit = hitAt(m.x, m.y);
-  FormState& s = f->state;
+  EndCapture(cap);
+  Hit hit = host.hitAt(m.x, m.y);
   switch (m.action) {
     case MouseAction::Press:
-      if (m.button == MouseButton::Left) onPress(*f, hit, m);
+      if (m.button == MouseButton::Left) OnPress(s, hit, m, cap, screen, host);
       break;
     case MouseAction::Release:
-      if (const int entry = entryUnder(s, hit, m); entry >= 0) choose(*f, entry);
+      if (const int entry = EntryUnder(s, hit, m, screen); entry >= 0) Choose(s, entry, screen, host);
       break;
     case MouseAction::Drag:
-      if (const int entry = entryUnder(s, hit, m); entry >= 0) s.menu.item = entry;
+      if (const int entry = EntryUnder(s, hit, m, screen); entry >= 0) s.menu.item = entry;
       break;
     case MouseAction::WheelUp:
     case MouseAction::WheelDown: {
@@ -30,7 +51,7 @@ void Runtime::onMouse(const MouseEvent& m) {
       switch (hit.part) {
         case HitPart::ScrollLeftArrow: case HitPart::ScrollRightArrow: case HitPart::ScrollPageLeft:
         case HitPart::ScrollPageRight: case HitPart::ScrollThumb:
-          if (s.menu.mode == MenuMode::Closed) step(*f, hit.control, down, DefAt(s, hit.control).small_change);
+          if (s.menu.mode == MenuMode::Closed) Step(s, hit.control, down, DefAt(s, hit.control).small_change, host);
           break;
         default: break;
       }
@@ -39,20 +60,14 @@ void Runtime::onMouse(const MouseEvent& m) {
   }
 }
 
-// The entry of the form's open menu under the pointer, when the hit is an
-// enabled entry of that menu; -1 otherwise.
-int Runtime::entryUnder(const FormState& s, const Hit& hit, const MouseEvent& m) {
-  const bool on = (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) ||
-                  (s.menu.mode == MenuMode::ControlMenu && hit.part == HitPart::ControlMenuItem);
-  return on ? OpenMenuOf(s, backend_.size()).entryAt(m.x, m.y) : -1;
-}
 
-void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
-  FormState& s = f.state;
+namespace {
+
+void OnPress(FormState& s, const Hit& hit, const MouseEvent& m, Capture& held, Size screen, Host& host) {
   if (s.menu.mode == MenuMode::ControlMenu) {
     switch (hit.part) {
       case HitPart::ControlMenuItem:
-        if (const int entry = entryUnder(s, hit, m); entry >= 0) s.menu.item = entry;
+        if (const int entry = EntryUnder(s, hit, m, screen); entry >= 0) s.menu.item = entry;
         break;
       case HitPart::MenuDropdown: break;
       default: s.menu = MenuState{}; break;  // closes the control menu, and nothing else
@@ -60,7 +75,7 @@ void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
     return;
   }
   if (s.window == WindowState::Minimized) {
-    if (hit.part == HitPart::Icon) restoreWindow(s);
+    if (hit.part == HitPart::Icon) RestoreWindow(s, screen);
     return;
   }
   if (s.menu.mode != MenuMode::Closed) {
@@ -73,7 +88,7 @@ void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
         }
         break;
       case HitPart::MenuItem:
-        if (const int entry = entryUnder(s, hit, m); entry >= 0) s.menu.item = entry;
+        if (const int entry = EntryUnder(s, hit, m, screen); entry >= 0) s.menu.item = entry;
         break;
       case HitPart::MenuDropdown: case HitPart::MenuBar: break;
       default: s.menu = MenuState{}; break;  // closes the menu, and nothing else
@@ -81,7 +96,7 @@ void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
     return;
   }
   int c = hit.control;
-  auto capture = [&](CaptureKind kind, int start = 0) { capture_ = Capture{kind, &f, c, start}; };
+  auto capture = [&](CaptureKind kind, int start = 0) { held = Capture{kind, &s, c, start}; };
   switch (hit.part) {
     case HitPart::MenuTitle: OpenMenu(s, c); break;
     case HitPart::Control:
@@ -89,7 +104,7 @@ void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
         case Kind::OptionButton:
           capture(CaptureKind::Control);
           s.focus = c;
-          select(f, c);
+          Select(s, c, host);
           break;
         case Kind::CommandButton:
           capture(CaptureKind::Button);
@@ -108,31 +123,31 @@ void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
       bool arrow = hit.part == HitPart::ScrollLeftArrow || hit.part == HitPart::ScrollRightArrow;
       bool right = hit.part == HitPart::ScrollRightArrow || hit.part == HitPart::ScrollPageRight;
       const ControlDef& d = DefAt(s, c);
-      step(f, c, right, arrow ? d.small_change : d.large_change);
+      Step(s, c, right, arrow ? d.small_change : d.large_change, host);
       break;
     }
     case HitPart::ScrollThumb:
       s.focus = c;
       capture(CaptureKind::Thumb, m.x - ControlRect(s, c).x);
       break;
-    case HitPart::ControlMenuBox: openControlMenu(s); break;
-    case HitPart::MinimizeButton: minimize(s); break;
+    case HitPart::ControlMenuBox: OpenControlMenu(s, screen); break;
+    case HitPart::MinimizeButton: Minimize(s, screen, host); break;
     case HitPart::MaximizeButton:
       if (s.window == WindowState::Maximized) {
-        restoreWindow(s);
+        RestoreWindow(s, screen);
       } else {
-        maximize(s);
+        Maximize(s, screen);
       }
       break;
     case HitPart::TitleBar:
       if (s.window == WindowState::Normal) {
-        capture_ = Capture{CaptureKind::Move, &f, 0, 0, s.rect, m.x, m.y, kEdgeNone};
+        held = Capture{CaptureKind::Move, &s, 0, 0, s.rect, m.x, m.y, kEdgeNone};
         s.tracking = Tracking::Move;
       }
       break;
     case HitPart::Border:
       if (s.window == WindowState::Normal && s.def->sizable && hit.edges != kEdgeNone) {
-        capture_ = Capture{CaptureKind::Size, &f, 0, 0, s.rect, m.x, m.y, hit.edges};
+        held = Capture{CaptureKind::Size, &s, 0, 0, s.rect, m.x, m.y, hit.edges};
         s.tracking = Tracking::Size;
       }
       break;
@@ -142,20 +157,19 @@ void Runtime::onPress(LiveForm& f, const Hit& hit, const MouseEvent& m) {
   }
 }
 
-void Runtime::onCaptured(LiveForm& f, const MouseEvent& m) {
-  FormState& s = f.state;
-  Capture cap = capture_;
-  if (cap.form != &f) {
-    endCapture();
+void OnCaptured(FormState& s, const MouseEvent& m, Capture& held, Size screen, Host& host) {
+  const Capture cap = held;
+  if (cap.form != &s) {
+    EndCapture(held);
     return;
   }
   if (cap.kind == CaptureKind::Move || cap.kind == CaptureKind::Size) {
-    if (m.action == MouseAction::Drag || m.action == MouseAction::Release) onWindowDrag(s, m);
-    if (m.action == MouseAction::Release) endCapture();
+    if (m.action == MouseAction::Drag || m.action == MouseAction::Release) OnWindowDrag(s, cap, m, screen);
+    if (m.action == MouseAction::Release) EndCapture(held);
     return;
   }
   auto over = [&] {
-    Hit hit = hitAt(m.x, m.y);
+    Hit hit = host.hitAt(m.x, m.y);
     return hit.part == HitPart::Control && hit.control == cap.control;
   };
   Rect rect = ControlRect(s, cap.control);
@@ -167,15 +181,17 @@ void Runtime::onCaptured(LiveForm& f, const MouseEvent& m) {
     return;
   }
   if (m.action != MouseAction::Release) return;
-  endCapture();
+  EndCapture(held);
   if (cap.kind == CaptureKind::Button) {
     s.pressed = 0;
-    if (over()) click(f, cap.control);
+    if (over()) Click(s, cap.control, host);
   } else if (cap.kind == CaptureKind::Thumb && offset != cap.start) {
     // A thumb released where it was taken has not been moved.
     const ControlState& bar = StateAt(s, cap.control);
-    setScrollValue(f, cap.control, ScrollValueAt(bar, rect.w, offset));
+    SetScrollValue(s, cap.control, ScrollValueAt(bar, rect.w, offset), host);
   }
 }
+
+}  // namespace
 
 }  // namespace forms

@@ -22,7 +22,7 @@ bool HasCaption(Kind kind) { return kind != Kind::HScrollBar; }
 
 }  // namespace
 
-std::int16_t Runtime::get(const FormDef& def, int control, Prop prop, SourceLocation where) {
+std::int16_t Program::get(const FormDef& def, int control, Prop prop, SourceLocation where) {
   if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
   LiveForm* f = find(def);
   if (f == nullptr || !f->loaded) return 0;
@@ -36,7 +36,8 @@ std::int16_t Runtime::get(const FormDef& def, int control, Prop prop, SourceLoca
   return 0;
 }
 
-void Runtime::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where) {
+void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where,
+                  Host& host) {
   Kind kind = KindOf(def, control, where);
   if (!HasInt(kind, prop)) RaiseError(kErrInvalidPropertyValue, where);
   LiveForm* f = find(def);
@@ -44,7 +45,7 @@ void Runtime::set(const FormDef& def, int control, Prop prop, std::int16_t value
   ControlState& c = StateAt(f->state, control);
   if (kind == Kind::OptionButton) {
     if (value == -1) {
-      select(*f, control);
+      Select(f->state, control, host);
     } else if (value == 0) {
       c.value = 0;
     } else {
@@ -54,17 +55,17 @@ void Runtime::set(const FormDef& def, int control, Prop prop, std::int16_t value
   }
   if (prop == Prop::Value) {
     if (IntoRange(c, value) != value) RaiseError(kErrInvalidPropertyValue, where);
-    setScrollValue(*f, control, value);
+    SetScrollValue(f->state, control, value, host);
     return;
   }
   // Min or Max: the value is pulled into the new range (Min > Max makes a
   // reversed bar; its range lies between the two).
   (prop == Prop::Min ? c.min : c.max) = value;
-  setScrollValue(*f, control, IntoRange(c, c.value));
+  SetScrollValue(f->state, control, IntoRange(c, c.value), host);
 }
 
-void Runtime::setCaption(const FormDef& def, int control, Prop prop, std::string_view text,
-                         SourceLocation where) {
+void Program::setCaption(const FormDef& def, int control, Prop prop, std::string_view text,
+                         SourceLocation where, Host& host) {
   Kind kind = KindOf(def, control, where);
   if (prop != Prop::Caption || !HasCaption(kind)) RaiseError(kErrInvalidPropertyValue, where);
   LiveForm* f = find(def);
@@ -73,7 +74,7 @@ void Runtime::setCaption(const FormDef& def, int control, Prop prop, std::string
   ControlState& c = StateAt(f->state, control);
   if (c.caption == text) return;
   c.caption.assign(text);
-  if (kind == Kind::Label) raise(*f, control, EventName::Change);
+  if (kind == Kind::Label) host.raise(f->state, control, EventName::Change);
 }
 
 }  // namespace forms

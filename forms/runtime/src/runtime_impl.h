@@ -1,23 +1,28 @@
 // SPDX-License-Identifier: MIT
-// The run time's one class, private to the runtime layer, and the small
-// helpers its files share. Its methods live in files named for what they do:
-//   forms.cpp        live forms: load, show, unload, raising events
-//   properties.cpp   reading and setting properties
+// The run time's classes, private to the runtime layer. The program's state
+// (Program: the forms loaded, their properties, raising events) and the
+// session's (Session: the backend, the modal loop, the mouse capture,
+// presenting) meet in Runtime, which the operations reach and which is the
+// Host of the forms' behaviour (behaviour.h: keys, menus, controls, mouse,
+// window, as functions of a form's state). Their methods live in files
+// named for what they do:
+//   forms.cpp        Program: live forms, load, raising events; Runtime: show, unload
+//   properties.cpp   Program: reading and setting properties
 //   controls.cpp     focus, option groups, scroll bar steps, button clicks
 //   keys.cpp         the dispatch of keys
 //   menus.cpp        the menus by the keys: the bar, the drop-downs, the control menu
 //   mouse.cpp        the dispatch of the mouse, capture
 //   window.cpp       the control menu's commands: minimize, maximize, restore, move, size
-//   message_box.cpp  the modal message box
-//   modal.cpp        presenting frames and the event loop
+//   message_box.cpp  Session: the modal message box
+//   modal.cpp        Session: presenting frames and the modal loop; Runtime: the event loop
 //   ends.cpp         Run, the error report and the ends of a program
 //   operations.cpp   the free operations programs call
 //
-// Dispatch rules. Every event goes through runModal (modal.cpp), which takes
-// Ctrl+L (redraw) itself in every state and hands the rest to the handler of
-// the modal state in force: the message box's (message_box.cpp), a move or
-// size by the keyboard's (window.cpp), or the forms', Runtime::onKey and
-// Runtime::onMouse, which keep these rules:
+// Dispatch rules. Every event goes through Session::runModal (modal.cpp),
+// which takes Ctrl+L (redraw) itself in every state and hands the rest to the
+// handler of the modal state in force: the message box's (message_box.cpp), a
+// move or size by the keyboard's (OnTrackingEvent), or the forms', OnKey and
+// OnMouse for the active form, which keep these rules:
 //   keys:  the window's keys (Alt+F4 closes,
 //          Alt+Space opens the control menu); then the control menu while it
 //          is open; then the minimized form's icon; then the menu while it is
@@ -45,7 +50,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,6 +58,7 @@
 #include <string_view>
 #include <vector>
 
+#include "behaviour.h"
 #include "forms/backend.h"
 #include "forms/error.h"
 #include "forms/formstate.h"
@@ -71,31 +76,6 @@ struct ProgramEnd {
 };
 
 inline bool IsCtrlL(const KeyEvent& k) { return k.key == Key::Char && k.ch == 'l' && (k.mods & kModCtrl) != 0; }
-inline bool IsSpace(const KeyEvent& k) {
-  return k.key == Key::Char && k.ch == ' ' && (k.mods & (kModAlt | kModCtrl)) == 0;
-}
-// Access keys match in either case: Shift and Caps Lock give the upper one.
-inline char Lower(std::uint8_t ch) { return static_cast<char>(std::tolower(ch)); }
-
-// `v` pulled into the range of `bar`: from the smaller of Min and Max to the
-// larger (a reversed bar has Min > Max).
-inline std::int16_t IntoRange(const ControlState& bar, long v) {
-  const long lo = std::min(bar.min, bar.max), hi = std::max(bar.min, bar.max);
-  return static_cast<std::int16_t>(std::clamp(v, lo, hi));
-}
-
-// Position `i` of a ring of `n` (n > 0), for steps that go round either way.
-inline std::size_t RingIndex(int i, int n) { return static_cast<std::size_t>((i % n + n) % n); }
-
-// The definition and the live state of control `c` (1..), which must exist.
-inline const ControlDef& DefAt(const FormState& s, int c) { return *s.controls[static_cast<std::size_t>(c)].def; }
-inline ControlState& StateAt(FormState& s, int c) { return s.controls[static_cast<std::size_t>(c)]; }
-
-// The menu, as the keys find their way about it (menus.cpp).
-std::vector<int> OpenableTitles(const FormState& s);
-int ByAccessKey(const FormState& s, const std::vector<int>& among, char key);
-int Neighbour(const std::vector<int>& among, int current, int dir);
-void OpenMenu(FormState& s, int title);
 
 struct LiveForm {
   FormState state;
@@ -103,51 +83,64 @@ struct LiveForm {
   bool shown = false;  // the first display has happened
 };
 
-class Runtime {
+// The program's state: its forms in load order, their properties, and the
+// procedures their events run (forms.cpp, properties.cpp).
+class Program {
  public:
-  Runtime(Backend& backend, const RunOptions& options) : backend_(backend), options_(options) {}
+  explicit Program(const RunOptions& options) : options_(options) {}
 
-  static Runtime& current();
-  static Runtime* current_;
-  static const FormState* stateOf(const FormDef& def) {
-    LiveForm* f = current_ != nullptr ? current_->find(def) : nullptr;
-    return f != nullptr && f->loaded ? &f->state : nullptr;
-  }
+  const RunOptions& options() const { return options_; }
+  // Every form ever loaded, in load order; never shrinks while running.
+  const std::vector<std::unique_ptr<LiveForm>>& forms() const { return forms_; }
 
-  [[noreturn]] void showForm(const FormDef& def);
-  void unloadForm(const FormDef& def);
-  int messageBox(std::string_view text, std::string_view title);
-
-  std::int16_t get(const FormDef& def, int control, Prop prop, SourceLocation where);
-  void set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where);
-  void setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where);
-
-  int report(int number, Location where);
-
- private:
-  enum class CaptureKind : std::uint8_t { None, Control, Button, Thumb, Move, Size };
-  struct Capture {
-    CaptureKind kind = CaptureKind::None;
-    LiveForm* form = nullptr;
-    int control = 0;
-    int start = 0;  // a thumb: the cell within the bar where the press took it
-    // A move or size by the mouse: the form's rect and the pointer at the
-    // press, and the edges being dragged.
-    Rect from{};
-    int press_x = 0, press_y = 0;
-    std::uint8_t edges = kEdgeNone;
-  };
-
-  // Live forms (forms.cpp).
   LiveForm* find(const FormDef& def);
+  // The entry of `def`, made (not loaded) when there is none.
   LiveForm& entry(const FormDef& def);
+  // Loads the form afresh from its definition, not yet visible.
   void build(LiveForm& f, const FormDef& def);
   bool anyLoaded() const;
+  // The form that gets the input: the last one made visible.
   LiveForm* active();
-  void raise(LiveForm& f, int control, EventName event);
+  void raise(FormState& s, int control, EventName event);
 
-  // Frames and the modal loop (modal.cpp).
-  //
+  std::int16_t get(const FormDef& def, int control, Prop prop, SourceLocation where);
+  void set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where, Host& host);
+  void setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where,
+                  Host& host);
+
+ private:
+  const RunOptions& options_;
+  std::vector<std::unique_ptr<LiveForm>> forms_;
+};
+
+// What the screen shows, kept from one frame to the next so that each frame
+// paints and sends only what changed (modal.cpp).
+class Presenter {
+ public:
+  // The next frame paints and sends everything afresh.
+  void redrawAll() { full_ = true; }
+  void present(Backend& backend, const Scene& scene);
+
+ private:
+  Screen frame_;
+  Painter painter_;              // what frame_ shows
+  std::optional<Point> cursor_;  // where the last frame presented left the cursor
+  bool full_ = false;
+};
+
+// The session on the display: the backend, the modal loop, the mouse
+// capture and the frames presented (modal.cpp, message_box.cpp, ends.cpp).
+class Session {
+ public:
+  Session(Backend& backend, Program& program) : backend_(backend), program_(program) {}
+
+  Size size() const { return backend_.size(); }
+  Capture& capture() { return capture_; }
+  // The forms shown or the box have changed: the scene is built again.
+  void sceneChanged() { scene_stale_ = true; }
+  // What lies under screen cell (x, y) in the scene as it stands.
+  Hit hitAt(int x, int y);
+
   // A modal state (the event loop, a move or size by the keyboard, the
   // message box, and any later one) is a handler that runModal gives each
   // key and mouse event; it returns true when the state has ended, and
@@ -158,57 +151,67 @@ class Runtime {
   // the program.
   using ModalHandler = std::function<bool(const Event& input)>;
   void runModal(const ModalHandler& handler);
+  // Move or Size by the keyboard, until Enter, Esc or a press ends it.
+  void track(FormState& s, Tracking kind);
+  int messageBox(std::string_view text, std::string_view title);
+  // The run-time error report; returns the exit status.
+  int report(int number, Location where);
+
+ private:
   const Scene& scene();
-  Hit hitAt(int x, int y);
-  void present();
-  [[noreturn]] void eventLoop();
-
-  // Keys (keys.cpp) and the mouse (mouse.cpp).
-  void onKey(const KeyEvent& k);
-  bool onControlKey(LiveForm& f, const KeyEvent& k);
-  void onFormKey(LiveForm& f, const KeyEvent& k);
-  void onMouse(const MouseEvent& m);
-  void onPress(LiveForm& f, const Hit& hit, const MouseEvent& m);
-  void onCaptured(LiveForm& f, const MouseEvent& m);
-  int entryUnder(const FormState& s, const Hit& hit, const MouseEvent& m);
-
-  // Focus, option groups, scroll bars, buttons (controls.cpp).
-  void moveFocus(FormState& s, int dir);
-  void select(LiveForm& f, int option);
-  void moveInGroup(LiveForm& f, int option, int dir);
-  void setScrollValue(LiveForm& f, int bar, std::int16_t value);
-  void step(LiveForm& f, int bar, bool towards_max, int amount);
-  void click(LiveForm& f, int button);
-
-  // The menus (menus.cpp).
-  void onMenuKey(LiveForm& f, const KeyEvent& k);
-  void choose(LiveForm& f, int entry);
-
-  // The window (window.cpp).
-  void endCapture();
-  void openControlMenu(FormState& s);
-  void onIconKey(LiveForm& f, const KeyEvent& k);
-  void runCommand(LiveForm& f, WindowCommand cmd);
-  void minimize(FormState& s);
-  void maximize(FormState& s);
-  void restoreWindow(FormState& s);
-  void fit(FormState& s);
-  void trackByKeys(LiveForm& f, Tracking kind);
-  void onWindowDrag(FormState& s, const MouseEvent& m);
 
   Backend& backend_;
-  const RunOptions& options_;
-  std::vector<std::unique_ptr<LiveForm>> forms_;  // load order; never shrinks while running
+  Program& program_;
   const MessageBoxState* box_ = nullptr;
   Capture capture_;
-  Screen frame_;
   // The forms shown and the box, for painting and hit testing alike; built
   // again only once the forms shown or the box have changed.
   Scene scene_;
   bool scene_stale_ = true;
-  Painter painter_;   // what frame_ shows
-  std::optional<Point> cursor_;  // where the last frame presented left the cursor
-  bool full_ = false;
+  Presenter presenter_;
+};
+
+// The program and its session, as the operations reach them; the Host of
+// the forms' behaviour.
+class Runtime final : public Host {
+ public:
+  Runtime(Backend& backend, const RunOptions& options) : program_(options), session_(backend, program_) {}
+
+  static Runtime& current();
+  static Runtime* current_;
+  static const FormState* stateOf(const FormDef& def) {
+    LiveForm* f = current_ != nullptr ? current_->program_.find(def) : nullptr;
+    return f != nullptr && f->loaded ? &f->state : nullptr;
+  }
+
+  [[noreturn]] void showForm(const FormDef& def);
+  void unloadForm(const FormDef& def);
+  int messageBox(std::string_view text, std::string_view title) { return session_.messageBox(text, title); }
+  std::int16_t get(const FormDef& def, int control, Prop prop, SourceLocation where) {
+    return program_.get(def, control, prop, where);
+  }
+  void set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where) {
+    program_.set(def, control, prop, value, where, *this);
+  }
+  void setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where) {
+    program_.setCaption(def, control, prop, text, where, *this);
+  }
+  int report(int number, Location where) { return session_.report(number, where); }
+
+  // Host.
+  void raise(FormState& s, int control, EventName event) override { program_.raise(s, control, event); }
+  void close(FormState& s) override { unloadForm(*s.def); }
+  void track(FormState& s, Tracking kind) override { session_.track(s, kind); }
+  void release(FormState& s) override {
+    if (session_.capture().form == &s) EndCapture(session_.capture());
+  }
+  Hit hitAt(int x, int y) override { return session_.hitAt(x, y); }
+
+ private:
+  [[noreturn]] void eventLoop();
+
+  Program program_;
+  Session session_;
 };
 
 }  // namespace forms
