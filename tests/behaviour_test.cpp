@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+// The forms' behaviour driven directly, as functions of a form's state, with
+// a host that only records what is asked of it: the rules that lie between
+// a form's state and what lies beyond it (the mouse capture, the window
+// commands that reach the program or the session).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "behaviour.h"
+#include "forms/view.h"
+
+using namespace forms;
+
+namespace {
+
+constexpr ControlDef kControls[] = {
+    {.index = 1, .name = "Ok", .kind = Kind::CommandButton, .caption = "Ok", .top = 8, .left = 22, .width = 10,
+     .height = 3, .tab_index = 0},
+};
+constexpr Binding kBindings[] = {{1, EventName::Click, nullptr, "Ok_Click"}};
+// Rows 2..15, columns 3..42 of an 80 by 25 screen.
+constexpr FormDef kForm{.name = "Win", .caption = "Win", .top = 2, .left = 3, .width = 40, .height = 14,
+                        .controls = kControls, .bindings = kBindings};
+constexpr Size kScreen{80, 25};
+constexpr int kOk = 1, kTitleY = 2;
+
+// What the program and the session would do, written down; the capture and
+// the hit test work as the session's do, over the forms the test shows.
+struct Recorder final : Host {
+  Scene scene;
+  Capture cap;
+  std::vector<std::string> calls;
+
+  void raise(FormState& s, int control, EventName event) override {
+    calls.push_back(std::string(s.def->name) + " raise " + std::to_string(control) + " " +
+                    std::to_string(static_cast<int>(event)));
+  }
+  void close(FormState&) override { calls.push_back("close"); }
+  void track(FormState&, Tracking kind) override { calls.push_back(kind == Tracking::Move ? "track Move" : "track Size"); }
+  void release(FormState& s) override {
+    if (cap.form == &s) EndCapture(cap);
+  }
+  Hit hitAt(int x, int y) override { return HitTest(scene, kScreen, x, y); }
+};
+
+FormState Shown(const FormDef& def = kForm) {
+  FormState s(def);
+  s.visible = true;
+  return s;
+}
+
+KeyEvent Alt(char ch) { return KeyEvent{Key::Char, static_cast<std::uint8_t>(ch), kModAlt}; }
+KeyEvent Char(char ch) { return KeyEvent{Key::Char, static_cast<std::uint8_t>(ch), kModNone}; }
+MouseEvent Mouse(MouseAction action, int x, int y) { return MouseEvent{action, MouseButton::Left, x, y, kModNone}; }
+
+// A title-bar drag in progress while the form is minimized by the keys: the
+// drag is over with it, and what the mouse does next leaves the icon alone.
+TEST(Behaviour, MinimizingEndsADragOfTheTitleBar) {
+  FormState s = Shown();
+  Recorder host;
+  host.scene.forms = {&s};
+  OnMouse(s, Mouse(MouseAction::Press, 20, kTitleY), host.cap, kScreen, host);
+  ASSERT_EQ(s.tracking, Tracking::Move);
+  OnKey(s, Alt(' '), kScreen, host);
+  OnKey(s, Char('n'), kScreen, host);
+  ASSERT_EQ(s.window, WindowState::Minimized);
+  EXPECT_EQ(s.tracking, Tracking::None);
+  EXPECT_EQ(host.cap.kind, CaptureKind::None);
+  const Rect icon = s.rect;
+  OnMouse(s, Mouse(MouseAction::Drag, 30, 12), host.cap, kScreen, host);
+  OnMouse(s, Mouse(MouseAction::Release, 30, 12), host.cap, kScreen, host);
+  EXPECT_EQ(s.rect, icon);
+  EXPECT_EQ(s.rect, IconRect(s, kScreen));
+  EXPECT_TRUE(host.calls.empty());
+}
+
+// A button held on one form and let go while another form gets the input
+// (a procedure showed it): the capture is dropped, and nothing is clicked on
+// either form.
+TEST(Behaviour, ACaptureOfAnotherFormIsDroppedNotApplied) {
+  constexpr FormDef kOther{.name = "Other", .caption = "Other", .top = 2, .left = 3, .width = 40, .height = 14,
+                           .controls = kControls, .bindings = kBindings};
+  FormState a = Shown(), b = Shown(kOther);
+  Recorder host;
+  host.scene.forms = {&a};
+  const Rect ok = ControlRect(a, kOk);
+  OnMouse(a, Mouse(MouseAction::Press, ok.x + 1, ok.y + 1), host.cap, kScreen, host);
+  ASSERT_EQ(a.pressed, kOk);
+  host.scene.forms = {&a, &b};
+  OnMouse(b, Mouse(MouseAction::Release, ok.x + 1, ok.y + 1), host.cap, kScreen, host);
+  EXPECT_EQ(host.cap.kind, CaptureKind::None);
+  EXPECT_EQ(b.pressed, 0);
+  EXPECT_TRUE(host.calls.empty());
+}
+
+// Each command of the control menu closes the menu; one that is not
+// available in the window state does nothing else; Move, Size and Close
+// are asked of the host; none raises an event.
+TEST(Behaviour, WindowCommandsAskTheHostOnlyWhenAvailable) {
+  struct Case {
+    WindowState from;
+    WindowCommand cmd;
+    WindowState to;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {WindowState::Normal, WindowCommand::Move, WindowState::Normal, {"track Move"}},
+      {WindowState::Normal, WindowCommand::Size, WindowState::Normal, {"track Size"}},
+      {WindowState::Maximized, WindowCommand::Move, WindowState::Maximized, {}},
+      {WindowState::Maximized, WindowCommand::Size, WindowState::Maximized, {}},
+      {WindowState::Minimized, WindowCommand::Move, WindowState::Minimized, {}},
+      {WindowState::Normal, WindowCommand::Restore, WindowState::Normal, {}},
+      {WindowState::Maximized, WindowCommand::Restore, WindowState::Normal, {}},
+      {WindowState::Minimized, WindowCommand::Minimize, WindowState::Minimized, {}},
+      {WindowState::Maximized, WindowCommand::Maximize, WindowState::Maximized, {}},
+      {WindowState::Normal, WindowCommand::Close, WindowState::Normal, {"close"}},
+      {WindowState::Minimized, WindowCommand::Close, WindowState::Minimized, {"close"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("from " + std::to_string(static_cast<int>(c.from)) + " command " +
+                 std::to_string(static_cast<int>(c.cmd)));
+    FormState s = Shown();
+    Recorder host;
+    host.scene.forms = {&s};
+    if (c.from == WindowState::Maximized) Maximize(s, kScreen);
+    if (c.from == WindowState::Minimized) Minimize(s, kScreen, host);
+    ASSERT_EQ(s.window, c.from);
+    OpenControlMenu(s, kScreen);
+    ASSERT_EQ(s.menu.mode, MenuMode::ControlMenu);
+    RunCommand(s, c.cmd, kScreen, host);
+    EXPECT_EQ(s.menu.mode, MenuMode::Closed);
+    EXPECT_EQ(s.window, c.to);
+    if (c.to == WindowState::Normal) {
+      EXPECT_EQ(s.rect, (Rect{3, 2, 40, 14}));
+    }
+    EXPECT_EQ(host.calls, c.calls);
+  }
+}
+
+}  // namespace
