@@ -38,7 +38,9 @@ struct Recorder final : Host {
                     std::to_string(static_cast<int>(event)));
   }
   void close(FormState&) override { calls.push_back("close"); }
-  void track(FormState&, Tracking kind) override { calls.push_back(kind == Tracking::Move ? "track Move" : "track Size"); }
+  void track(FormState&, Tracking kind) override {
+    calls.push_back(kind == Tracking::Move ? "track Move" : "track Size");
+  }
   void release(FormState& s) override {
     if (cap.form == &s) EndCapture(cap);
   }
