@@ -332,10 +332,35 @@ TEST(Geometry, FrameClipsWhatItHolds) {
   EXPECT_EQ(Lines(s)[8], "..|| <::#:::::::::::::::|                |..");
 }
 
-// The clips of all controls in one walk are those ControlClip gives one by
-// one: frames in frames, controls wider than their containers, forms moved
+// Where a control lies and may draw, worked out the long way for each
+// control on its own: placed in its container's inside (a frame's within its
+// border), and clipped by that inside and by every container's further out.
+struct Place {
+  Rect rect, clip;
+};
+Place PlaceByHand(const FormState& f, int i) {
+  const ControlDef& d = f.def->controls[static_cast<std::size_t>(i - 1)];
+  auto inside = [&](int c) {
+    if (c == 0) return InsideRect(f);
+    const Rect r = PlaceByHand(f, c).rect;
+    return f.def->controls[static_cast<std::size_t>(c - 1)].kind == Kind::Frame
+               ? Rect{r.x + 1, r.y + 1, std::max(r.w - 2, 0), std::max(r.h - 2, 0)}
+               : r;
+  };
+  const Rect origin = inside(d.container);
+  const Rect rect{origin.x + d.left, origin.y + d.top, d.width, d.height};
+  Rect clip = rect;
+  for (int c = d.container;; c = f.def->controls[static_cast<std::size_t>(c - 1)].container) {
+    clip = clip.intersect(inside(c));
+    if (c == 0) break;
+  }
+  return {rect, clip};
+}
+
+// The layout's places of all controls are those each control gets on its
+// own: frames in frames, controls wider than their containers, forms moved
 // partly off the screen and sized smaller than what they hold.
-TEST(Geometry, AllClipsAtOnceAreEachControlsClip) {
+TEST(Geometry, LayoutPlacesEveryControlAsItsContainersDo) {
   std::array<ControlDef, 9> nested = kControls;
   nested[kScroll - 1].width = 40;
   nested[kOpt2 - 1].kind = Kind::Frame;  // a frame in the frame, holding the bar
@@ -345,30 +370,27 @@ TEST(Geometry, AllClipsAtOnceAreEachControlsClip) {
   nested[kLabel - 1].container = kOpt2;  // and the label, which lies beyond its bottom
   const FormDef defs[] = {kForm, MakeDef(nested)};
   for (const FormDef& def : defs) {
+    FormState f = Build(def);
     for (const Rect rect : {Rect{2, 1, 40, 14}, Rect{2, 1, 14, 12}, Rect{-9, 3, 30, 6}, Rect{0, 0, 16, 4},
                             Rect{5, 5, 2, 2}}) {
-      FormState f = Build(def);
-      f.rect = rect;
-      std::vector<Rect> clips, rects;
-      ControlClips(f, clips, &rects);
-      ASSERT_EQ(clips.size(), f.controls.size());
-      EXPECT_EQ(clips[0], f.rect);
-      for (int i = 1; i < static_cast<int>(clips.size()); ++i) {
+      f.rect = rect;  // the same form moved and sized: its layout follows
+      const FormLayout& layout = LayoutOf(f, kScreen);
+      ASSERT_EQ(layout.clips.size(), f.controls.size());
+      EXPECT_EQ(layout.clips[0], f.rect);
+      EXPECT_EQ(layout.rects[0], f.rect);
+      for (int i = 1; i < static_cast<int>(f.controls.size()); ++i) {
         const Kind kind = def.controls[static_cast<std::size_t>(i - 1)].kind;
-        const Rect want = kind == Kind::MenuTitle || kind == Kind::MenuItem ? Rect{} : ControlClip(f, i);
-        EXPECT_EQ(clips[static_cast<std::size_t>(i)], want) << "control " << i << " in " << rect.x << "," << rect.y;
-        const ControlPlaces place = ControlPlace(f, i);
-        EXPECT_EQ(place.rect, ControlRect(f, i)) << "control " << i << " in " << rect.x << "," << rect.y;
-        EXPECT_EQ(place.clip, ControlClip(f, i)) << "control " << i << " in " << rect.x << "," << rect.y;
-        if (want != Rect{}) {
-          EXPECT_EQ(rects[static_cast<std::size_t>(i)], ControlRect(f, i)) << "control " << i;
-        }
+        if (kind == Kind::MenuTitle || kind == Kind::MenuItem) continue;
+        const Place want = PlaceByHand(f, i);
+        const auto k = static_cast<std::size_t>(i);
+        EXPECT_EQ(layout.rects[k], want.rect) << "control " << i << " in " << rect.x << "," << rect.y;
+        EXPECT_EQ(layout.clips[k], want.clip) << "control " << i << " in " << rect.x << "," << rect.y;
+        EXPECT_EQ(ControlRect(f, i), want.rect) << "control " << i;
+        EXPECT_EQ(ControlClip(f, i), want.clip) << "control " << i;
       }
     }
   }
 }
-
-// --- Painting. -----------------------------------------------------------------
 
 TEST(Paint, FormAndControls) {
   FormState f = Build(kForm);
