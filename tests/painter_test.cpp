@@ -273,8 +273,13 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
         scene.box = with_box ? &box : nullptr;
         const Screen before = screen;
         const bool painted = painter.paint(scene, screen);
+        // The fresh paint is of copies, whose layouts are worked out anew:
+        // what the painter reads from the forms' own must not be stale.
+        const FormState s_anew = s, other_anew = other;
+        Scene anew{{}, scene.box};
+        for (const FormState* f : scene.forms) anew.forms.push_back(f == &s ? &s_anew : &other_anew);
         Screen fresh(size);
-        Paint(scene, fresh);
+        Paint(anew, fresh);
         ASSERT_TRUE(fresh == screen) << def.name << " run " << run << " step " << step << ": "
                                      << FirstDifference(fresh, screen);
         if (!painter.full() && before.size() == screen.size()) {

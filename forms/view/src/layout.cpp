@@ -5,6 +5,7 @@
 // parsed when it changes, the controls are placed again when the form moves
 // or a menu's caption changes, and the thumbs, the open menu and the focus
 // cell follow any change at all.
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -16,16 +17,25 @@ using namespace look;
 
 class LayoutCache {
  public:
+  LayoutCache() : id_(++serial_) {}
   const FormLayout& refresh(const FormState& f, Size screen);
   Size screen() const { return layout_.screen; }
+  LayoutStamp stamp() const { return LayoutStamp{id_, generation_}; }
+  bool changedSince(std::uint64_t generation, std::size_t i) const {
+    return i >= changed_.size() || changed_[i] > generation;
+  }
 
  private:
   void build(const FormState& f, Size screen);
   void placeTitleRow(const FormState& f);
   void placeMenus(const FormState& f);
   void placeControls(const FormState& f);
-  void follow(const FormState& f);
+  void follow(const FormState& f, bool menus);
 
+  static std::atomic<std::uint64_t> serial_;
+  const std::uint64_t id_;
+  std::uint64_t generation_ = 0;      // counts the refreshes that found a change
+  std::vector<std::uint64_t> changed_;  // the generation each control last changed in
   bool built_ = false;
   // The form as the layout was worked out for it.
   FormWindow window_;
@@ -35,6 +45,8 @@ class LayoutCache {
   // every container around it.
   std::vector<Rect> reach_;
 };
+
+std::atomic<std::uint64_t> LayoutCache::serial_{0};
 
 LayoutSlot::LayoutSlot() noexcept = default;
 LayoutSlot::~LayoutSlot() = default;
@@ -116,6 +128,7 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   const bool moved = window_.rect != f.rect;
   bool changed = moved || screen != layout_.screen || !(window_ == f);
   bool menus = false;  // a menu's caption changed: the titles and drop-downs are placed again
+  const std::uint64_t generation = generation_ + 1;
   for (std::size_t i = 0; i < f.controls.size(); ++i) {
     const ControlState& now = f.controls[i];
     ControlState& was = controls_[i];
@@ -125,13 +138,18 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
       return layout_;
     }
     changed = true;
+    changed_[i] = generation;
     if (now.caption != was.caption) {
-      layout_.captions[i] = ParseCaption(now.caption);
+      ParseCaptionInto(layout_.captions[i], now.caption);
       if (now.def != nullptr && IsMenu(now.def->kind)) menus = true;
     }
     was = now;
   }
   if (!changed) return layout_;
+  generation_ = generation;
+  // The open menu follows the menu's state, the window's (the control
+  // menu's entries), the place and size of the form and of the screen.
+  const bool menu = moved || menus || screen != layout_.screen || !(window_.menu == f.menu) || window_.window != f.window;
   window_ = f;
   layout_.screen = screen;
   if (moved) placeTitleRow(f);
@@ -139,7 +157,7 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
     placeMenus(f);
     placeControls(f);
   }
-  follow(f);
+  follow(f, menu);
   return layout_;
 }
 
@@ -147,6 +165,7 @@ void LayoutCache::build(const FormState& f, Size screen) {
   built_ = true;
   window_ = f;
   controls_ = f.controls;
+  changed_.assign(f.controls.size(), ++generation_);
   FormLayout& l = layout_;
   l.screen = screen;
   const std::size_t n = f.controls.size();
@@ -156,7 +175,7 @@ void LayoutCache::build(const FormState& f, Size screen) {
   l.titles.clear();
   for (std::size_t i = 0; i < n; ++i) {
     const int c = static_cast<int>(i);
-    l.captions[i] = ParseCaption(f.controls[i].caption);
+    ParseCaptionInto(l.captions[i], f.controls[i].caption);
     l.shown[i] = Shown(f, c) ? 1 : 0;
     l.usable[i] = Usable(f, c) ? 1 : 0;
     if (IsKind(f, c, Kind::MenuTitle) && l.shown[i] != 0) l.titles.push_back(c);
@@ -167,7 +186,7 @@ void LayoutCache::build(const FormState& f, Size screen) {
   placeTitleRow(f);
   placeMenus(f);
   placeControls(f);
-  follow(f);
+  follow(f, true);
 }
 
 void LayoutCache::placeTitleRow(const FormState& f) {
@@ -241,14 +260,17 @@ void LayoutCache::placeControls(const FormState& f) {
   }
 }
 
-// What follows any change: the thumbs, the open menu, the focus cell.
-void LayoutCache::follow(const FormState& f) {
+// What follows any change: the thumbs, the open menu (when `menus`), the
+// focus cell.
+void LayoutCache::follow(const FormState& f, bool menus) {
   FormLayout& l = layout_;
   const int n = Count(f);
   l.thumbs.assign(At(n), -1);
   for (int i = 1; i < n; ++i)
     if (IsKind(f, i, Kind::HScrollBar)) l.thumbs[At(i)] = ThumbAt(f, i, l.rects[At(i)].w);
-  if (f.menu.mode == MenuMode::ControlMenu) {
+  if (!menus) {
+    // The open menu stays as it is.
+  } else if (f.menu.mode == MenuMode::ControlMenu) {
     l.open = ControlMenuIn(f, l.screen);
   } else if (f.menu.mode == MenuMode::Open && TitleOnBar(f, l, f.menu.title)) {
     l.open = DropdownIn(f, l, f.menu.title);
@@ -261,6 +283,12 @@ void LayoutCache::follow(const FormState& f) {
 const FormLayout& LayoutOf(const FormState& form, Size screen) { return form.layout.cache().refresh(form, screen); }
 
 namespace look {
+
+LayoutStamp StampOf(const FormState& f) { return f.layout.cache().stamp(); }
+
+bool ChangedSince(const FormState& f, const LayoutStamp& stamp, int i) {
+  return f.layout.cache().changedSince(stamp.generation, static_cast<std::size_t>(i));
+}
 
 const FormLayout& CurrentLayout(const FormState& f) {
   LayoutCache& cache = f.layout.cache();

@@ -123,6 +123,15 @@ Point ButtonCaptionAt(const FormState& f, const FormLayout& l, int i);
 // is held at does.
 int ThumbAt(const FormState& f, int i, int width);
 
+// ParseCaption into `out`, keeping the room its text already has.
+void ParseCaptionInto(Caption& out, std::string_view caption);
+
+// Where the layout of `f` stands now.
+LayoutStamp StampOf(const FormState& f);
+// Whether control `i` of `f` may have changed (its Value, range or caption)
+// since `stamp`, which must be one of the form's own cache (StampOf).
+bool ChangedSince(const FormState& f, const LayoutStamp& stamp, int i);
+
 // The layout of `f` for the screen size it was last asked for (any, when
 // only what does not depend on the screen is read).
 const FormLayout& CurrentLayout(const FormState& f);

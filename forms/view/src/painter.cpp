@@ -93,6 +93,10 @@ void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, 
   // only whole rectangles are damaged).
   const FormLayout& layout = *layouts_[k];
   Rect& menu = menus_[k];  // the menu open at the last paint, as it lay then
+  // The controls changed since the last paint: those the form's layout saw
+  // change since then, when it is the same form's; else those that differ.
+  LayoutStamp& seen = stamps_[k];
+  const bool tracked = seen.cache != 0 && seen.cache == StampOf(now).cache;
   if (moved) {
     // Everything the form draws lies within its rectangle and its menus.
     add(then.rect);
@@ -122,7 +126,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, 
   for (int i = 0; i < Count(now); ++i) {
     const ControlState& c = StateOf(now, i);
     ControlState& was = then.controls[static_cast<std::size_t>(i)];
-    if (c == was) continue;
+    if ((tracked && !ChangedSince(now, seen, i)) || c == was) continue;
     if (!moved) {
       const ControlDef* d = DefOf(now, i);
       if (d == nullptr) {
@@ -141,6 +145,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, 
     was = c;
   }
   menu = layout.open.rect;
+  seen = StampOf(now);
 }
 
 bool Painter::paint(const Scene& scene, Screen& screen) {
@@ -195,8 +200,12 @@ void Painter::record(const Scene& scene, Size size) {
   size_ = size;
   forms_.clear();
   menus_.clear();
+  stamps_.clear();
   for (const FormState* f : scene.forms)
-    if (Drawn(f)) forms_.push_back(*f);
+    if (Drawn(f)) {
+      forms_.push_back(*f);
+      stamps_.push_back(StampOf(*f));
+    }
   for (const FormLayout* l : layouts_) menus_.push_back(l->open.rect);
   if (scene.box != nullptr) {
     box_ = *scene.box;

@@ -214,6 +214,14 @@ struct PaintMemory {
   std::vector<std::size_t> floors;
 };
 
+// A point in the life of a form's layout: the cache it is kept in, and how
+// many times that had found the form changed. The painter keeps one from
+// each paint, to ask the layout which controls changed since.
+struct LayoutStamp {
+  std::uint64_t cache = 0;  // the cache's own number, never reused; 0 none
+  std::uint64_t generation = 0;
+};
+
 // Paints scene after scene into the same screen, each time only where the
 // picture may differ from the last one it painted there, and says where
 // that was (damage()):
@@ -260,6 +268,7 @@ class Painter {
   std::vector<FormState> forms_;  // the visible forms last painted, bottom to top
   std::vector<Rect> menus_;       // the menu each had open then (OpenMenuOf), empty none
   std::vector<const FormLayout*> layouts_;  // the layouts of the forms being painted
+  std::vector<LayoutStamp> stamps_;  // where each one's layout stood then
   std::optional<MessageBoxState> box_;
   std::vector<Rect> damage_;
   PaintMemory memory_;
