@@ -30,7 +30,7 @@ void Runtime::present() {
   if (full_) painter_.forget();
   const Scene& shown = scene();
   const bool painted = painter_.paint(shown, frame_);
-  const std::optional<Point> cursor = FocusCell(shown, frame_.size());
+  const std::optional<Point> cursor = painter_.focus();
   if (painted || full_ || cursor != cursor_) {
     FrameInfo info{full_, {}, cursor};
     if (painted) info.damage = painter_.damage();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "look.h"
 
@@ -21,9 +22,7 @@ class LayoutCache {
   const FormLayout& refresh(const FormState& f, Size screen);
   Size screen() const { return layout_.screen; }
   LayoutStamp stamp() const { return LayoutStamp{id_, generation_}; }
-  bool changedSince(std::uint64_t generation, std::size_t i) const {
-    return i >= changed_.size() || changed_[i] > generation;
-  }
+  std::span<const std::uint64_t> changed() const { return changed_; }
 
  private:
   void build(const FormState& f, Size screen);
@@ -286,9 +285,7 @@ namespace look {
 
 LayoutStamp StampOf(const FormState& f) { return f.layout.cache().stamp(); }
 
-bool ChangedSince(const FormState& f, const LayoutStamp& stamp, int i) {
-  return f.layout.cache().changedSince(stamp.generation, static_cast<std::size_t>(i));
-}
+std::span<const std::uint64_t> ChangedIn(const FormState& f) { return f.layout.cache().changed(); }
 
 const FormLayout& CurrentLayout(const FormState& f) {
   LayoutCache& cache = f.layout.cache();
@@ -349,16 +346,5 @@ Rect MenuItemRect(const FormState& form, int item) {
 Menu DropdownOf(const FormState& form, int title) { return DropdownIn(form, CurrentLayout(form), title); }
 
 const Menu& OpenMenuOf(const FormState& form, Size screen) { return LayoutOf(form, screen).open; }
-
-std::optional<Point> FocusCell(const Scene& scene, Size size) {
-  const Rect screen{0, 0, size.cols, size.rows};
-  if (scene.box != nullptr)
-    return Within(BoxOkAt(*scene.box, size), Shrink(BoxLayout(*scene.box, size)).intersect(screen));
-  const FormState* top = nullptr;
-  for (const FormState* f : scene.forms)
-    if (f != nullptr && f->visible) top = f;
-  if (top == nullptr) return std::nullopt;
-  return LayoutOf(*top, size).focus;
-}
 
 }  // namespace forms

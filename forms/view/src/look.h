@@ -128,9 +128,10 @@ void ParseCaptionInto(Caption& out, std::string_view caption);
 
 // Where the layout of `f` stands now.
 LayoutStamp StampOf(const FormState& f);
-// Whether control `i` of `f` may have changed (its Value, range or caption)
-// since `stamp`, which must be one of the form's own cache (StampOf).
-bool ChangedSince(const FormState& f, const LayoutStamp& stamp, int i);
+// The generation in which each control of `f` last changed (its Value,
+// range or caption), as its layout saw it; to compare with a stamp of the
+// same cache (StampOf).
+std::span<const std::uint64_t> ChangedIn(const FormState& f);
 
 // The layout of `f` for the screen size it was last asked for (any, when
 // only what does not depend on the screen is read).
@@ -140,8 +141,8 @@ const FormLayout& CurrentLayout(const FormState& f);
 Menu DropdownIn(const FormState& f, const FormLayout& l, int title);
 Menu ControlMenuIn(const FormState& f, Size screen);
 
-// Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp),
-// from the form's layout `l`.
+// Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp)
+// from the form's layout `l`, and the layer walk (painter.cpp).
 void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i);
 void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active);
 void PaintIcon(Screen& s, const FormState& f, const FormLayout& l, bool active);

@@ -3,6 +3,7 @@
 // areas painted; Paint, which draws a whole scene; and the incremental
 // painter, which paints scene after scene, each time only within the
 // rectangles where the picture may differ from the one it painted last.
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -97,6 +98,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, 
   // change since then, when it is the same form's; else those that differ.
   LayoutStamp& seen = stamps_[k];
   const bool tracked = seen.cache != 0 && seen.cache == StampOf(now).cache;
+  const std::span<const std::uint64_t> changed = ChangedIn(now);
   if (moved) {
     // Everything the form draws lies within its rectangle and its menus.
     add(then.rect);
@@ -126,7 +128,9 @@ void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, 
   for (int i = 0; i < Count(now); ++i) {
     const ControlState& c = StateOf(now, i);
     ControlState& was = then.controls[static_cast<std::size_t>(i)];
-    if ((tracked && !ChangedSince(now, seen, i)) || c == was) continue;
+    if ((tracked && static_cast<std::size_t>(i) < changed.size() && changed[static_cast<std::size_t>(i)] <= seen.generation) ||
+        c == was)
+      continue;
     if (!moved) {
       const ControlDef* d = DefOf(now, i);
       if (d == nullptr) {
@@ -154,6 +158,15 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   layouts_.clear();
   for (const FormState* f : scene.forms)
     if (Drawn(f)) layouts_.push_back(&LayoutOf(*f, screen.size()));
+  // The message box's OK has the focus while it is open; else the top-most
+  // form's focus.
+  if (scene.box != nullptr) {
+    const Point ok = BoxOkAt(*scene.box, screen.size());
+    const Rect on = Shrink(BoxLayout(*scene.box, screen.size())).intersect(whole);
+    focus_ = on.contains(ok.x, ok.y) ? std::optional<Point>(ok) : std::nullopt;
+  } else {
+    focus_ = layouts_.empty() ? std::nullopt : layouts_.back()->focus;
+  }
   full_ = !painted_ || size_ != screen.size() || !SameForms(scene, forms_);
   if (full_) {
     record(scene, screen.size());

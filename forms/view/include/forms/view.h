@@ -137,7 +137,7 @@ struct FormLayout {
   std::vector<int> titles;  // the titles on the menu bar, left to right
   Menu open;                // OpenMenuOf: the open drop-down or control menu, or none
   // Where the focus is drawn while this form is the top-most one and no
-  // message box is open (FocusCell).
+  // message box is open (Painter::focus).
   std::optional<Point> focus;
 };
 
@@ -184,16 +184,6 @@ Hit HitTest(const Scene& scene, Size screen, int x, int y);
 // small area costs about as much as the area: what does not meet it is
 // skipped.
 void Paint(const Scene& scene, Screen& screen);
-
-// Where the focus is drawn, the cell a terminal's cursor should rest on so
-// that tools which follow the cursor follow the focus: the message box's OK;
-// else, on the top-most form, the highlighted item of the open control menu
-// or drop-down menu, the highlighted title on an active menu bar, the icon's
-// caption, or the focused control (the marker of an option button, the thumb
-// of a scroll bar, the first character of a button's caption, the top-left
-// cell of anything else). None when there is no focus or it lies off the
-// screen or outside the control's clip.
-std::optional<Point> FocusCell(const Scene& scene, Size screen);
 
 // What painting keeps from one paint to the next, so that once warm it
 // allocates nothing: the layers of the scene that meet the areas painted
@@ -255,6 +245,16 @@ class Painter {
   bool full() const { return full_; }
   const std::vector<Rect>& damage() const { return damage_; }
 
+  // Where the focus is drawn in the scene last given to paint(), the cell a terminal's cursor should rest on so
+  // that tools which follow the cursor follow the focus: the message box's OK;
+  // else, on the top-most form, the highlighted item of the open control menu
+  // or drop-down menu, the highlighted title on an active menu bar, the icon's
+  // caption, or the focused control (the marker of an option button, the thumb
+  // of a scroll bar, the first character of a button's caption, the top-left
+  // cell of anything else). None when there is no focus or it lies off the
+  // screen or outside the control's clip.
+  const std::optional<Point>& focus() const { return focus_; }
+
  private:
   void record(const Scene& scene, Size size);
   void add(const Rect& r);
@@ -270,6 +270,7 @@ class Painter {
   std::vector<const FormLayout*> layouts_;  // the layouts of the forms being painted
   std::vector<LayoutStamp> stamps_;  // where each one's layout stood then
   std::optional<MessageBoxState> box_;
+  std::optional<Point> focus_;
   std::vector<Rect> damage_;
   PaintMemory memory_;
 };
