@@ -273,8 +273,13 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
         scene.box = with_box ? &box : nullptr;
         const Screen before = screen;
         const bool painted = painter.paint(scene, screen);
+        // The fresh paint is of copies, whose layouts are worked out anew:
+        // what the painter reads from the forms' own must not be stale.
+        const FormState s_anew = s, other_anew = other;
+        Scene anew{{}, scene.box};
+        for (const FormState* f : scene.forms) anew.forms.push_back(f == &s ? &s_anew : &other_anew);
         Screen fresh(size);
-        Paint(scene, fresh);
+        Paint(anew, fresh);
         ASSERT_TRUE(fresh == screen) << def.name << " run " << run << " step " << step << ": "
                                      << FirstDifference(fresh, screen);
         if (!painter.full() && before.size() == screen.size()) {
@@ -471,10 +476,16 @@ TEST(Painter, BoxClosingAndItsButton) {
 TEST(FocusCell, RestsWhereTheFocusIsDrawn) {
   FormState s = Loaded(coldcalc::Coldcalc);
   const Size size{80, 25};
+  auto focus_of = [&](const Scene& scene) {
+    Screen screen(size);
+    Painter painter;
+    painter.paint(scene, screen);
+    return painter.focus();
+  };
   auto at = [&](const Scene& scene) {
     Screen screen(size);
     Paint(scene, screen);
-    const std::optional<Point> p = FocusCell(scene, size);
+    const std::optional<Point> p = focus_of(scene);
     EXPECT_TRUE(p.has_value());
     return p ? screen.at(p->x, p->y) : Cell{};
   };
@@ -498,10 +509,10 @@ TEST(FocusCell, RestsWhereTheFocusIsDrawn) {
   EXPECT_EQ(at(Scene{{&s}, &box}), (Cell{'O', kWhite, kBlack}));
   // No focus, or a focus clipped away, gives none.
   s.focus = 0;
-  EXPECT_FALSE(FocusCell(Scene{{&s}, nullptr}, size).has_value());
+  EXPECT_FALSE(focus_of(Scene{{&s}, nullptr}).has_value());
   s.focus = kCommand1;
   s.rect.w = 30;  // the button lies beyond the form's right edge now
-  EXPECT_FALSE(FocusCell(Scene{{&s}, nullptr}, size).has_value());
+  EXPECT_FALSE(focus_of(Scene{{&s}, nullptr}).has_value());
 }
 
 // --- Through the run time. ----------------------------------------------------

@@ -265,6 +265,120 @@ TEST(Geometry, ControlsMenusAndBox) {
   for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
 }
 
+// The layout as the form goes through its window states and menus, at a
+// few screen sizes, against what painting a copy of the form (whose layout
+// is worked out anew) puts on the screen: the title row's gadgets, the menu
+// bar's titles, the controls' first cells, the open menu's box and entries,
+// and the focus cell. One form goes through all of them, so its layout must
+// follow every change.
+TEST(Layout, RectanglesAreWhereTheScreenShowsThem) {
+  enum class Step { Normal, Maximized, Minimized, MenuOpen, ControlMenuOpen, IconMenuOpen };
+  struct Case {
+    const char* what;
+    Step step;
+  };
+  const Case steps[] = {{"normal", Step::Normal},
+                        {"maximized", Step::Maximized},
+                        {"menu open, maximized", Step::MenuOpen},
+                        {"control menu open, maximized", Step::ControlMenuOpen},
+                        {"minimized", Step::Minimized},
+                        {"control menu open on the icon", Step::IconMenuOpen},
+                        {"normal again", Step::Normal},
+                        {"menu open", Step::MenuOpen},
+                        {"control menu open", Step::ControlMenuOpen}};
+  for (const Size size : {kScreen, Size{80, 25}, Size{30, 9}}) {
+    FormState f = Build(kForm);
+    f.focus = kScroll;
+    for (const Case& c : steps) {
+      const std::string where = std::string(c.what) + " at " + std::to_string(size.cols) + "x" +
+                                std::to_string(size.rows);
+      f.menu = MenuState{};
+      switch (c.step) {
+        case Step::Normal: f.window = WindowState::Normal; f.rect = f.placed; break;
+        case Step::Maximized: f.window = WindowState::Maximized; f.rect = Rect{0, 0, size.cols, size.rows}; break;
+        case Step::Minimized: f.window = WindowState::Minimized; f.rect = IconRect(f, size); break;
+        case Step::MenuOpen: f.menu = MenuState{MenuMode::Open, kMenTop, 1}; break;
+        case Step::ControlMenuOpen:
+        case Step::IconMenuOpen: f.menu = MenuState{MenuMode::ControlMenu, 0, 0}; break;
+      }
+      const FormState copy = f;
+      Screen screen(size);
+      Paint(Scene{{&copy}, nullptr}, screen);
+      const FormLayout& l = LayoutOf(f, size);
+      const Rect whole{0, 0, size.cols, size.rows};
+      const Rect menu = l.open.rect;
+      // A cell the layout puts at `p`, when it is in sight and no menu lies over it.
+      auto expect_at = [&](Point p, std::uint8_t ch, const std::string& what) {
+        if (!whole.contains(p.x, p.y) || menu.contains(p.x, p.y)) return;
+        EXPECT_EQ(screen.at(p.x, p.y).ch, ch) << what << ", " << where;
+      };
+      EXPECT_EQ(l.screen, size) << where;
+      if (f.window != WindowState::Minimized) {
+        ASSERT_FALSE(l.box.empty()) << where;
+        expect_at(Point{l.box.x, l.box.y}, '[', "control-menu box");
+        expect_at(Point{l.box.x + 1, l.box.y}, 0xFE, "control-menu box");
+        expect_at(Point{l.minimize.x, l.minimize.y}, 0x1F, "minimize button");
+        expect_at(Point{l.maximize.x, l.maximize.y}, f.window == WindowState::Maximized ? 0x12 : 0x1E,
+                  "maximize button");
+        ASSERT_EQ(l.titles, std::vector<int>{kMenTop}) << where;
+        EXPECT_EQ(l.bar, (Rect{f.rect.x + 1, f.rect.y + 1, f.rect.w - 2, 1})) << where;
+        const Rect& title = l.rects[kMenTop];
+        expect_at(Point{title.x + 1, title.y}, 'H', "menu title");
+        EXPECT_EQ(l.inside, (Rect{f.rect.x + 1, f.rect.y + 2, f.rect.w - 2, f.rect.h - 3})) << where;
+        // Each control's first cell, where its clip lets it show.
+        const struct {
+          int control;
+          int dx;
+          std::uint8_t ch;
+        } firsts[] = {{kFrame, 0, 0xDA}, {kOpt1, 0, '('}, {kScroll, 0, 0x11}, {kLabel, 0, 'W'}, {kButton, 0, 0xC9}};
+        for (const auto& first : firsts) {
+          const Rect& r = l.rects[static_cast<std::size_t>(first.control)];
+          if (l.clips[static_cast<std::size_t>(first.control)].contains(r.x + first.dx, r.y))
+            expect_at(Point{r.x + first.dx, r.y}, first.ch, "control " + std::to_string(first.control));
+        }
+        const Rect& bar = l.rects[kScroll];
+        if (l.clips[kScroll].contains(bar.x + l.thumbs[kScroll], bar.y))
+          expect_at(Point{bar.x + l.thumbs[kScroll], bar.y}, 0xDB, "thumb");
+      }
+      if (c.step == Step::Normal || c.step == Step::Maximized || c.step == Step::Minimized) {
+        EXPECT_TRUE(menu.empty()) << where;
+      } else {
+        // The open menu: its box's corners, each entry's first letter, and
+        // the focus on the highlighted one.
+        ASSERT_FALSE(menu.empty()) << where;
+        EXPECT_EQ(l.open.window, c.step != Step::MenuOpen) << where;
+        EXPECT_EQ(menu.h, static_cast<int>(l.open.entries.size()) + 2) << where;
+        const Rect in_sight = menu.intersect(whole);
+        EXPECT_EQ(in_sight, menu) << "the menu lies on the screen, " << where;
+        const Point corners[] = {{menu.x, menu.y},
+                                 {menu.x + menu.w - 1, menu.y},
+                                 {menu.x, menu.y + menu.h - 1},
+                                 {menu.x + menu.w - 1, menu.y + menu.h - 1}};
+        const std::uint8_t glyphs[] = {0xDA, 0xBF, 0xC0, 0xD9};
+        for (int k = 0; k < 4; ++k)
+          EXPECT_EQ(screen.at(corners[k].x, corners[k].y).ch, glyphs[k]) << "menu corner " << k << ", " << where;
+        for (int k = 0; k < static_cast<int>(l.open.entries.size()); ++k) {
+          const Rect e = l.open.entryRect(k);
+          EXPECT_EQ(screen.at(e.x + 1, e.y).ch,
+                    static_cast<std::uint8_t>(l.open.entries[static_cast<std::size_t>(k)].caption.text[0]))
+              << "entry " << k << ", " << where;
+        }
+        const Rect lit = l.open.entryRect(l.open.lit);
+        EXPECT_EQ(l.focus, (Point{lit.x + 1, lit.y})) << where;
+      }
+      // The focus cell agrees with the painter's, of the copy too.
+      Painter painter;
+      Screen again(size);
+      painter.paint(Scene{{&copy}, nullptr}, again);
+      EXPECT_EQ(l.focus, painter.focus()) << where;
+      if (c.step == Step::Minimized) {
+        EXPECT_EQ(l.focus, (Point{f.rect.x + 2, f.rect.y + 1})) << where;  // the icon's caption
+        expect_at(Point{f.rect.x + 2, f.rect.y + 1}, 'C', "icon caption");
+      }
+    }
+  }
+}
+
 const MessageBoxState kHelp{"",
                             {"Use the scroll bars to select wind", "speed and air tempurature. The ",
                              "calulated WindChill Index is", "displayed below. You may select",
@@ -332,10 +446,35 @@ TEST(Geometry, FrameClipsWhatItHolds) {
   EXPECT_EQ(Lines(s)[8], "..|| <::#:::::::::::::::|                |..");
 }
 
-// The clips of all controls in one walk are those ControlClip gives one by
-// one: frames in frames, controls wider than their containers, forms moved
+// Where a control lies and may draw, worked out the long way for each
+// control on its own: placed in its container's inside (a frame's within its
+// border), and clipped by that inside and by every container's further out.
+struct Place {
+  Rect rect, clip;
+};
+Place PlaceByHand(const FormState& f, int i) {
+  const ControlDef& d = f.def->controls[static_cast<std::size_t>(i - 1)];
+  auto inside = [&](int c) {
+    if (c == 0) return InsideRect(f);
+    const Rect r = PlaceByHand(f, c).rect;
+    return f.def->controls[static_cast<std::size_t>(c - 1)].kind == Kind::Frame
+               ? Rect{r.x + 1, r.y + 1, std::max(r.w - 2, 0), std::max(r.h - 2, 0)}
+               : r;
+  };
+  const Rect origin = inside(d.container);
+  const Rect rect{origin.x + d.left, origin.y + d.top, d.width, d.height};
+  Rect clip = rect;
+  for (int c = d.container;; c = f.def->controls[static_cast<std::size_t>(c - 1)].container) {
+    clip = clip.intersect(inside(c));
+    if (c == 0) break;
+  }
+  return {rect, clip};
+}
+
+// The layout's places of all controls are those each control gets on its
+// own: frames in frames, controls wider than their containers, forms moved
 // partly off the screen and sized smaller than what they hold.
-TEST(Geometry, AllClipsAtOnceAreEachControlsClip) {
+TEST(Geometry, LayoutPlacesEveryControlAsItsContainersDo) {
   std::array<ControlDef, 9> nested = kControls;
   nested[kScroll - 1].width = 40;
   nested[kOpt2 - 1].kind = Kind::Frame;  // a frame in the frame, holding the bar
@@ -345,30 +484,27 @@ TEST(Geometry, AllClipsAtOnceAreEachControlsClip) {
   nested[kLabel - 1].container = kOpt2;  // and the label, which lies beyond its bottom
   const FormDef defs[] = {kForm, MakeDef(nested)};
   for (const FormDef& def : defs) {
+    FormState f = Build(def);
     for (const Rect rect : {Rect{2, 1, 40, 14}, Rect{2, 1, 14, 12}, Rect{-9, 3, 30, 6}, Rect{0, 0, 16, 4},
                             Rect{5, 5, 2, 2}}) {
-      FormState f = Build(def);
-      f.rect = rect;
-      std::vector<Rect> clips, rects;
-      ControlClips(f, clips, &rects);
-      ASSERT_EQ(clips.size(), f.controls.size());
-      EXPECT_EQ(clips[0], f.rect);
-      for (int i = 1; i < static_cast<int>(clips.size()); ++i) {
+      f.rect = rect;  // the same form moved and sized: its layout follows
+      const FormLayout& layout = LayoutOf(f, kScreen);
+      ASSERT_EQ(layout.clips.size(), f.controls.size());
+      EXPECT_EQ(layout.clips[0], f.rect);
+      EXPECT_EQ(layout.rects[0], f.rect);
+      for (int i = 1; i < static_cast<int>(f.controls.size()); ++i) {
         const Kind kind = def.controls[static_cast<std::size_t>(i - 1)].kind;
-        const Rect want = kind == Kind::MenuTitle || kind == Kind::MenuItem ? Rect{} : ControlClip(f, i);
-        EXPECT_EQ(clips[static_cast<std::size_t>(i)], want) << "control " << i << " in " << rect.x << "," << rect.y;
-        const ControlPlaces place = ControlPlace(f, i);
-        EXPECT_EQ(place.rect, ControlRect(f, i)) << "control " << i << " in " << rect.x << "," << rect.y;
-        EXPECT_EQ(place.clip, ControlClip(f, i)) << "control " << i << " in " << rect.x << "," << rect.y;
-        if (want != Rect{}) {
-          EXPECT_EQ(rects[static_cast<std::size_t>(i)], ControlRect(f, i)) << "control " << i;
-        }
+        if (kind == Kind::MenuTitle || kind == Kind::MenuItem) continue;
+        const Place want = PlaceByHand(f, i);
+        const auto k = static_cast<std::size_t>(i);
+        EXPECT_EQ(layout.rects[k], want.rect) << "control " << i << " in " << rect.x << "," << rect.y;
+        EXPECT_EQ(layout.clips[k], want.clip) << "control " << i << " in " << rect.x << "," << rect.y;
+        EXPECT_EQ(ControlRect(f, i), want.rect) << "control " << i;
+        EXPECT_EQ(ControlClip(f, i), want.clip) << "control " << i;
       }
     }
   }
 }
-
-// --- Painting. -----------------------------------------------------------------
 
 TEST(Paint, FormAndControls) {
   FormState f = Build(kForm);

@@ -28,7 +28,7 @@ void Presenter::present(Backend& backend, const Scene& scene) {
   if (frame_.size() != backend.size()) frame_.resize(backend.size());
   if (full_) painter_.forget();
   const bool painted = painter_.paint(scene, frame_);
-  const std::optional<Point> cursor = FocusCell(scene, frame_.size());
+  const std::optional<Point> cursor = painter_.focus();
   if (painted || full_ || cursor != cursor_) {
     FrameInfo info{full_, {}, cursor};
     if (painted) info.damage = painter_.damage();

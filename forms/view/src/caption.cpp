@@ -18,6 +18,13 @@ char Caption::key() const {
 
 Caption ParseCaption(std::string_view caption) {
   Caption out;
+  ParseCaptionInto(out, caption);
+  return out;
+}
+
+void look::ParseCaptionInto(Caption& out, std::string_view caption) {
+  out.text.clear();
+  out.access = -1;
   out.text.reserve(caption.size());
   for (std::size_t i = 0; i < caption.size(); ++i) {
     if (caption[i] != '&') {
@@ -38,7 +45,6 @@ Caption ParseCaption(std::string_view caption) {
     }
     ++i;
   }
-  return out;
 }
 
 }  // namespace forms

@@ -1,29 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Geometry, in screen cells: where the form's parts, its controls, the menu
-// bar, the message box and a scroll bar's thumb lie.
-// Every function is a pure function of the state it is given.
+// Geometry, in screen cells: the title row's gadgets, the message box, the
+// window's limits and a scroll bar's thumb (the rest is the form's layout,
+// layout.cpp). Every function is a pure function of the state it is given.
 #include "look.h"
-
-#include <optional>
 
 namespace forms {
 
 using namespace look;
 
 namespace {
-
-// A control's rectangle in its container's inside `origin`.
-Rect PlacedIn(const ControlDef& d, const Rect& origin) {
-  return Rect{origin.x + d.left, origin.y + d.top, d.width, d.height};
-}
-
-// Where the controls of container `c` are placed and clipped.
-Rect ContainerInside(const FormState& f, int c) {
-  if (c == 0) return InsideRect(f);
-  const ControlDef* d = DefOf(f, c);
-  Rect r = ControlRect(f, c);
-  return d != nullptr && d->kind == Kind::Frame ? Shrink(r) : r;
-}
 
 // Scroll bar arithmetic. The bar maps the `span` steps from Min to Max onto
 // the `cells - 1` steps of its track; both counts are taken positive, and
@@ -52,16 +37,6 @@ long long TrackCellOf(const ScrollScale& s, long long steps_from_min) {
 }  // namespace
 
 namespace look {
-
-bool HasMenuBar(const FormState& f) {
-  for (int i = 1; i < Count(f); ++i)
-    if (OnMenuBar(f, i)) return true;
-  return false;
-}
-
-bool IsOpenTitle(const FormState& f, int title) {
-  return f.menu.mode == MenuMode::Open && f.menu.title == title && OnMenuBar(f, title);
-}
 
 TitleLayout TitleOf(const FormState& f) {
   const Rect& r = f.rect;
@@ -101,105 +76,7 @@ Point BoxOkAt(const MessageBoxState& box, Size screen) {
   return Point{b.x + 2 + (box.ok_pressed ? 1 : 0), b.y};
 }
 
-Point ButtonCaptionAt(const FormState& f, int i) { return ButtonCaptionAt(f, i, ControlRect(f, i)); }
-
-Point ButtonCaptionAt(const FormState& f, int i, const Rect& r) {
-  const int len = static_cast<int>(ParseCaption(StateOf(f, i).caption).text.size());
-  return Point{r.x + (r.w - len) / 2 + (f.pressed == i ? 1 : 0), r.y + (r.h - 1) / 2};
-}
-
 }  // namespace look
-
-Rect InsideRect(const FormState& form) {
-  const Rect& r = form.rect;
-  const int top = HasMenuBar(form) ? 2 : 1;
-  return Rect{r.x + 1, r.y + top, std::max(r.w - 2, 0), std::max(r.h - top - 1, 0)};
-}
-
-Rect ControlRect(const FormState& form, int index) {
-  if (index == 0) return form.rect;
-  const ControlDef* d = DefOf(form, index);
-  if (d == nullptr) return Rect{};
-  if (d->kind == Kind::MenuTitle) return MenuTitleRect(form, index);
-  if (d->kind == Kind::MenuItem) return MenuItemRect(form, index);
-  return PlacedIn(*d, ContainerInside(form, ContainerOf(*d)));
-}
-
-Rect ControlClip(const FormState& form, int index) { return ControlPlace(form, index).clip; }
-
-ControlPlaces ControlPlace(const FormState& form, int index) {
-  const ControlDef* d = DefOf(form, index);
-  if (d == nullptr) return index == 0 ? ControlPlaces{form.rect, form.rect} : ControlPlaces{};
-  if (d->kind == Kind::MenuTitle) {
-    const Rect t = MenuTitleRect(form, index);
-    return {t, t.intersect(MenuBarRect(form))};
-  }
-  if (d->kind == Kind::MenuItem) {
-    const Rect item = MenuItemRect(form, index);
-    return {item, item};
-  }
-  // Placed in its container's inside and clipped by it, then by the inside
-  // of every container further out.
-  int c = ContainerOf(*d);
-  const Rect inside = ContainerInside(form, c);
-  const Rect placed = PlacedIn(*d, inside);
-  Rect r = placed.intersect(inside);
-  while (c != 0) {
-    const ControlDef* container = DefOf(form, c);
-    if (container == nullptr) break;
-    c = ContainerOf(*container);
-    r = r.intersect(ContainerInside(form, c));
-  }
-  return {placed, r};
-}
-
-// The same walk as ControlClip's, sharing what a container's contents are
-// placed and clipped by among everything it holds.
-void ControlClips(const FormState& form, std::vector<Rect>& clips, std::vector<Rect>* rects_out) {
-  const auto n = static_cast<std::size_t>(Count(form));
-  std::vector<Rect> own;
-  std::vector<Rect>& rects = rects_out != nullptr ? *rects_out : own;
-  clips.assign(n, Rect{});
-  rects.assign(n, Rect{});
-  if (n == 0) return;
-  const Rect form_inside = InsideRect(form);
-  clips[0] = rects[0] = form.rect;
-  for (std::size_t i = 1; i < n; ++i) {
-    const ControlDef* d = DefOf(form, static_cast<int>(i));
-    if (d == nullptr || IsMenu(d->kind)) continue;
-    // Where the container places its contents, and where they may draw:
-    // within its inside and its own clip, which holds every container's
-    // further out.
-    const int c = ContainerOf(*d);
-    const auto ci = static_cast<std::size_t>(c);
-    const ControlDef* container = DefOf(form, c);
-    Rect inside = form_inside, reach = form_inside;
-    if (c != 0) {
-      if (container == nullptr || IsMenu(container->kind)) {
-        // Inside a menu: the long way.
-        clips[i] = ControlClip(form, static_cast<int>(i));
-        rects[i] = ControlRect(form, static_cast<int>(i));
-        continue;
-      }
-      inside = container->kind == Kind::Frame ? Shrink(rects[ci]) : rects[ci];
-      reach = inside.intersect(clips[ci]);
-    }
-    rects[i] = PlacedIn(*d, inside);
-    clips[i] = rects[i].intersect(reach);
-  }
-}
-
-Rect MenuTitleRect(const FormState& form, int title) {
-  if (!OnMenuBar(form, title)) return Rect{};
-  int x = form.rect.x + 2;
-  for (int i = 1; i < Count(form); ++i) {
-    if (!OnMenuBar(form, i)) continue;
-    const int w = static_cast<int>(ParseCaption(StateOf(form, i).caption).text.size()) + 2;
-    if (i == title) return Rect{x, form.rect.y + 1, w, 1};
-    x += w;
-  }
-  return Rect{};
-}
 
 Rect MessageBoxRect(const MessageBoxState& box, Size screen) {
   return BoxLayout(box, screen).intersect(Rect{0, 0, screen.cols, screen.rows});
@@ -213,7 +90,7 @@ Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen) {
 
 Rect IconRect(const FormState& form, Size screen) {
   constexpr int kIconHeight = 3, kIconMinWidth = 8, kIconMaxWidth = 24;
-  const int len = static_cast<int>(ParseCaption(StateOf(form, 0).caption).text.size());
+  const int len = static_cast<int>(CurrentLayout(form).captions[0].text.size());
   // The caption with a blank either side, inside the border.
   const int w = std::clamp(len + 4, kIconMinWidth, kIconMaxWidth);
   return Rect{0, std::max(screen.rows - kIconHeight, 0), w, kIconHeight};
@@ -228,66 +105,6 @@ Rect KeepTitleOnScreen(Rect rect, Size screen) {
 }
 
 bool TitleOnScreen(const Rect& rect, Size screen) { return KeepTitleOnScreen(rect, screen) == rect; }
-
-// --- The focus. -------------------------------------------------------------
-
-namespace {
-
-std::optional<Point> Within(Point p, const Rect& r) {
-  if (!r.contains(p.x, p.y)) return std::nullopt;
-  return p;
-}
-
-// The first cell of a menu item's or title's caption, as the menus draw it
-// within `clip`.
-std::optional<Point> ItemCaption(const Rect& item, const Rect& clip) {
-  return Within(Point{item.x + 1, item.y}, item.intersect(clip));
-}
-
-std::optional<Point> ControlFocusCell(const FormState& f, int i, const Rect& screen) {
-  const ControlDef* d = DefOf(f, i);
-  if (d == nullptr || IsMenu(d->kind) || !Shown(f, i)) return std::nullopt;
-  const ControlPlaces place = ControlPlace(f, i);
-  const Rect& r = place.rect;
-  const Rect clip = place.clip.intersect(screen);
-  switch (d->kind) {
-    case Kind::OptionButton: return Within(Point{r.x + 1, r.y}, clip);  // between "(" and ")"
-    case Kind::HScrollBar: {
-      return Within(Point{r.x + std::max(ThumbAt(f, i, r.w), 0), r.y}, clip);
-    }
-    case Kind::CommandButton: return Within(ButtonCaptionAt(f, i), clip);
-    default: return Within(Point{r.x, r.y}, clip);
-  }
-}
-
-}  // namespace
-
-std::optional<Point> FocusCell(const Scene& scene, Size size) {
-  const Rect screen{0, 0, size.cols, size.rows};
-  if (scene.box != nullptr)
-    return Within(BoxOkAt(*scene.box, size), Shrink(BoxLayout(*scene.box, size)).intersect(screen));
-  const FormState* top = nullptr;
-  for (const FormState* f : scene.forms)
-    if (f != nullptr && f->visible) top = f;
-  if (top == nullptr) return std::nullopt;
-  const FormState& f = *top;
-  switch (f.menu.mode) {
-    case MenuMode::ControlMenu:
-    case MenuMode::Open:
-      if (const Menu m = OpenMenuOf(f, size); !m.rect.empty()) return ItemCaption(m.entryRect(m.lit), screen);
-      break;
-    case MenuMode::BarActive:
-      if (OnMenuBar(f, f.menu.title))
-        return ItemCaption(MenuTitleRect(f, f.menu.title), MenuBarRect(f).intersect(screen));
-      break;
-    case MenuMode::Closed: break;
-  }
-  if (f.window == WindowState::Minimized) {
-    const Rect inside = Shrink(f.rect);
-    return Within(Point{inside.x + 1, inside.y}, inside.intersect(screen));
-  }
-  return ControlFocusCell(f, f.focus, screen);
-}
 
 // --- Scroll bars. ------------------------------------------------------------
 

@@ -97,10 +97,6 @@ void DrawCaption(Screen& s, int x, int y, std::string_view text, int access, Col
                  bool show_access = true);
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g = kSingle);
 
-bool HasMenuBar(const FormState& f);
-// Whether the drop-down of menu title `title` is open.
-bool IsOpenTitle(const FormState& f, int title);
-
 // The title row's gadgets: control-menu box at the left, minimize and
 // maximize buttons at the right.
 struct TitleLayout {
@@ -120,22 +116,43 @@ Point BoxOkAt(const MessageBoxState& box, Size screen);
 
 // Where command button `i`'s caption starts: centred on the middle row, one
 // cell to the right while pushed in.
-Point ButtonCaptionAt(const FormState& f, int i);
-Point ButtonCaptionAt(const FormState& f, int i, const Rect& r);  // r: ControlRect(f, i)
+Point ButtonCaptionAt(const FormState& f, const FormLayout& l, int i);
 
 // The cell within scroll bar `i`, `width` cells wide, where its thumb is
 // drawn: where its Value puts it or, while it is dragged, where the value it
 // is held at does.
 int ThumbAt(const FormState& f, int i, int width);
 
-// Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp).
-// r: ControlRect(f, i); clip: ControlClip(f, i).
-void PaintControl(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip);
+// ParseCaption into `out`, keeping the room its text already has.
+void ParseCaptionInto(Caption& out, std::string_view caption);
+
+// Where the layout of `f` stands now.
+LayoutStamp StampOf(const FormState& f);
+// The generation in which each control of `f` last changed (its Value,
+// range or caption), as its layout saw it; to compare with a stamp of the
+// same cache (StampOf).
+std::span<const std::uint64_t> ChangedIn(const FormState& f);
+
+// The layout of `f` for the screen size it was last asked for (any, when
+// only what does not depend on the screen is read).
+const FormLayout& CurrentLayout(const FormState& f);
+
+// Title `title`'s drop-down, and the control menu, as `l` places them.
+Menu DropdownIn(const FormState& f, const FormLayout& l, int title);
+Menu ControlMenuIn(const FormState& f, Size screen);
+
+// Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp)
+// from the form's layout `l`, and the layer walk (painter.cpp).
+void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i);
+void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active);
+void PaintIcon(Screen& s, const FormState& f, const FormLayout& l, bool active);
 void PaintMenu(Screen& s, const Menu& m);
 void PaintBox(Screen& s, const MessageBoxState& box);
 // Paints `scene` within each of `areas` as Paint does within its one,
 // walking the scene once and, within each area, only from the top-most
 // thing that covers all of it; leaves the drawing area at one of them.
-void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas, PaintMemory& memory);
+// `layouts` holds the layout of each form drawn (visible), in order.
+void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas,
+                 std::span<const FormLayout* const> layouts, PaintMemory& memory);
 
 }  // namespace forms::look

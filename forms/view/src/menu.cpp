@@ -2,6 +2,8 @@
 // The menus that drop down over a form, a title's drop-down and the control
 // menu, as one model: where each lies, its entries, and the one rule for
 // stepping through it, for its access keys and for the cell under the mouse.
+#include <array>
+
 #include "look.h"
 
 namespace forms {
@@ -17,6 +19,16 @@ constexpr std::string_view kCloseShortcut = "Alt+F4";
 constexpr int kControlMenuWidth = 8 + 2 + static_cast<int>(kCloseShortcut.size()) + 2 + 2;
 
 int Count(const Menu& m) { return static_cast<int>(m.entries.size()); }
+
+// The control menu's captions, parsed once.
+const Caption& CommandCaption(int i) {
+  static const std::array<Caption, kWindowCommands> parsed = [] {
+    std::array<Caption, kWindowCommands> out;
+    for (int k = 0; k < kWindowCommands; ++k) out[static_cast<std::size_t>(k)] = ParseCaption(kCommandCaptions[k]);
+    return out;
+  }();
+  return parsed[static_cast<std::size_t>(i)];
+}
 
 }  // namespace
 
@@ -45,22 +57,7 @@ int Menu::byKey(char key) const {
   return -1;
 }
 
-Menu DropdownOf(const FormState& form, int title) {
-  Menu m;
-  const Rect t = MenuTitleRect(form, title);
-  if (t.empty()) return m;
-  int widest = 0;
-  for (int i : MenuItems(form, title)) {
-    m.entries.push_back(MenuEntry{ParseCaption(StateOf(form, i).caption), Usable(form, i), i, {}});
-    widest = std::max(widest, static_cast<int>(m.entries.back().caption.text.size()));
-  }
-  // One cell left of the title, so the items' text lines up under the title's.
-  m.rect = Rect{t.x - 1, t.y + 1, widest + 4, Count(m) + 2};
-  if (IsOpenTitle(form, title)) m.lit = form.menu.item;
-  return m;
-}
-
-Menu ControlMenuOf(const FormState& form, Size screen) {
+Menu look::ControlMenuIn(const FormState& form, Size screen) {
   Menu m;
   m.window = true;
   const Rect& r = form.rect;
@@ -72,27 +69,14 @@ Menu ControlMenuOf(const FormState& form, Size screen) {
   box.y = std::clamp(box.y, 0, std::max(screen.rows - box.h, 0));
   for (int i = 0; i < kWindowCommands; ++i) {
     const WindowCommand cmd = CommandAt(i);
-    m.entries.push_back(MenuEntry{ParseCaption(kCommandCaptions[i]), WindowCommandEnabled(form, cmd), i,
+    m.entries.push_back(MenuEntry{CommandCaption(i), WindowCommandEnabled(form, cmd), i,
                                   cmd == WindowCommand::Close ? kCloseShortcut : std::string_view{}});
   }
   if (form.menu.mode == MenuMode::ControlMenu) m.lit = form.menu.item;
   return m;
 }
 
-Menu OpenMenuOf(const FormState& form, Size screen) {
-  if (form.menu.mode == MenuMode::ControlMenu) return ControlMenuOf(form, screen);
-  if (IsOpenTitle(form, form.menu.title)) return DropdownOf(form, form.menu.title);
-  return Menu{};
-}
-
-Rect MenuItemRect(const FormState& form, int item) {
-  const ControlDef* d = DefOf(form, item);
-  if (d == nullptr || d->kind != Kind::MenuItem) return Rect{};
-  const Menu m = DropdownOf(form, d->container);
-  for (int k = 0; k < Count(m); ++k)
-    if (m.entries[static_cast<std::size_t>(k)].action == item) return m.entryRect(k);
-  return Rect{};
-}
+Menu ControlMenuOf(const FormState& form, Size screen) { return ControlMenuIn(form, screen); }
 
 bool WindowCommandEnabled(const FormState& form, WindowCommand item) {
   const FormDef* d = form.def;

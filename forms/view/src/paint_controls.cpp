@@ -43,16 +43,17 @@ void WrapLines(std::string_view text, int width, int max_lines, Line&& line) {
   }
 }
 
-void PaintFrame(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip) {
+void PaintFrame(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip) {
   const ControlDef& d = *DefOf(f, i);
   const Colours c = ControlColours(d);
   s.fill(r, MakeCell(' ', c), clip);
   DrawBox(s, r, c, clip);
   const Rect caption_clip = Rect{r.x + 1, r.y, std::max(r.w - 2, 0), 1}.intersect(clip);
-  DrawCaption(s, r.x + 1, r.y, ParseCaption(StateOf(f, i).caption), c, caption_clip);
+  DrawCaption(s, r.x + 1, r.y, l.captions[static_cast<std::size_t>(i)], c, caption_clip);
 }
 
-void PaintOption(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip, bool enabled) {
+void PaintOption(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip,
+                 bool enabled) {
   const ControlDef& d = *DefOf(f, i);
   const ControlState& st = StateOf(f, i);
   Colours c = ControlColours(d);
@@ -60,7 +61,7 @@ void PaintOption(Screen& s, const FormState& f, int i, const Rect& r, const Rect
   s.fill(r, MakeCell(' ', c), clip);
   const bool selected = st.value != 0;
   const char marker[] = {'(', selected ? static_cast<char>(glyph::kBullet) : ' ', ')', '\0'};
-  const Caption cap = ParseCaption(st.caption);
+  const Caption& cap = l.captions[static_cast<std::size_t>(i)];
   const bool focused = f.focus == i;
   // Focus reverses the caption, or the marker when there is no caption.
   const Colours mc = focused && cap.text.empty() ? kFocus : c;
@@ -68,7 +69,7 @@ void PaintOption(Screen& s, const FormState& f, int i, const Rect& r, const Rect
   DrawCaption(s, r.x + 4, r.y, cap, focused ? kFocus : c, clip, enabled);
 }
 
-void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip) {
+void PaintScrollBar(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip) {
   const Colours c = ControlColours(*DefOf(f, i));
   const bool focused = f.focus == i;
   const Colours arrows = focused ? kFocus : c;
@@ -77,16 +78,17 @@ void PaintScrollBar(Screen& s, const FormState& f, int i, const Rect& r, const R
   if (r.w <= 0) return;
   s.put(r.x, r.y, MakeCell(glyph::kTriangleLeft, arrows), clip);
   if (r.w >= 2) s.put(r.x + r.w - 1, r.y, MakeCell(glyph::kTriangleRight, arrows), clip);
-  const int thumb = ThumbAt(f, i, r.w);
+  const int thumb = l.thumbs[static_cast<std::size_t>(i)];
   if (thumb > 0) s.put(r.x + thumb, r.y, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg}, clip);
 }
 
-void PaintLabel(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip, bool enabled) {
+void PaintLabel(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip,
+                bool enabled) {
   const ControlDef& d = *DefOf(f, i);
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   s.fill(r, MakeCell(' ', c), clip);
-  const Caption cap = ParseCaption(StateOf(f, i).caption);
+  const Caption& cap = l.captions[static_cast<std::size_t>(i)];
   const std::string_view text = cap.text;
   WrapLines(text, r.w, std::max(r.h, 0), [&](int k, int start, int length) {
     const int access = cap.access >= start && cap.access < start + length ? cap.access - start : -1;
@@ -95,7 +97,8 @@ void PaintLabel(Screen& s, const FormState& f, int i, const Rect& r, const Rect&
   });
 }
 
-void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip, bool enabled) {
+void PaintCommandButton(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip,
+                        bool enabled) {
   const ControlDef& d = *DefOf(f, i);
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
@@ -104,10 +107,10 @@ void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& r, con
   s.fill(r, MakeCell(' ', c), clip);
   DrawBox(s, r, c, clip, d.is_default ? kDouble : kSingle);
   // The face: the row in the middle, inside the border.
-  const Point at = ButtonCaptionAt(f, i, r);
+  const Point at = ButtonCaptionAt(f, l, i);
   const Rect face = (r.h >= 3 ? Rect{r.x + 1, at.y, r.w - 2, 1} : Rect{r.x, at.y, r.w, 1}).intersect(clip);
   if (pushed) s.fill(face, MakeCell(' ', kPushed));
-  DrawCaption(s, at.x, at.y, ParseCaption(StateOf(f, i).caption), pushed ? kPushed : focused ? kFocus : c, face,
+  DrawCaption(s, at.x, at.y, l.captions[static_cast<std::size_t>(i)], pushed ? kPushed : focused ? kFocus : c, face,
               enabled);
 }
 
@@ -115,16 +118,18 @@ void PaintCommandButton(Screen& s, const FormState& f, int i, const Rect& r, con
 
 namespace look {
 
-void PaintControl(Screen& s, const FormState& f, int i, const Rect& r, const Rect& clip) {
+void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i) {
   const ControlDef& d = *DefOf(f, i);
+  const Rect& r = l.rects[static_cast<std::size_t>(i)];
+  const Rect& clip = l.clips[static_cast<std::size_t>(i)];
   if (!Meets(s, clip)) return;
-  const bool enabled = Usable(f, i);
+  const bool enabled = l.usable[static_cast<std::size_t>(i)] != 0;
   switch (d.kind) {
-    case Kind::Frame: PaintFrame(s, f, i, r, clip); break;
-    case Kind::OptionButton: PaintOption(s, f, i, r, clip, enabled); break;
-    case Kind::HScrollBar: PaintScrollBar(s, f, i, r, clip); break;
-    case Kind::Label: PaintLabel(s, f, i, r, clip, enabled); break;
-    case Kind::CommandButton: PaintCommandButton(s, f, i, r, clip, enabled); break;
+    case Kind::Frame: PaintFrame(s, f, l, i, r, clip); break;
+    case Kind::OptionButton: PaintOption(s, f, l, i, r, clip, enabled); break;
+    case Kind::HScrollBar: PaintScrollBar(s, f, l, i, r, clip); break;
+    case Kind::Label: PaintLabel(s, f, l, i, r, clip, enabled); break;
+    case Kind::CommandButton: PaintCommandButton(s, f, l, i, r, clip, enabled); break;
     case Kind::Form: case Kind::MenuTitle: case Kind::MenuItem: break;
   }
 }

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The incremental painter: paints scene after scene, each time only within
-// the rectangles where the picture may differ from the one it painted last.
+// Painting a scene: the walk over its layers, bottom to top, within the
+// areas painted; Paint, which draws a whole scene; and the incremental
+// painter, which paints scene after scene, each time only within the
+// rectangles where the picture may differ from the one it painted last.
+#include <optional>
+#include <span>
+#include <vector>
+
 #include "look.h"
 
 namespace forms {
@@ -68,16 +74,16 @@ void Painter::add(const Rect& r) {
 }
 
 // Where the menus of `f` draw as it stands: the menu bar while a title is
-// highlighted, the open drop-down, the control menu.
-void Painter::addMenus(const FormState& f) {
+// highlighted, and `menu`, its open drop-down or control menu.
+void Painter::addMenus(const FormState& f, const Rect& menu) {
   if (f.menu.mode == MenuMode::Closed) return;
   if (OnMenuBar(f, f.menu.title)) add(MenuBarRect(f).intersect(f.rect));
-  add(OpenMenuOf(f, size_).rect);
+  add(menu);
 }
 
 // A control draws within its clip alone, whatever its state.
-void Painter::addControl(const std::vector<Rect>& clips, const FormState& f, int i) {
-  if (i > 0 && i < Count(f) && DefOf(f, i) != nullptr) add(clips[static_cast<std::size_t>(i)]);
+void Painter::addControl(const FormState& f, const FormLayout& layout, int i) {
+  if (const ControlDef* d = DefOf(f, i); d != nullptr && !IsMenu(d->kind)) add(layout.clips[static_cast<std::size_t>(i)]);
 }
 
 // Adds where `now` may look different from `then`, and brings `then` up to
@@ -86,37 +92,45 @@ void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, 
   const bool moved = now.rect != then.rect || now.window != then.window || now.tracking != then.tracking;
   // Where the controls are: where they were, unless the form moved (then
   // only whole rectangles are damaged).
-  const std::vector<Rect>& clips = memory_.placesOf(k, now).clips;
+  const FormLayout& layout = *layouts_[k];
+  Rect& menu = menus_[k];  // the menu open at the last paint, as it lay then
+  // The controls changed since the last paint: those the form's layout saw
+  // change since then, when it is the same form's; else those that differ.
+  LayoutStamp& seen = stamps_[k];
+  const bool tracked = seen.cache != 0 && seen.cache == StampOf(now).cache;
+  const std::span<const std::uint64_t> changed = ChangedIn(now);
   if (moved) {
     // Everything the form draws lies within its rectangle and its menus.
     add(then.rect);
-    addMenus(then);
+    addMenus(then, menu);
     add(now.rect);
-    addMenus(now);
+    addMenus(now, layout.open.rect);
   } else {
     if (active_changed) add(TitleArea(now));
     if (now.focus != then.focus) {
-      addControl(clips, now, then.focus);
-      addControl(clips, now, now.focus);
+      addControl(now, layout, then.focus);
+      addControl(now, layout, now.focus);
     }
     if (now.pressed != then.pressed) {
-      addControl(clips, now, then.pressed);
-      addControl(clips, now, now.pressed);
+      addControl(now, layout, then.pressed);
+      addControl(now, layout, now.pressed);
     }
     if (now.drag != then.drag) {
-      addControl(clips, now, then.drag.bar);
-      addControl(clips, now, now.drag.bar);
+      addControl(now, layout, then.drag.bar);
+      addControl(now, layout, now.drag.bar);
     }
     if (!(now.menu == then.menu)) {
-      addMenus(then);
-      addMenus(now);
+      addMenus(then, menu);
+      addMenus(now, layout.open.rect);
     }
   }
   static_cast<FormWindow&>(then) = now;
   for (int i = 0; i < Count(now); ++i) {
     const ControlState& c = StateOf(now, i);
     ControlState& was = then.controls[static_cast<std::size_t>(i)];
-    if (c == was) continue;
+    if ((tracked && static_cast<std::size_t>(i) < changed.size() && changed[static_cast<std::size_t>(i)] <= seen.generation) ||
+        c == was)
+      continue;
     if (!moved) {
       const ControlDef* d = DefOf(now, i);
       if (d == nullptr) {
@@ -124,23 +138,35 @@ void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, 
         add(TitleArea(now));
       } else if (IsMenu(d->kind)) {
         // A menu's captions place its titles and size its drop-downs: the
-        // old drop-down is measured before `then` takes the new caption.
-        if (HasMenuBar(now)) add(MenuBarRect(now).intersect(now.rect));
-        addMenus(then);
-        was = c;
-        addMenus(now);
-        continue;
+        // old drop-down as it lay, and the new one.
+        if (!layout.bar.empty()) add(layout.bar.intersect(now.rect));
+        addMenus(then, menu);
+        addMenus(now, layout.open.rect);
       } else {
-        addControl(clips, now, i);
+        addControl(now, layout, i);
       }
     }
     was = c;
   }
+  menu = layout.open.rect;
+  seen = StampOf(now);
 }
 
 bool Painter::paint(const Scene& scene, Screen& screen) {
   const Rect whole{0, 0, screen.cols(), screen.rows()};
   damage_.clear();
+  layouts_.clear();
+  for (const FormState* f : scene.forms)
+    if (Drawn(f)) layouts_.push_back(&LayoutOf(*f, screen.size()));
+  // The message box's OK has the focus while it is open; else the top-most
+  // form's focus.
+  if (scene.box != nullptr) {
+    const Point ok = BoxOkAt(*scene.box, screen.size());
+    const Rect on = Shrink(BoxLayout(*scene.box, screen.size())).intersect(whole);
+    focus_ = on.contains(ok.x, ok.y) ? std::optional<Point>(ok) : std::nullopt;
+  } else {
+    focus_ = layouts_.empty() ? std::nullopt : layouts_.back()->focus;
+  }
   full_ = !painted_ || size_ != screen.size() || !SameForms(scene, forms_);
   if (full_) {
     record(scene, screen.size());
@@ -177,7 +203,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   // Everything is painted again within each rectangle, so whatever lies over
   // a change (a later control, a menu, another form, the message box) comes
   // out on top as before.
-  PaintWithin(scene, screen, damage_, memory_);
+  PaintWithin(scene, screen, damage_, layouts_, memory_);
   screen.setArea(whole);
   return true;
 }
@@ -186,13 +212,114 @@ void Painter::record(const Scene& scene, Size size) {
   painted_ = true;
   size_ = size;
   forms_.clear();
+  menus_.clear();
+  stamps_.clear();
   for (const FormState* f : scene.forms)
-    if (Drawn(f)) forms_.push_back(*f);
+    if (Drawn(f)) {
+      forms_.push_back(*f);
+      stamps_.push_back(StampOf(*f));
+    }
+  for (const FormLayout* l : layouts_) menus_.push_back(l->open.rect);
   if (scene.box != nullptr) {
     box_ = *scene.box;
   } else {
     box_.reset();
   }
+}
+
+namespace look {
+
+void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas,
+                 std::span<const FormLayout* const> layouts, PaintMemory& memory) {
+  using Layer = PaintMemory::Layer;
+  const Rect whole{0, 0, screen.cols(), screen.rows()};
+  auto meets_any = [&](const Rect& r) {
+    for (const Rect& a : areas)
+      if (!a.intersect(r).empty()) return true;
+    return false;
+  };
+  // The layers that meet the areas, bottom to top.
+  std::vector<Layer>& layers = memory.layers;
+  std::vector<std::size_t>& floors = memory.floors;
+  layers.clear();
+  layers.push_back(Layer{Layer::What::Desktop, nullptr, nullptr, 0, false, whole, whole});
+  // The top-most form is the active one, unless a message box holds the input.
+  const FormState* active = nullptr;
+  for (const FormState* f : scene.forms)
+    if (f != nullptr && f->visible) active = f;
+  if (scene.box != nullptr) active = nullptr;
+  std::size_t drawn = 0;  // counts the forms drawn
+  for (const FormState* f : scene.forms) {
+    if (f == nullptr || !f->visible) continue;
+    const FormLayout* layout = layouts[drawn++];
+    if (f->rect.empty() || !meets_any(f->rect)) continue;
+    layers.push_back(Layer{Layer::What::Window, f, layout, 0, f == active, f->rect, f->rect});
+    if (f->window == WindowState::Minimized) continue;
+    // Everything a form draws lies within its rectangle; each control within
+    // its clip.
+    for (int i = 1; i < Count(*f); ++i) {
+      const ControlDef* d = DefOf(*f, i);
+      const auto c = static_cast<std::size_t>(i);
+      const Rect& clip = layout->clips[c];
+      if (d == nullptr || IsMenu(d->kind) || clip.empty() || !meets_any(clip) || layout->shown[c] == 0) continue;
+      layers.push_back(Layer{Layer::What::Control, f, layout, i, false, clip, clip});
+    }
+  }
+  // The open menus lie over every form.
+  drawn = 0;
+  for (const FormState* f : scene.forms) {
+    if (f == nullptr || !f->visible) continue;
+    const FormLayout* layout = layouts[drawn++];
+    const Rect& m = layout->open.rect;
+    if (m.empty() || !meets_any(m)) continue;
+    layers.push_back(Layer{Layer::What::Menu, f, layout, 0, false, m, m});
+  }
+  if (scene.box != nullptr) {
+    const Rect r = BoxLayout(*scene.box, screen.size());
+    const Rect footprint{r.x, r.y, r.w + 1, r.h + 1};  // with its shadow, which only dims
+    if (meets_any(footprint)) layers.push_back(Layer{Layer::What::Box, nullptr, nullptr, 0, false, footprint, r});
+  }
+  // Within each area, painting starts from the top-most layer that covers
+  // all of it: everything below would be painted over.
+  floors.assign(areas.size(), 0);
+  for (std::size_t a = 0; a < areas.size(); ++a)
+    for (std::size_t k = layers.size(); k-- > 1;)
+      if (layers[k].solid.covers(areas[a])) {
+        floors[a] = k;
+        break;
+      }
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    const Layer& l = layers[k];
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+      if (floors[a] > k || areas[a].intersect(l.reach).empty()) continue;
+      screen.setArea(areas[a]);
+      switch (l.what) {
+        case Layer::What::Desktop: screen.fill(areas[a], MakeCell(glyph::kLightShade, kDesktop)); break;
+        case Layer::What::Window:
+          if (l.form->window == WindowState::Minimized) {
+            PaintIcon(screen, *l.form, *l.layout, l.active);
+          } else {
+            PaintWindow(screen, *l.form, *l.layout, l.active);
+          }
+          break;
+        case Layer::What::Control: PaintControl(screen, *l.form, *l.layout, l.index); break;
+        case Layer::What::Menu: PaintMenu(screen, l.layout->open); break;
+        case Layer::What::Box: PaintBox(screen, *scene.box); break;
+      }
+    }
+  }
+}
+
+}  // namespace look
+
+void Paint(const Scene& scene, Screen& screen) {
+  const Rect area = screen.area();
+  std::vector<const FormLayout*> layouts;
+  for (const FormState* f : scene.forms)
+    if (Drawn(f)) layouts.push_back(&LayoutOf(*f, screen.size()));
+  PaintMemory memory;
+  PaintWithin(scene, screen, std::span<const Rect>(&area, 1), layouts, memory);
+  screen.setArea(area);
 }
 
 }  // namespace forms

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,26 @@ struct FormWindow {
   bool operator==(const FormWindow&) const = default;
 };
 
+class LayoutCache;
+
+// Where the view keeps the layout it worked out for a form (LayoutOf in
+// view.h), so that it is worked out again only when the form changes. It
+// belongs to the one form: a copy of the form starts without it.
+class LayoutSlot {
+ public:
+  LayoutSlot() noexcept;
+  ~LayoutSlot();
+  LayoutSlot(const LayoutSlot&) noexcept;
+  LayoutSlot(LayoutSlot&&) noexcept;
+  LayoutSlot& operator=(const LayoutSlot&) noexcept;
+  LayoutSlot& operator=(LayoutSlot&&) noexcept;
+
+  LayoutCache& cache() const;
+
+ private:
+  mutable std::unique_ptr<LayoutCache> cache_;
+};
+
 struct FormState : FormWindow {
   FormState() = default;
   // The form as it is loaded: hidden, where its definition puts it, every
@@ -88,6 +109,7 @@ struct FormState : FormWindow {
   explicit FormState(const FormDef& def);
 
   std::vector<ControlState> controls;  // indexed by control index
+  LayoutSlot layout;                   // the view's, for LayoutOf alone
 };
 
 struct MessageBoxState {

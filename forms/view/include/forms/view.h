@@ -44,19 +44,11 @@ struct Caption {
 };
 Caption ParseCaption(std::string_view caption);
 
-// Geometry, in screen cells.
+// Geometry, in screen cells: the fields of the form's layout (FormLayout
+// below), for the callers that want one of them.
 Rect InsideRect(const FormState& form);                  // below the title bar and menu bar, inside the border
 Rect ControlRect(const FormState& form, int index);      // a control's own rectangle (unclipped)
 Rect ControlClip(const FormState& form, int index);      // where the control may draw: clipped by its containers
-// Both at once, in one walk.
-struct ControlPlaces {
-  Rect rect, clip;
-};
-ControlPlaces ControlPlace(const FormState& form, int index);
-// ControlClip of every control at once, indexed by control (the form's own
-// rect at 0, empty for the menus), in one walk over the controls; with
-// `rects`, their ControlRect too (empty for the menus).
-void ControlClips(const FormState& form, std::vector<Rect>& clips, std::vector<Rect>* rects = nullptr);
 Rect MenuTitleRect(const FormState& form, int title);    // a title's cells on the menu bar
 Rect MenuItemRect(const FormState& form, int item);      // an item's row in its title's drop-down (DropdownOf)
 Rect MessageBoxRect(const MessageBoxState& box, Size screen);
@@ -112,7 +104,7 @@ Menu DropdownOf(const FormState& form, int title);
 Menu ControlMenuOf(const FormState& form, Size screen);
 // The menu open on the form, the drop-down of its open title or its control
 // menu; none when neither is open.
-Menu OpenMenuOf(const FormState& form, Size screen);
+const Menu& OpenMenuOf(const FormState& form, Size screen);
 
 // Scroll bars: the arrows are the first and last cells, the track between
 // them, the thumb one cell of the track. A dragged thumb (FormWindow::drag)
@@ -121,6 +113,40 @@ Menu OpenMenuOf(const FormState& form, Size screen);
 // its value.
 int ScrollThumbOffset(const ControlState& bar, int width);          // cell of the thumb within the bar
 std::int16_t ScrollValueAt(const ControlState& bar, int width, int offset);  // value a thumb dragged to `offset` stands for
+
+// Where everything of a form lies on a screen of size `screen`, worked out
+// at once from the form as it stands: hit testing, painting, the focus cell
+// and the painter's damage all read it, so they agree cell for cell.
+struct FormLayout {
+  Size screen;
+  // The title row: the control-menu box at the left, the minimize and
+  // maximize buttons at the right (each empty when the form has none or
+  // there is no room for it), and the room for the caption between them.
+  Rect box, minimize, maximize, caption;
+  Rect bar;     // the menu bar's row inside the border; empty: no title stands on it
+  Rect inside;  // InsideRect
+  // Indexed by control, the form itself at 0:
+  std::vector<Caption> captions;  // each caption with its "&" markers parsed
+  // ControlRect and ControlClip: the form's rect at 0, a title's cells on
+  // the menu bar, an item's row in its title's drop-down, any other
+  // control placed in its container's inside and clipped by every
+  // container around it.
+  std::vector<Rect> rects, clips;
+  std::vector<std::uint8_t> shown, usable;  // Shown and Usable, 1 or 0
+  std::vector<int> thumbs;  // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
+  std::vector<int> titles;  // the titles on the menu bar, left to right
+  Menu open;                // OpenMenuOf: the open drop-down or control menu, or none
+  // Where the focus is drawn while this form is the top-most one and no
+  // message box is open (Painter::focus).
+  std::optional<Point> focus;
+};
+
+// The layout of `form` on a screen of size `screen`. It is kept with the
+// form and worked out again only where the form or the size changed since
+// the last call, so the reference stays valid, and up to date from the next
+// call on, for as long as the form lives. The form's definition must not
+// change meanwhile.
+const FormLayout& LayoutOf(const FormState& form, Size screen);
 
 enum class HitPart : std::uint8_t {
   None,
@@ -159,47 +185,31 @@ Hit HitTest(const Scene& scene, Size screen, int x, int y);
 // skipped.
 void Paint(const Scene& scene, Screen& screen);
 
-// Where the focus is drawn, the cell a terminal's cursor should rest on so
-// that tools which follow the cursor follow the focus: the message box's OK;
-// else, on the top-most form, the highlighted item of the open control menu
-// or drop-down menu, the highlighted title on an active menu bar, the icon's
-// caption, or the focused control (the marker of an option button, the thumb
-// of a scroll bar, the first character of a button's caption, the top-left
-// cell of anything else). None when there is no focus or it lies off the
-// screen or outside the control's clip.
-std::optional<Point> FocusCell(const Scene& scene, Size screen);
-
 // What painting keeps from one paint to the next, so that once warm it
 // allocates nothing: the layers of the scene that meet the areas painted
 // (bottom to top: the desktop, each form and its controls, the open menus,
-// the message box), the layer each area starts from, the controls' places in
-// each form drawn, and the open menus.
+// the message box) and the layer each area starts from.
 struct PaintMemory {
-  // Where a form's controls lie and may draw (ControlRect, ControlClips):
-  // a function of its definition, which never changes, and its rectangle.
-  struct Places {
-    const FormDef* def = nullptr;
-    Rect rect;
-    std::vector<Rect> clips, rects;
-  };
-  // The places of the k-th form drawn, `f`: those kept, unless they were
-  // found for another definition or rectangle.
-  const Places& placesOf(std::size_t k, const FormState& f);
-
   struct Layer {
     enum class What : std::uint8_t { Desktop, Window, Control, Menu, Box } what;
     const FormState* form;
-    int index;    // the control, or the menu in `menus`
+    const FormLayout* layout;  // the form's
+    int index;    // the control
     bool active;  // a window that has the input
     // It paints every cell of `solid` (within the drawing area) and nothing
     // outside `reach`.
     Rect reach, solid;
-    Rect rect;    // a control's own rectangle
   };
   std::vector<Layer> layers;
   std::vector<std::size_t> floors;
-  std::vector<Places> places;
-  std::vector<Menu> menus;
+};
+
+// A point in the life of a form's layout: the cache it is kept in, and how
+// many times that had found the form changed. The painter keeps one from
+// each paint, to ask the layout which controls changed since.
+struct LayoutStamp {
+  std::uint64_t cache = 0;  // the cache's own number, never reused; 0 none
+  std::uint64_t generation = 0;
 };
 
 // Paints scene after scene into the same screen, each time only where the
@@ -235,18 +245,32 @@ class Painter {
   bool full() const { return full_; }
   const std::vector<Rect>& damage() const { return damage_; }
 
+  // Where the focus is drawn in the scene last given to paint(), the cell a terminal's cursor should rest on so
+  // that tools which follow the cursor follow the focus: the message box's OK;
+  // else, on the top-most form, the highlighted item of the open control menu
+  // or drop-down menu, the highlighted title on an active menu bar, the icon's
+  // caption, or the focused control (the marker of an option button, the thumb
+  // of a scroll bar, the first character of a button's caption, the top-left
+  // cell of anything else). None when there is no focus or it lies off the
+  // screen or outside the control's clip.
+  const std::optional<Point>& focus() const { return focus_; }
+
  private:
   void record(const Scene& scene, Size size);
   void add(const Rect& r);
-  void addMenus(const FormState& f);
-  void addControl(const std::vector<Rect>& clips, const FormState& f, int i);
+  void addMenus(const FormState& f, const Rect& menu);
+  void addControl(const FormState& f, const FormLayout& layout, int i);
   void compareForm(std::size_t k, const FormState& now, FormState& then, bool active_changed);
 
   bool painted_ = false;
   bool full_ = false;
   Size size_{};
   std::vector<FormState> forms_;  // the visible forms last painted, bottom to top
+  std::vector<Rect> menus_;       // the menu each had open then (OpenMenuOf), empty none
+  std::vector<const FormLayout*> layouts_;  // the layouts of the forms being painted
+  std::vector<LayoutStamp> stamps_;  // where each one's layout stood then
   std::optional<MessageBoxState> box_;
+  std::optional<Point> focus_;
   std::vector<Rect> damage_;
   PaintMemory memory_;
 };

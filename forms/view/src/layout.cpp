@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: MIT
+// The layout of a form: where its title row's gadgets, its menus and its
+// controls lie, worked out from the form as it stands and kept with it, and
+// worked out again only as far as what it depends on changed: a caption is
+// parsed when it changes, the controls are placed again when the form moves
+// or a menu's caption changes, and the thumbs, the open menu and the focus
+// cell follow any change at all.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "look.h"
+
+namespace forms {
+
+using namespace look;
+
+class LayoutCache {
+ public:
+  LayoutCache() : id_(++serial_) {}
+  const FormLayout& refresh(const FormState& f, Size screen);
+  Size screen() const { return layout_.screen; }
+  LayoutStamp stamp() const { return LayoutStamp{id_, generation_}; }
+  std::span<const std::uint64_t> changed() const { return changed_; }
+
+ private:
+  void build(const FormState& f, Size screen);
+  void placeTitleRow(const FormState& f);
+  void placeMenus(const FormState& f);
+  void placeControls(const FormState& f);
+  void follow(const FormState& f, bool menus);
+
+  static std::atomic<std::uint64_t> serial_;
+  const std::uint64_t id_;
+  std::uint64_t generation_ = 0;      // counts the refreshes that found a change
+  std::vector<std::uint64_t> changed_;  // the generation each control last changed in
+  bool built_ = false;
+  // The form as the layout was worked out for it.
+  FormWindow window_;
+  std::vector<ControlState> controls_;
+  FormLayout layout_;
+  // Where the controls each control holds may draw: its inside, within
+  // every container around it.
+  std::vector<Rect> reach_;
+};
+
+std::atomic<std::uint64_t> LayoutCache::serial_{0};
+
+LayoutSlot::LayoutSlot() noexcept = default;
+LayoutSlot::~LayoutSlot() = default;
+LayoutSlot::LayoutSlot(const LayoutSlot&) noexcept {}
+LayoutSlot::LayoutSlot(LayoutSlot&&) noexcept = default;
+LayoutSlot& LayoutSlot::operator=(const LayoutSlot&) noexcept {
+  cache_.reset();
+  return *this;
+}
+LayoutSlot& LayoutSlot::operator=(LayoutSlot&&) noexcept = default;
+
+LayoutCache& LayoutSlot::cache() const {
+  if (cache_ == nullptr) cache_ = std::make_unique<LayoutCache>();
+  return *cache_;
+}
+
+namespace {
+
+std::size_t At(int i) { return static_cast<std::size_t>(i); }
+
+bool InRange(const FormLayout& l, int i) { return i > 0 && At(i) < l.rects.size(); }
+
+// Control `i` is a menu title that stands on the menu bar.
+bool TitleOnBar(const FormState& f, const FormLayout& l, int i) {
+  return InRange(l, i) && IsKind(f, i, Kind::MenuTitle) && l.shown[At(i)] != 0;
+}
+
+std::optional<Point> Within(Point p, const Rect& r) {
+  if (!r.contains(p.x, p.y)) return std::nullopt;
+  return p;
+}
+
+// The first cell of a menu entry's or title's caption, as the menus draw it
+// within `clip`.
+std::optional<Point> EntryCaption(const Rect& entry, const Rect& clip) {
+  return Within(Point{entry.x + 1, entry.y}, entry.intersect(clip));
+}
+
+std::optional<Point> ControlFocusCell(const FormState& f, const FormLayout& l, int i, const Rect& screen) {
+  const ControlDef* d = DefOf(f, i);
+  if (d == nullptr || IsMenu(d->kind) || l.shown[At(i)] == 0) return std::nullopt;
+  const Rect& r = l.rects[At(i)];
+  const Rect clip = l.clips[At(i)].intersect(screen);
+  switch (d->kind) {
+    case Kind::OptionButton: return Within(Point{r.x + 1, r.y}, clip);  // between "(" and ")"
+    case Kind::HScrollBar: return Within(Point{r.x + std::max(l.thumbs[At(i)], 0), r.y}, clip);
+    case Kind::CommandButton: return Within(ButtonCaptionAt(f, l, i), clip);
+    default: return Within(Point{r.x, r.y}, clip);
+  }
+}
+
+std::optional<Point> FormFocusCell(const FormState& f, const FormLayout& l) {
+  const Rect screen{0, 0, l.screen.cols, l.screen.rows};
+  switch (f.menu.mode) {
+    case MenuMode::ControlMenu:
+    case MenuMode::Open:
+      if (!l.open.rect.empty()) return EntryCaption(l.open.entryRect(l.open.lit), screen);
+      break;
+    case MenuMode::BarActive:
+      if (TitleOnBar(f, l, f.menu.title))
+        return EntryCaption(l.rects[At(f.menu.title)], MenuBarRect(f).intersect(screen));
+      break;
+    case MenuMode::Closed: break;
+  }
+  if (f.window == WindowState::Minimized) {
+    const Rect inside = Shrink(f.rect);
+    return Within(Point{inside.x + 1, inside.y}, inside.intersect(screen));
+  }
+  return ControlFocusCell(f, l, f.focus, screen);
+}
+
+}  // namespace
+
+const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
+  if (!built_ || window_.def != f.def || controls_.size() != f.controls.size()) {
+    build(f, screen);
+    return layout_;
+  }
+  const bool moved = window_.rect != f.rect;
+  bool changed = moved || screen != layout_.screen || !(window_ == f);
+  bool menus = false;  // a menu's caption changed: the titles and drop-downs are placed again
+  const std::uint64_t generation = generation_ + 1;
+  for (std::size_t i = 0; i < f.controls.size(); ++i) {
+    const ControlState& now = f.controls[i];
+    ControlState& was = controls_[i];
+    if (now == was) continue;
+    if (now.def != was.def) {
+      build(f, screen);
+      return layout_;
+    }
+    changed = true;
+    changed_[i] = generation;
+    if (now.caption != was.caption) {
+      ParseCaptionInto(layout_.captions[i], now.caption);
+      if (now.def != nullptr && IsMenu(now.def->kind)) menus = true;
+    }
+    was = now;
+  }
+  if (!changed) return layout_;
+  generation_ = generation;
+  // The open menu follows the menu's state, the window's (the control
+  // menu's entries), the place and size of the form and of the screen.
+  const bool menu = moved || menus || screen != layout_.screen || !(window_.menu == f.menu) || window_.window != f.window;
+  window_ = f;
+  layout_.screen = screen;
+  if (moved) placeTitleRow(f);
+  if (moved || menus) {
+    placeMenus(f);
+    placeControls(f);
+  }
+  follow(f, menu);
+  return layout_;
+}
+
+void LayoutCache::build(const FormState& f, Size screen) {
+  built_ = true;
+  window_ = f;
+  controls_ = f.controls;
+  changed_.assign(f.controls.size(), ++generation_);
+  FormLayout& l = layout_;
+  l.screen = screen;
+  const std::size_t n = f.controls.size();
+  l.captions.resize(n);
+  l.shown.assign(n, 0);
+  l.usable.assign(n, 0);
+  l.titles.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    const int c = static_cast<int>(i);
+    ParseCaptionInto(l.captions[i], f.controls[i].caption);
+    l.shown[i] = Shown(f, c) ? 1 : 0;
+    l.usable[i] = Usable(f, c) ? 1 : 0;
+    if (IsKind(f, c, Kind::MenuTitle) && l.shown[i] != 0) l.titles.push_back(c);
+  }
+  l.rects.assign(n, Rect{});
+  l.clips.assign(n, Rect{});
+  reach_.assign(n, Rect{});
+  placeTitleRow(f);
+  placeMenus(f);
+  placeControls(f);
+  follow(f, true);
+}
+
+void LayoutCache::placeTitleRow(const FormState& f) {
+  FormLayout& l = layout_;
+  const TitleLayout t = TitleOf(f);
+  l.box = t.box;
+  l.minimize = t.minimize;
+  l.maximize = t.maximize;
+  l.caption = t.caption;
+  l.bar = l.titles.empty() ? Rect{} : MenuBarRect(f);
+  const Rect& r = f.rect;
+  const int top = l.titles.empty() ? 1 : 2;
+  l.inside = Rect{r.x + 1, r.y + top, std::max(r.w - 2, 0), std::max(r.h - top - 1, 0)};
+}
+
+// The titles side by side on the menu bar from two cells in, each its
+// caption with a blank either side; each drop-down's items on the rows
+// below its title, as wide as the widest caption with a blank either side.
+void LayoutCache::placeMenus(const FormState& f) {
+  FormLayout& l = layout_;
+  const int n = Count(f);
+  const Rect bar = MenuBarRect(f);
+  for (int i = 1; i < n; ++i)
+    if (const ControlDef* d = DefOf(f, i); d != nullptr && IsMenu(d->kind)) l.rects[At(i)] = Rect{};
+  int x = f.rect.x + 2;
+  for (int title : l.titles) {
+    const Rect t{x, f.rect.y + 1, static_cast<int>(l.captions[At(title)].text.size()) + 2, 1};
+    l.rects[At(title)] = t;
+    x += t.w;
+    int widest = 0, rows = 0;
+    for (int i = title + 1; i < n; ++i) {
+      const ControlDef* d = DefOf(f, i);
+      if (d != nullptr && d->kind == Kind::MenuItem && d->container == title && d->visible)
+        widest = std::max(widest, static_cast<int>(l.captions[At(i)].text.size()));
+    }
+    for (int i = title + 1; i < n; ++i) {
+      const ControlDef* d = DefOf(f, i);
+      if (d != nullptr && d->kind == Kind::MenuItem && d->container == title && d->visible)
+        l.rects[At(i)] = Rect{t.x, t.y + 2 + rows++, widest + 2, 1};
+    }
+  }
+  for (int i = 1; i < n; ++i) {
+    const ControlDef* d = DefOf(f, i);
+    if (d == nullptr || !IsMenu(d->kind)) continue;
+    l.clips[At(i)] = d->kind == Kind::MenuTitle ? l.rects[At(i)].intersect(bar) : l.rects[At(i)];
+  }
+}
+
+// Each control in its container's inside, clipped by it and by every
+// container further out; containers come before what they hold.
+void LayoutCache::placeControls(const FormState& f) {
+  FormLayout& l = layout_;
+  const int n = Count(f);
+  if (n == 0) return;
+  l.rects[0] = l.clips[0] = f.rect;
+  reach_[0] = l.inside;
+  for (int i = 1; i < n; ++i) {
+    const ControlDef* d = DefOf(f, i);
+    if (d == nullptr) continue;
+    int c = ContainerOf(*d);
+    if (c >= i) c = 0;
+    if (!IsMenu(d->kind)) {
+      const Rect inside = c == 0 ? l.inside
+                                 : IsKind(f, c, Kind::Frame) ? Shrink(l.rects[At(c)])
+                                                             : l.rects[At(c)];
+      l.rects[At(i)] = Rect{inside.x + d->left, inside.y + d->top, d->width, d->height};
+      l.clips[At(i)] = l.rects[At(i)].intersect(reach_[At(c)]);
+    }
+    const Rect& r = l.rects[At(i)];
+    reach_[At(i)] = (d->kind == Kind::Frame ? Shrink(r) : r).intersect(reach_[At(c)]);
+  }
+}
+
+// What follows any change: the thumbs, the open menu (when `menus`), the
+// focus cell.
+void LayoutCache::follow(const FormState& f, bool menus) {
+  FormLayout& l = layout_;
+  const int n = Count(f);
+  l.thumbs.assign(At(n), -1);
+  for (int i = 1; i < n; ++i)
+    if (IsKind(f, i, Kind::HScrollBar)) l.thumbs[At(i)] = ThumbAt(f, i, l.rects[At(i)].w);
+  if (!menus) {
+    // The open menu stays as it is.
+  } else if (f.menu.mode == MenuMode::ControlMenu) {
+    l.open = ControlMenuIn(f, l.screen);
+  } else if (f.menu.mode == MenuMode::Open && TitleOnBar(f, l, f.menu.title)) {
+    l.open = DropdownIn(f, l, f.menu.title);
+  } else {
+    l.open = Menu{};
+  }
+  l.focus = FormFocusCell(f, l);
+}
+
+const FormLayout& LayoutOf(const FormState& form, Size screen) { return form.layout.cache().refresh(form, screen); }
+
+namespace look {
+
+LayoutStamp StampOf(const FormState& f) { return f.layout.cache().stamp(); }
+
+std::span<const std::uint64_t> ChangedIn(const FormState& f) { return f.layout.cache().changed(); }
+
+const FormLayout& CurrentLayout(const FormState& f) {
+  LayoutCache& cache = f.layout.cache();
+  return cache.refresh(f, cache.screen());
+}
+
+Point ButtonCaptionAt(const FormState& f, const FormLayout& l, int i) {
+  const Rect& r = l.rects[At(i)];
+  const int len = static_cast<int>(l.captions[At(i)].text.size());
+  return Point{r.x + (r.w - len) / 2 + (f.pressed == i ? 1 : 0), r.y + (r.h - 1) / 2};
+}
+
+Menu DropdownIn(const FormState& f, const FormLayout& l, int title) {
+  Menu m;
+  if (!TitleOnBar(f, l, title)) return m;
+  const Rect& t = l.rects[At(title)];
+  int widest = 0;
+  for (int i = title + 1; i < Count(f); ++i) {
+    const ControlDef* d = DefOf(f, i);
+    if (d == nullptr || d->kind != Kind::MenuItem || d->container != title || !d->visible) continue;
+    m.entries.push_back(MenuEntry{l.captions[At(i)], l.usable[At(i)] != 0, i, {}});
+    widest = std::max(widest, static_cast<int>(m.entries.back().caption.text.size()));
+  }
+  // One cell left of the title, so the items' text lines up under the title's.
+  m.rect = Rect{t.x - 1, t.y + 1, widest + 4, static_cast<int>(m.entries.size()) + 2};
+  if (f.menu.mode == MenuMode::Open && f.menu.title == title) m.lit = f.menu.item;
+  return m;
+}
+
+}  // namespace look
+
+// --- The fields one at a time. ----------------------------------------------
+
+Rect InsideRect(const FormState& form) { return CurrentLayout(form).inside; }
+
+Rect ControlRect(const FormState& form, int index) {
+  if (index == 0) return form.rect;
+  const FormLayout& l = CurrentLayout(form);
+  return InRange(l, index) && DefOf(form, index) != nullptr ? l.rects[At(index)] : Rect{};
+}
+
+Rect ControlClip(const FormState& form, int index) {
+  if (index == 0) return form.rect;
+  const FormLayout& l = CurrentLayout(form);
+  return InRange(l, index) && DefOf(form, index) != nullptr ? l.clips[At(index)] : Rect{};
+}
+
+Rect MenuTitleRect(const FormState& form, int title) {
+  const FormLayout& l = CurrentLayout(form);
+  return TitleOnBar(form, l, title) ? l.rects[At(title)] : Rect{};
+}
+
+Rect MenuItemRect(const FormState& form, int item) {
+  const FormLayout& l = CurrentLayout(form);
+  return InRange(l, item) && IsKind(form, item, Kind::MenuItem) ? l.rects[At(item)] : Rect{};
+}
+
+Menu DropdownOf(const FormState& form, int title) { return DropdownIn(form, CurrentLayout(form), title); }
+
+const Menu& OpenMenuOf(const FormState& form, Size screen) { return LayoutOf(form, screen).open; }
+
+}  // namespace forms
