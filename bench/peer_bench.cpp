@@ -24,7 +24,7 @@
 // own: all those without tools at once (their times are not slowed by
 // valgrind), then all those under callgrind and strace at once, so a whole
 // run takes about as long as the slowest session under valgrind. Under
-// callgrind the terminal reads in step with the program (Pty::Reader), so
+// callgrind the terminal reads in step with the program (Run::Reader), so
 // that a frame larger than the pseudo-terminal's buffer is split into the
 // same partial writes in every run; the script's slow-reader steps take
 // 1 KiB at a time.
@@ -53,7 +53,6 @@
 // written at once.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -80,6 +79,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/terminal_session.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -99,46 +100,33 @@ struct Size {
 };
 
 // ---------------------------------------------------------------------------
-// A program on a pseudo-terminal, with everything it writes.
+// A program on a pseudo-terminal (support::TerminalSession, with its screen),
+// and how this bench reads it, waits for it and measures it.
 
-class Pty {
+class Run {
  public:
-  ~Pty() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      int st = 0;
-      ::waitpid(pid_, &st, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-
   bool start(const std::vector<std::string>& argv, Size size) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(size.cols);
-    ws.ws_row = static_cast<unsigned short>(size.rows);
-    started_ = Clock::now();
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      // Without address randomisation: where the heap, the stack and the
-      // libraries land moved the peak memory by up to 100 KiB between runs.
-      ::personality(ADDR_NO_RANDOMIZE);
-      ::setenv("TERM", "xterm-256color", 1);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
-    }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    if (const char* name = ::ptsname(master_)) slave_ = name;
-    return true;
+    support::PtyOptions options;
+    options.cols = size.cols;
+    options.rows = size.rows;
+    options.search_path = true;
+    options.args.assign(argv.begin() + 1, argv.end());
+    // Without address randomisation (kept across the exec): where the heap,
+    // the stack and the libraries land moved the peak memory by up to
+    // 100 KiB between runs. Each session runs in a process of its own.
+    ::personality(ADDR_NO_RANDOMIZE);
+    // The programs switch to the alternate screen and back.
+    s_.alternateScreen(true);
+    s_.reportTimeouts(false);
+    return s_.start(argv[0].c_str(), options) && (slave_ = SlaveName(s_.pty().master()), true);
   }
 
-  pid_t pid() const { return pid_; }
-  Clock::time_point started() const { return started_; }
-  const std::string& output() const { return out_; }
-  Clock::time_point lastByte() const { return last_; }
+  pid_t pid() const { return s_.pid(); }
+  Clock::time_point started() const { return s_.pty().startedAt(); }
+  const std::string& output() const { return s_.output(); }
+  Clock::time_point lastByte() const { return s_.pty().lastArrival(); }
+  // The screen, caught up with everything read so far.
+  support::VtermScreen& screen() { return s_.screen(); }
 
   // How the terminal takes what the program writes.
   //   Free    as fast as this process can, whenever something arrives. A
@@ -164,7 +152,7 @@ class Pty {
     bool got = false;
     for (;;) {
       const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{s_.pty().master(), POLLIN, 0};
       const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 20))));
       if (r > 0) {
         const bool in_step = reader_ != Reader::Free;
@@ -172,23 +160,19 @@ class Pty {
           holdOutput(true);
           untilStill();
         }
-        char buf[65536];
-        const ssize_t n = ::read(master_, buf, reader_ == Reader::Slow ? kSlowRead : sizeof buf);
+        const bool read = s_.pty().readSome(Clock::now(), reader_ == Reader::Slow ? kSlowRead : 65536);
         if (in_step) {
           if (reader_ == Reader::Slow) std::this_thread::sleep_for(milliseconds(1));
           untilStill();
           holdOutput(false);
           untilStill();
         }
-        if (n > 0) {
-          out_.append(buf, static_cast<std::size_t>(n));
-          last_ = Clock::now();
+        if (read) {
           got = true;
           continue;
         }
-        if (n < 0 && errno == EAGAIN) continue;
-        gone_ = true;
-        return got;  // EIO: the program has gone
+        if (gone() || Clock::now() >= until) return got;
+        continue;
       }
       if (Clock::now() >= until) return got;
     }
@@ -197,7 +181,7 @@ class Pty {
   // True while the program is running on the CPU (state R), so that an
   // answer still being worked out is not taken for a quiet terminal.
   bool busy() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::ifstream in("/proc/" + std::to_string(pid()) + "/stat");
     std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t p = s.rfind(')');
     return p != std::string::npos && p + 2 < s.size() && s[p + 2] == 'R';
@@ -228,26 +212,28 @@ class Pty {
 
   int heldBytes() const {
     int n = 0;
-    return ::ioctl(master_, FIONREAD, &n) == 0 ? n : -1;
+    return ::ioctl(s_.pty().master(), FIONREAD, &n) == 0 ? n : -1;
   }
 
   // Waits for the first byte of an answer (at most `first`), then until the
   // output has been quiet for `quiet` with the program asleep.
   void settle(milliseconds first, milliseconds quiet, milliseconds limit = milliseconds(120000)) {
-    const std::size_t mark = out_.size();
+    const std::size_t mark = s_.mark();
     const auto start = Clock::now();
-    while (out_.size() == mark && !gone_ && Clock::now() - start < first) pump(Clock::now() + milliseconds(5));
+    while (s_.mark() == mark && !gone() && Clock::now() - start < first) pump(Clock::now() + milliseconds(5));
     const auto end = start + limit;
     for (;;) {
-      if (gone_ || Clock::now() >= end) return;
+      if (gone() || Clock::now() >= end) return;
       if (pump(std::min(end, Clock::now() + quiet))) continue;
       if (!busy()) return;
     }
   }
 
+  // Types `bytes`; while the terminal takes no more, reads as the reader
+  // in use reads.
   void type(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+      const ssize_t n = ::write(s_.pty().master(), bytes.data(), bytes.size());
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
       } else {
@@ -256,15 +242,10 @@ class Pty {
     }
   }
 
-  void resize(Size s) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(s.cols);
-    ws.ws_row = static_cast<unsigned short>(s.rows);
-    ::ioctl(master_, TIOCSWINSZ, &ws);
-  }
+  void resize(Size size) { s_.resize(size.cols, size.rows); }
 
   long highWaterKb() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream in("/proc/" + std::to_string(pid()) + "/status");
     std::string line;
     while (std::getline(in, line))
       if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
@@ -274,35 +255,36 @@ class Pty {
   // Waits for the exit, reading meanwhile; SIGTERM after `limit`.
   bool waitExit(milliseconds limit) {
     const auto end = Clock::now() + limit;
-    for (;;) {
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        reaped_ = true;
-        pump(Clock::now() + milliseconds(20));
-        return true;
-      }
+    while (!gone()) {
       if (Clock::now() >= end) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, &st, 0);
-        reaped_ = true;
+        ::kill(pid(), SIGTERM);
+        s_.waitExit(milliseconds(5000));
         return false;
       }
       pump(std::min(end, Clock::now() + milliseconds(5)));
     }
+    // What is still unread: up to the hang-up, which ends the wait at once
+    // (a drain would wait the whole time and count it into the exit).
+    pump(Clock::now() + milliseconds(20));
+    return true;
   }
 
  private:
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool reaped_ = false, gone_ = false;
+  // The program has ended (and is reaped).
+  bool gone() { return !s_.running(); }
+
+  static std::string SlaveName(int master) {
+    const char* name = ::ptsname(master);
+    return name ? name : "";
+  }
+
+  support::TerminalSession s_;
   Reader reader_ = Reader::Free;
   std::string slave_;  // the terminal's name, for holding its output
-  std::string out_;
-  Clock::time_point started_{}, last_{};
 };
 
 // ---------------------------------------------------------------------------
-// The screen model.
+// The screen as it was after an answer.
 
 struct Cell {
   std::uint32_t ch = ' ';
@@ -328,80 +310,33 @@ struct Picture {
   const Cell& at(int x, int y) const { return cells[static_cast<std::size_t>(y * size.cols + x)]; }
 };
 
-class Model {
- public:
-  explicit Model(Size s) : size_(s), vt_(vterm_new(s.rows, s.cols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    state_ = vterm_obtain_state(vt_);
-    callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
-      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Model*>(user)->visible_ = val->boolean != 0;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Model() { vterm_free(vt_); }
-  Model(const Model&) = delete;
-  Model& operator=(const Model&) = delete;
-
-  void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  void resize(Size s) {
-    size_ = s;
-    vterm_set_size(vt_, s.rows, s.cols);
-  }
-
-  Picture picture() const {
-    Picture p;
-    p.size = size_;
-    p.cells.resize(static_cast<std::size_t>(size_.cells()));
-    for (int y = 0; y < size_.rows; ++y) {
-      for (int x = 0; x < size_.cols; ++x) {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(screen_, VTermPos{y, x}, &c);
-        Cell& g = p.cells[static_cast<std::size_t>(y * size_.cols + x)];
-        g.ch = c.chars[0] ? c.chars[0] : ' ';
-        g.attrs = c.attrs;
-        g.attrs.font = 0;
-        g.attrs.dwl = 0;
-        g.attrs.dhl = 0;
-        g.fg = c.fg;
-        g.bg = c.bg;
-      }
+Picture PictureOf(const support::VtermScreen& vt) {
+  Picture p;
+  p.size = {vt.cols(), vt.rows()};
+  p.cells.resize(static_cast<std::size_t>(p.size.cells()));
+  for (int y = 0; y < p.size.rows; ++y) {
+    for (int x = 0; x < p.size.cols; ++x) {
+      const VTermScreenCell c = vt.cell(y, x);
+      Cell& g = p.cells[static_cast<std::size_t>(y * p.size.cols + x)];
+      g.ch = c.chars[0] ? c.chars[0] : ' ';
+      g.attrs = c.attrs;
+      g.attrs.font = 0;
+      g.attrs.dwl = 0;
+      g.attrs.dhl = 0;
+      g.fg = c.fg;
+      g.bg = c.bg;
     }
-    VTermValue v{};
-    auto flag = [&](VTermAttr a) {
-      vterm_state_get_penattr(state_, a, &v);
-      return v.boolean != 0;
-    };
-    p.pen.attrs.bold = flag(VTERM_ATTR_BOLD);
-    vterm_state_get_penattr(state_, VTERM_ATTR_UNDERLINE, &v);
-    p.pen.attrs.underline = static_cast<unsigned>(v.number) & 3u;
-    p.pen.attrs.italic = flag(VTERM_ATTR_ITALIC);
-    p.pen.attrs.blink = flag(VTERM_ATTR_BLINK);
-    p.pen.attrs.reverse = flag(VTERM_ATTR_REVERSE);
-    p.pen.attrs.strike = flag(VTERM_ATTR_STRIKE);
-    vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &v);
-    p.pen.fg = v.color;
-    vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &v);
-    p.pen.bg = v.color;
-    VTermPos pos{};
-    vterm_state_get_cursorpos(state_, &pos);
-    p.cx = pos.col;
-    p.cy = pos.row;
-    p.cursor_visible = visible_;
-    return p;
   }
-
- private:
-  Size size_;
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermState* state_;
-  VTermScreenCallbacks callbacks_{};
-  bool visible_ = true;
-};
+  const support::VtermScreen::Pen pen = vt.pen();
+  p.pen.attrs = pen.attrs;
+  p.pen.fg = pen.fg;
+  p.pen.bg = pen.bg;
+  const support::VtermScreen::Cursor cursor = vt.cursor();
+  p.cx = cursor.col;
+  p.cy = cursor.row;
+  p.cursor_visible = vt.cursorVisible();
+  return p;
+}
 
 // Finds the first cell holding `ch` (in a row that holds `row_has` too, when
 // given); nullopt if there is none.
@@ -606,7 +541,7 @@ struct Step {
   Kind kind = Kind::Action;
   std::function<std::string(Ctx&)> bytes;  // what is typed
   int resize = 0;                          // -1: shrink by one cell each way, 1: back to the size
-  bool slow_reader = false;                // the answer read 1 KiB at a time (Pty::Reader::Slow)
+  bool slow_reader = false;                // the answer read 1 KiB at a time (Run::Reader::Slow)
 };
 
 // The actions in the table's order.
@@ -1064,11 +999,10 @@ Result RunSession(const Program& p, Size size, Mode mode) {
   const milliseconds first = slow ? milliseconds(4000) : milliseconds(1000);
   const milliseconds quiet = slow ? milliseconds(250) : milliseconds(60);
 
-  Pty run;
-  Model model(size);
+  Run run;
   // Instructions depend on how a large frame is split into partial writes:
   // under callgrind the terminal reads in step with the program.
-  const Pty::Reader reader = mode == Mode::Callgrind ? Pty::Reader::InStep : Pty::Reader::Free;
+  const Run::Reader reader = mode == Mode::Callgrind ? Run::Reader::InStep : Run::Reader::Free;
   run.reader(reader);
   if (!run.start(argv, size)) {
     r.note = "cannot start";
@@ -1080,8 +1014,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
     return r;
   }
   r.first_ms = Ms(run.lastByte() - run.started());
-  model.feed(run.output());
-  Picture pic = model.picture();
+  Picture pic = PictureOf(run.screen());
   r.first_bytes = static_cast<long>(run.output().size());
   r.first_floor = static_cast<long>(FullFloor(pic));
   const Keys keys = KeysFor(run.output());
@@ -1102,11 +1035,10 @@ Result RunSession(const Program& p, Size size, Mode mode) {
       const bool measured = st.kind != Kind::Setup;
       if (dumper && measured && !dumped) dumper->dump();
       const std::size_t mark = run.output().size();
-      run.reader(st.slow_reader ? Pty::Reader::Slow : reader);
+      run.reader(st.slow_reader ? Run::Reader::Slow : reader);
       if (st.resize != 0) {
         now = st.resize < 0 ? Size{size.cols - 1, size.rows - 1} : size;
         run.resize(now);
-        model.resize(now);
       } else {
         Ctx c{pic, keys, now, vars};
         const std::string bytes = st.bytes(c);
@@ -1119,8 +1051,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
         typed.push_back({measured ? st.action : std::string(), bytes});
       }
       run.settle(first, quiet);
-      model.feed(std::string_view(run.output()).substr(mark));
-      Picture after = model.picture();
+      Picture after = PictureOf(run.screen());
       if (measured) {
         Figure& f = r.actions[st.action];
         ++f.reps;

@@ -814,5 +814,37 @@ TEST(RenderFrame, SevenBitOutputReadsInATerminalEmulator) {
   EXPECT_EQ(vt.cells(0, 0, 2), "qx") << "the line-drawing set left in force";
 }
 
+// The emulator the benchmark measures the peer programs on: with an
+// alternate screen, 1049 switches to a blank one and back to the cells
+// left before it; without one the cells stay. The pen is what the last SGR
+// set, colours as the program named them.
+TEST(TerminalEmulator, AlternateScreenAndPen) {
+  for (bool alternate : {false, true}) {
+    SCOPED_TRACE(alternate ? "with an alternate screen" : "without one");
+    VtermScreen vt(10, 3, alternate);
+    vt.feed("main");
+    vt.feed("\x1b[?1049h\x1b[H\x1b[1;4;7;31;48;5;200mx");
+    EXPECT_EQ(vt.cells(0, 0, 4), alternate ? "x   " : "xain");
+    const VtermScreen::Pen pen = vt.pen();
+    EXPECT_TRUE(pen.attrs.bold);
+    EXPECT_EQ(pen.attrs.underline, 1u);
+    EXPECT_TRUE(pen.attrs.reverse);
+    EXPECT_FALSE(pen.attrs.italic);
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&pen.fg));
+    EXPECT_EQ(pen.fg.indexed.idx, 1);
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&pen.bg));
+    EXPECT_EQ(pen.bg.indexed.idx, 200);
+    const VTermScreenCell x = vt.cell(0, 0);
+    EXPECT_EQ(x.chars[0], static_cast<std::uint32_t>('x'));
+    EXPECT_TRUE(x.attrs.bold);
+    EXPECT_TRUE(vterm_color_is_equal(&x.bg, &pen.bg));
+    vt.feed("\x1b[0m\x1b[?1049l");
+    EXPECT_EQ(vt.cells(0, 0, 4), alternate ? "main" : "xain");
+    const VtermScreen::Pen reset = vt.pen();
+    EXPECT_FALSE(reset.attrs.bold);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&reset.fg));
+  }
+}
+
 }  // namespace
 }  // namespace forms

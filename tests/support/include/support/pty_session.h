@@ -242,8 +242,9 @@ class PtySession {
   }
 
   // Waits for output until `until`, but no longer than 50 ms, and reads
-  // what has come; true if bytes arrived.
-  bool readSome(Clock::time_point until) {
+  // what has come, at most `most` bytes of it (a slow terminal takes a
+  // little at a time); true if bytes arrived.
+  bool readSome(Clock::time_point until, std::size_t most = 65536) {
     if (master_ < 0) {
       if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       return false;
@@ -252,7 +253,7 @@ class PtySession {
     pollfd p{master_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 50)))) <= 0) return false;
     char buf[65536];
-    ssize_t n = ::read(master_, buf, sizeof buf);
+    ssize_t n = ::read(master_, buf, std::min(most, sizeof buf));
     if (n > 0) {
       output_.append(buf, static_cast<std::size_t>(n));
       arrivals_.push_back({output_.size(), Clock::now()});

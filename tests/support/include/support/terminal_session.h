@@ -69,6 +69,9 @@ class TerminalSession {
   bool startInShell(const std::string& command, std::string_view text, const PtyOptions& options = Cooked());
   bool startInShell(const std::string& command, const Ready& first, const PtyOptions& options = Cooked());
   bool started() const { return started_; }
+  // Whether the screen of the next start keeps an alternate screen (see
+  // VtermScreen); off unless set.
+  void alternateScreen(bool on) { alternate_screen_ = on; }
 
   // Types a command line and Enter at the shell's prompt; untilPrompt()
   // then waits for the next prompt after it.
@@ -126,6 +129,7 @@ class TerminalSession {
   termios shell_modes_{};
   bool started_ = false;
   bool report_timeouts_ = true;
+  bool alternate_screen_ = false;
 };
 
 // Why two termios differ, field by field ("c_lflag 0x8a3b, want 0x8a31"),

@@ -4,6 +4,9 @@
 // the same size, which then tells what a person would see in every cell (the
 // character and its colours, as palette numbers 0-15), where the cursor is,
 // whether it is shown, and which mouse and paste modes the program left on.
+// With an alternate screen it keeps the second buffer a terminal emulator
+// switches to (modes 47, 1047, 1049) and back from; without one those modes
+// leave the cells alone.
 #pragma once
 
 #include <vterm.h>
@@ -19,11 +22,13 @@ namespace support {
 
 class VtermScreen {
  public:
-  VtermScreen(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_(cols), rows_(rows) {
+  VtermScreen(int cols, int rows, bool alternate_screen = false)
+      : vt_(vterm_new(rows, cols)), cols_(cols), rows_(rows) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = &VtermScreen::OnTermProp;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    if (alternate_screen) vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
   }
   ~VtermScreen() { vterm_free(vt_); }
@@ -127,6 +132,39 @@ class VtermScreen {
         if (!sameCell(row, col, other, row, col) && ++count <= 10)
           out += std::to_string(row) + "," + std::to_string(col) + " ";
     return count == 0 ? "" : std::to_string(count) + " cells differ: " + out;
+  }
+
+  // A cell as libvterm holds it: its characters, attributes and colours
+  // (default, indexed or RGB, as the program chose them).
+  VTermScreenCell cell(int row, int col) const { return at(row, col); }
+
+  // What the next character written would look like: the pen's
+  // attributes (of a cell's attributes, those the pen has) and colours.
+  struct Pen {
+    VTermScreenCellAttrs attrs{};
+    VTermColor fg{};
+    VTermColor bg{};
+  };
+  Pen pen() const {
+    VTermState* state = vterm_obtain_state(vt_);
+    VTermValue v{};
+    auto flag = [&](VTermAttr a) {
+      vterm_state_get_penattr(state, a, &v);
+      return v.boolean != 0;
+    };
+    Pen p;
+    p.attrs.bold = flag(VTERM_ATTR_BOLD);
+    vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+    p.attrs.underline = static_cast<unsigned>(v.number) & 3u;
+    p.attrs.italic = flag(VTERM_ATTR_ITALIC);
+    p.attrs.blink = flag(VTERM_ATTR_BLINK);
+    p.attrs.reverse = flag(VTERM_ATTR_REVERSE);
+    p.attrs.strike = flag(VTERM_ATTR_STRIKE);
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+    p.fg = v.color;
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+    p.bg = v.color;
+    return p;
   }
 
   struct Cursor {
