@@ -1392,7 +1392,11 @@ int main(int argc, char** argv) {
   const Size& large = sizes.back();
   {
     const Cost c = get("coldcalc", small, "value key"), d = get("dialog", small, "value key");
-    line("value key, " + small.name() + ": at most 16,000 instructions", Num(c.ir), c.ir >= 0, c.ir <= 16000);
+    line("value key, " + small.name() + ": at most 8,000 instructions", Num(c.ir), c.ir >= 0, c.ir <= 8000);
+    const Cost b = get("coldcalc", large, "value key");
+    line("value key, " + large.name() + ": within 10% of " + small.name(),
+         Num(b.ir) + " against " + Num(c.ir) + " (" + Ratio(b.ir, c.ir) + "x)", c.ir > 0 && b.ir >= 0,
+         b.ir <= 1.1 * c.ir);
     line("value key, " + small.name() + ": at most 1/8 of dialog's", Num(c.ir) + " against " + Num(d.ir / 8),
          c.ir >= 0 && d.ir >= 0, c.ir <= d.ir / 8);
     line("value key, " + small.name() + ": bytes within 1.1x of the fewest",
@@ -1424,6 +1428,33 @@ int main(int argc, char** argv) {
     const Cost c = get("coldcalc", Size{80, 25}, action);
     line(action + ", 80x25: at most half of " + Num(before), Num(c.ir) + " against " + Num(before / 2), c.ir >= 0,
          c.ir <= before / 2);
+  }
+  // What a single action may cost at 80x25.
+  const std::vector<std::pair<std::string, double>> caps = {
+      {"Tab", 8000}, {"thumb drag", 6000}, {"menu open", 20000}, {"help box open", 50000}};
+  for (const auto& [action, most] : caps) {
+    const Cost c = get("coldcalc", Size{80, 25}, action);
+    line(action + ", 80x25: at most " + Num(most) + " instructions", Num(c.ir), c.ir >= 0, c.ir <= most);
+  }
+  // The bytes each action wrote at 80x25, and the peak memory at each size,
+  // when the form's layout was first worked out once and kept: no action may
+  // write more, and the program may not grow.
+  const std::vector<std::pair<std::string, double>> bytes_then = {
+      {"value key", 34.1},      {"PgDn", 46.5},         {"unit switch", 77.5},   {"Tab", 57.8},
+      {"menu open", 170.0},     {"menu close", 110.0},  {"help box open", 1072.0}, {"help box close", 921.0},
+      {"window move", 1746.2},  {"maximize", 2926.0},   {"restore", 4210.0},     {"thumb drag", 15.8},
+      {"Ctrl+L", 4608.0},       {"resize", 4608.0}};
+  for (const auto& [action, then] : bytes_then) {
+    const Cost c = get("coldcalc", Size{80, 25}, action);
+    line(action + ", 80x25: bytes at most " + Num(then, 1), Num(c.bytes, 1), c.bytes >= 0, c.bytes <= then + 0.05);
+  }
+  const std::vector<std::pair<std::string, long>> memory_then = {
+      {"80x25", 3120}, {"132x43", 3176}, {"200x60", 3244}, {"400x120", 3568}};
+  for (const auto& [size, then] : memory_then) {
+    const Result& c = plain[{"coldcalc", size}];
+    if (c.hwm_session <= 0) continue;
+    line("peak memory, " + size + ": at most " + Num(static_cast<double>(then)) + " KiB",
+         Num(static_cast<double>(c.hwm_session)) + " KiB", true, c.hwm_session <= then);
   }
   for (const Size& s : sizes) {
     const Cost c = get("coldcalc", s, "Tab"), w = get("whiptail", s, "Tab");
