@@ -196,17 +196,17 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
         const int c = below(static_cast<int>(s.controls.size()));
         switch (below(19)) {
           case 0: case 1: case 2: case 3:
-            s.controls[static_cast<std::size_t>(c)].value = static_cast<std::int16_t>(below(120) - 40);
+            s.controls.change(static_cast<std::size_t>(c)).value = static_cast<std::int16_t>(below(120) - 40);
             break;
           case 4: case 5: case 6: {
             std::string text;
             for (int k = below(40); k > 0; --k) text += "ab &\r\nxyz"[below(10)];
-            s.controls[static_cast<std::size_t>(c)].caption = text;
+            s.controls.change(static_cast<std::size_t>(c)).caption = text;
             break;
           }
           case 7:
-            s.controls[static_cast<std::size_t>(c)].min = static_cast<std::int16_t>(below(20));
-            s.controls[static_cast<std::size_t>(c)].max = static_cast<std::int16_t>(below(100));
+            s.controls.change(static_cast<std::size_t>(c)).min = static_cast<std::int16_t>(below(20));
+            s.controls.change(static_cast<std::size_t>(c)).max = static_cast<std::int16_t>(below(100));
             break;
           case 8: s.focus = c; break;
           case 9: s.pressed = below(3) ? 0 : c; break;
@@ -369,7 +369,7 @@ const DamageCase kDamageCases[] = {
      [](const FormState& b, const FormState&, Size) {
        return std::vector<Rect>{ControlClip(b, kOption1), ControlClip(b, kHScroll1)};
      }},
-    {"ValueStep", [](FormState& s, MessageBoxState*&, Size) { ++s.controls[kHScroll1].value; },
+    {"ValueStep", [](FormState& s, MessageBoxState*&, Size) { ++s.controls.change(kHScroll1).value; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kHScroll1)}; }},
     {"ThumbDragged", [](FormState& s, MessageBoxState*&, Size) { s.drag = ThumbDrag{kHScroll1, 9}; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kHScroll1)}; }},
@@ -450,6 +450,15 @@ TEST(Painter, ChangesThatLeaveNothingStale) {
   first.pressed = 1;
   second.pressed = 0;
   check("control 1 let go", Scene{{&first}, nullptr}, Scene{{&second}, nullptr});
+
+  // Another set of states of the same form: a copy taken before a change,
+  // painted after the changed form, whose stamps are all older than the
+  // change the painter saw last.
+  FormState changed = Loaded(coldcalc::Coldcalc);
+  const FormState taken = changed;
+  changed.controls.change(kHScroll1).value = 40;
+  changed.controls.change(0).caption = "Another caption";
+  check("a copy taken before a change", Scene{{&changed}, nullptr}, Scene{{&taken}, nullptr});
 }
 
 // Closing the box and letting go of OK damage no more than opening it and

@@ -809,7 +809,7 @@ TEST(Mouse, ThumbDragChangesOnceOnRelease) {
   FormState shape = Shape();
   int i = Idx("Bar");
   Rect bar = ControlRect(shape, i);
-  ControlState& state = shape.controls[static_cast<std::size_t>(i)];
+  const ControlState& state = shape.controls[static_cast<std::size_t>(i)];
   int thumb = bar.x + ScrollThumbOffset(state, bar.w);
   int to = bar.x + bar.w - 4;
   std::int16_t expected = ScrollValueAt(state, bar.w, to - bar.x);

@@ -61,7 +61,9 @@ inline std::size_t RingIndex(int i, int n) { return static_cast<std::size_t>((i 
 
 // The definition and the live state of control `c` (1..), which must exist.
 inline const ControlDef& DefAt(const FormState& s, int c) { return *s.controls[static_cast<std::size_t>(c)].def; }
-inline ControlState& StateAt(FormState& s, int c) { return s.controls[static_cast<std::size_t>(c)]; }
+inline const ControlState& StateAt(const FormState& s, int c) { return s.controls[static_cast<std::size_t>(c)]; }
+// ... to be changed: the change is marked, for the view to follow.
+inline ControlState& Change(FormState& s, int c) { return s.controls.change(static_cast<std::size_t>(c)); }
 
 // --- Keys (keys.cpp). ---------------------------------------------------------
 

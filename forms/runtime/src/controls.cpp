@@ -23,8 +23,8 @@ void MoveFocus(FormState& s, int dir) {
 void Select(FormState& s, int option, Host& host) {
   if (StateAt(s, option).value == -1) return;
   for (int other : OptionGroup(s, option))
-    if (other != option) StateAt(s, other).value = 0;
-  StateAt(s, option).value = -1;
+    if (other != option && StateAt(s, other).value != 0) Change(s, other).value = 0;
+  Change(s, option).value = -1;
   host.raise(s, option, EventName::Click);
 }
 
@@ -43,9 +43,8 @@ void MoveInGroup(FormState& s, int option, int dir, Host& host) {
 }
 
 void SetScrollValue(FormState& s, int bar, std::int16_t value, Host& host) {
-  ControlState& c = StateAt(s, bar);
-  if (c.value == value) return;
-  c.value = value;
+  if (StateAt(s, bar).value == value) return;
+  Change(s, bar).value = value;
   host.raise(s, bar, EventName::Change);
 }
 

@@ -42,12 +42,12 @@ void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value
   if (!HasInt(kind, prop)) RaiseError(kErrInvalidPropertyValue, where);
   LiveForm* f = find(def);
   if (f == nullptr || !f->loaded) return;
-  ControlState& c = StateAt(f->state, control);
+  const ControlState& c = StateAt(f->state, control);
   if (kind == Kind::OptionButton) {
     if (value == -1) {
       Select(f->state, control, host);
     } else if (value == 0) {
-      c.value = 0;
+      if (c.value != 0) Change(f->state, control).value = 0;
     } else {
       RaiseError(kErrInvalidPropertyValue, where);
     }
@@ -60,7 +60,8 @@ void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value
   }
   // Min or Max: the value is pulled into the new range (Min > Max makes a
   // reversed bar; its range lies between the two).
-  (prop == Prop::Min ? c.min : c.max) = value;
+  ControlState& changed = Change(f->state, control);
+  (prop == Prop::Min ? changed.min : changed.max) = value;
   SetScrollValue(f->state, control, IntoRange(c, c.value), host);
 }
 
@@ -71,9 +72,8 @@ void Program::setCaption(const FormDef& def, int control, Prop prop, std::string
   LiveForm* f = find(def);
   if (f == nullptr || !f->loaded) return;
   if (options_.trace.caption) options_.trace.caption(control, text);
-  ControlState& c = StateAt(f->state, control);
-  if (c.caption == text) return;
-  c.caption.assign(text);
+  if (StateAt(f->state, control).caption == text) return;
+  Change(f->state, control).caption.assign(text);
   if (kind == Kind::Label) host.raise(f->state, control, EventName::Change);
 }
 

@@ -2,9 +2,15 @@
 #include "forms/formstate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 
 namespace forms {
+
+std::uint64_t ControlStates::Tick() noexcept {
+  static std::atomic<std::uint64_t> clock{0};
+  return clock.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 FormState::FormState(const FormDef& d) {
   def = &d;

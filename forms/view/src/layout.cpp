@@ -3,8 +3,9 @@
 // controls lie, worked out from the form as it stands and kept with it, and
 // worked out again only as far as what it depends on changed: a caption is
 // parsed when it changes, the controls are placed again when the form moves
-// or a menu's caption changes, and the thumbs, the open menu and the focus
-// cell follow any change at all.
+// or a menu's caption changes, a thumb when its bar changes, is placed again
+// or dragged, and the open menu and the focus cell follow any change at all.
+// Which controls changed it learns from their stamps, not by comparing them.
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -18,34 +19,28 @@ using namespace look;
 
 class LayoutCache {
  public:
-  LayoutCache() : id_(++serial_) {}
   const FormLayout& refresh(const FormState& f, Size screen);
   Size screen() const { return layout_.screen; }
-  LayoutStamp stamp() const { return LayoutStamp{id_, generation_}; }
-  std::span<const std::uint64_t> changed() const { return changed_; }
 
  private:
   void build(const FormState& f, Size screen);
   void placeTitleRow(const FormState& f);
   void placeMenus(const FormState& f);
   void placeControls(const FormState& f);
+  void placeThumb(const FormState& f, int i);
   void follow(const FormState& f, bool menus);
 
-  static std::atomic<std::uint64_t> serial_;
-  const std::uint64_t id_;
-  std::uint64_t generation_ = 0;      // counts the refreshes that found a change
-  std::vector<std::uint64_t> changed_;  // the generation each control last changed in
   bool built_ = false;
-  // The form as the layout was worked out for it.
+  // The form as the layout was worked out for it: its window, and the
+  // controls' states as they stood at the latest change it saw.
   FormWindow window_;
-  std::vector<ControlState> controls_;
+  std::uint64_t states_ = 0;
+  std::uint64_t seen_ = 0;
   FormLayout layout_;
   // Where the controls each control holds may draw: its inside, within
   // every container around it.
   std::vector<Rect> reach_;
 };
-
-std::atomic<std::uint64_t> LayoutCache::serial_{0};
 
 LayoutSlot::LayoutSlot() noexcept = default;
 LayoutSlot::~LayoutSlot() = default;
@@ -120,42 +115,40 @@ std::optional<Point> FormFocusCell(const FormState& f, const FormLayout& l) {
 }  // namespace
 
 const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
-  if (!built_ || window_.def != f.def || controls_.size() != f.controls.size()) {
+  const ControlStates& states = f.controls;
+  if (!built_ || window_.def != f.def || states_ != states.id() || layout_.captions.size() != states.size()) {
     build(f, screen);
     return layout_;
   }
-  const bool moved = window_.rect != f.rect;
-  bool changed = moved || screen != layout_.screen || !(window_ == f);
-  bool menus = false;  // a menu's caption changed: the titles and drop-downs are placed again
-  const std::uint64_t generation = generation_ + 1;
-  for (std::size_t i = 0; i < f.controls.size(); ++i) {
-    const ControlState& now = f.controls[i];
-    ControlState& was = controls_[i];
-    if (now == was) continue;
-    if (now.def != was.def) {
-      build(f, screen);
-      return layout_;
+  const bool touched = states.latest() > seen_;
+  if (!touched && screen == layout_.screen && window_ == f) return layout_;
+  // The controls changed since the last look: their captions are parsed
+  // again, and a menu's places the titles and drop-downs again.
+  bool menus = false;
+  if (touched) {
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      if (states.stamp(i) <= seen_) continue;
+      ParseCaptionInto(layout_.captions[i], states[i].caption);
+      if (states[i].def != nullptr && IsMenu(states[i].def->kind)) menus = true;
     }
-    changed = true;
-    changed_[i] = generation;
-    if (now.caption != was.caption) {
-      ParseCaptionInto(layout_.captions[i], now.caption);
-      if (now.def != nullptr && IsMenu(now.def->kind)) menus = true;
-    }
-    was = now;
   }
-  if (!changed) return layout_;
-  generation_ = generation;
+  const bool moved = window_.rect != f.rect;
   // The open menu follows the menu's state, the window's (the control
   // menu's entries), the place and size of the form and of the screen.
   const bool menu = moved || menus || screen != layout_.screen || !(window_.menu == f.menu) || window_.window != f.window;
+  // Each thumb follows its bar's value and range, its place and the drag.
+  const bool thumbs = moved || menus || !(window_.drag == f.drag);
+  const std::uint64_t seen = seen_;
   window_ = f;
+  seen_ = states.latest();
   layout_.screen = screen;
   if (moved) placeTitleRow(f);
   if (moved || menus) {
     placeMenus(f);
     placeControls(f);
   }
+  for (std::size_t i = 1; i < states.size(); ++i)
+    if (thumbs || states.stamp(i) > seen) placeThumb(f, static_cast<int>(i));
   follow(f, menu);
   return layout_;
 }
@@ -163,8 +156,8 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
 void LayoutCache::build(const FormState& f, Size screen) {
   built_ = true;
   window_ = f;
-  controls_ = f.controls;
-  changed_.assign(f.controls.size(), ++generation_);
+  states_ = f.controls.id();
+  seen_ = f.controls.latest();
   FormLayout& l = layout_;
   l.screen = screen;
   const std::size_t n = f.controls.size();
@@ -185,6 +178,8 @@ void LayoutCache::build(const FormState& f, Size screen) {
   placeTitleRow(f);
   placeMenus(f);
   placeControls(f);
+  l.thumbs.assign(n, -1);
+  for (std::size_t i = 1; i < n; ++i) placeThumb(f, static_cast<int>(i));
   follow(f, true);
 }
 
@@ -259,14 +254,14 @@ void LayoutCache::placeControls(const FormState& f) {
   }
 }
 
-// What follows any change: the thumbs, the open menu (when `menus`), the
-// focus cell.
+// The cell of a scroll bar's thumb within the bar (-1 for anything else).
+void LayoutCache::placeThumb(const FormState& f, int i) {
+  layout_.thumbs[At(i)] = IsKind(f, i, Kind::HScrollBar) ? ThumbAt(f, i, layout_.rects[At(i)].w) : -1;
+}
+
+// What follows any change: the open menu (when `menus`) and the focus cell.
 void LayoutCache::follow(const FormState& f, bool menus) {
   FormLayout& l = layout_;
-  const int n = Count(f);
-  l.thumbs.assign(At(n), -1);
-  for (int i = 1; i < n; ++i)
-    if (IsKind(f, i, Kind::HScrollBar)) l.thumbs[At(i)] = ThumbAt(f, i, l.rects[At(i)].w);
   if (!menus) {
     // The open menu stays as it is.
   } else if (f.menu.mode == MenuMode::ControlMenu) {
@@ -282,10 +277,6 @@ void LayoutCache::follow(const FormState& f, bool menus) {
 const FormLayout& LayoutOf(const FormState& form, Size screen) { return form.layout.cache().refresh(form, screen); }
 
 namespace look {
-
-LayoutStamp StampOf(const FormState& f) { return f.layout.cache().stamp(); }
-
-std::span<const std::uint64_t> ChangedIn(const FormState& f) { return f.layout.cache().changed(); }
 
 const FormLayout& CurrentLayout(const FormState& f) {
   LayoutCache& cache = f.layout.cache();

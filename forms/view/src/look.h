@@ -69,7 +69,7 @@ inline bool IsKind(const FormState& f, int i, Kind kind) {
 
 inline bool IsMenu(Kind k) { return k == Kind::MenuTitle || k == Kind::MenuItem; }
 
-inline Rect MenuBarRect(const FormState& f) { return Rect{f.rect.x + 1, f.rect.y + 1, f.rect.w - 2, 1}; }
+inline Rect MenuBarRect(const FormWindow& f) { return Rect{f.rect.x + 1, f.rect.y + 1, f.rect.w - 2, 1}; }
 
 inline Rect Shrink(const Rect& r) { return Rect{r.x + 1, r.y + 1, std::max(r.w - 2, 0), std::max(r.h - 2, 0)}; }
 
@@ -125,13 +125,6 @@ int ThumbAt(const FormState& f, int i, int width);
 
 // ParseCaption into `out`, keeping the room its text already has.
 void ParseCaptionInto(Caption& out, std::string_view caption);
-
-// Where the layout of `f` stands now.
-LayoutStamp StampOf(const FormState& f);
-// The generation in which each control of `f` last changed (its Value,
-// range or caption), as its layout saw it; to compare with a stamp of the
-// same cache (StampOf).
-std::span<const std::uint64_t> ChangedIn(const FormState& f);
 
 // The layout of `f` for the screen size it was last asked for (any, when
 // only what does not depend on the screen is read).

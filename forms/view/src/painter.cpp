@@ -42,11 +42,12 @@ Rect BoxFootprint(const MessageBoxState& box, Size screen) {
 }
 
 // The forms drawn in `scene` are those last painted, in the same order.
-bool SameForms(const Scene& scene, const std::vector<FormState>& painted) {
+template <typename Painted>
+bool SameForms(const Scene& scene, const std::vector<Painted>& painted) {
   std::size_t k = 0;
   for (const FormState* f : scene.forms) {
     if (!Drawn(f)) continue;
-    if (k == painted.size() || painted[k].def != f->def || painted[k].controls.size() != f->controls.size())
+    if (k == painted.size() || painted[k].window.def != f->def || painted[k].controls != f->controls.size())
       return false;
     ++k;
   }
@@ -73,11 +74,12 @@ void Painter::add(const Rect& r) {
   damage_.push_back(in);
 }
 
-// Where the menus of `f` draw as it stands: the menu bar while a title is
-// highlighted, and `menu`, its open drop-down or control menu.
-void Painter::addMenus(const FormState& f, const Rect& menu) {
-  if (f.menu.mode == MenuMode::Closed) return;
-  if (OnMenuBar(f, f.menu.title)) add(MenuBarRect(f).intersect(f.rect));
+// Where the menus of form `f` draw with its window as `w`: the menu bar
+// while a title is highlighted, and `menu`, its open drop-down or control
+// menu.
+void Painter::addMenus(const FormState& f, const FormWindow& w, const Rect& menu) {
+  if (w.menu.mode == MenuMode::Closed) return;
+  if (OnMenuBar(f, w.menu.title)) add(MenuBarRect(w).intersect(w.rect));
   add(menu);
 }
 
@@ -86,25 +88,19 @@ void Painter::addControl(const FormState& f, const FormLayout& layout, int i) {
   if (const ControlDef* d = DefOf(f, i); d != nullptr && !IsMenu(d->kind)) add(layout.clips[static_cast<std::size_t>(i)]);
 }
 
-// Adds where `now` may look different from `then`, and brings `then` up to
-// `now`.
-void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, bool active_changed) {
-  const bool moved = now.rect != then.rect || now.window != then.window || now.tracking != then.tracking;
-  // Where the controls are: where they were, unless the form moved (then
-  // only whole rectangles are damaged).
+// Adds where form `k` may look different from when it was last painted, and
+// remembers it as it is now.
+void Painter::compareForm(std::size_t k, const FormState& now, bool active_changed) {
+  Painted& was = forms_[k];
+  const FormWindow& then = was.window;
   const FormLayout& layout = *layouts_[k];
-  Rect& menu = menus_[k];  // the menu open at the last paint, as it lay then
-  // The controls changed since the last paint: those the form's layout saw
-  // change since then, when it is the same form's; else those that differ.
-  LayoutStamp& seen = stamps_[k];
-  const bool tracked = seen.cache != 0 && seen.cache == StampOf(now).cache;
-  const std::span<const std::uint64_t> changed = ChangedIn(now);
+  const bool moved = now.rect != then.rect || now.window != then.window || now.tracking != then.tracking;
   if (moved) {
     // Everything the form draws lies within its rectangle and its menus.
     add(then.rect);
-    addMenus(then, menu);
+    addMenus(now, then, was.menu);
     add(now.rect);
-    addMenus(now, layout.open.rect);
+    addMenus(now, now, layout.open.rect);
   } else {
     if (active_changed) add(TitleArea(now));
     if (now.focus != then.focus) {
@@ -120,36 +116,36 @@ void Painter::compareForm(std::size_t k, const FormState& now, FormState& then, 
       addControl(now, layout, now.drag.bar);
     }
     if (!(now.menu == then.menu)) {
-      addMenus(then, menu);
-      addMenus(now, layout.open.rect);
+      addMenus(now, then, was.menu);
+      addMenus(now, now, layout.open.rect);
     }
-  }
-  static_cast<FormWindow&>(then) = now;
-  for (int i = 0; i < Count(now); ++i) {
-    const ControlState& c = StateOf(now, i);
-    ControlState& was = then.controls[static_cast<std::size_t>(i)];
-    if ((tracked && static_cast<std::size_t>(i) < changed.size() && changed[static_cast<std::size_t>(i)] <= seen.generation) ||
-        c == was)
-      continue;
-    if (!moved) {
-      const ControlDef* d = DefOf(now, i);
-      if (d == nullptr) {
-        // The form's caption.
-        add(TitleArea(now));
-      } else if (IsMenu(d->kind)) {
-        // A menu's captions place its titles and size its drop-downs: the
-        // old drop-down as it lay, and the new one.
-        if (!layout.bar.empty()) add(layout.bar.intersect(now.rect));
-        addMenus(then, menu);
-        addMenus(now, layout.open.rect);
-      } else {
-        addControl(now, layout, i);
+    // The controls changed since: all of them, when these are not the states
+    // last painted.
+    const ControlStates& states = now.controls;
+    const std::uint64_t seen = was.states == states.id() ? was.seen : 0;
+    if (states.latest() > seen) {
+      for (std::size_t i = 0; i < states.size(); ++i) {
+        if (states.stamp(i) <= seen) continue;
+        const ControlDef* d = states[i].def;
+        if (d == nullptr) {
+          // The form's caption.
+          add(TitleArea(now));
+        } else if (IsMenu(d->kind)) {
+          // A menu's captions place its titles and size its drop-downs: the
+          // old drop-down as it lay, and the new one.
+          if (!layout.bar.empty()) add(layout.bar.intersect(now.rect));
+          addMenus(now, then, was.menu);
+          addMenus(now, now, layout.open.rect);
+        } else {
+          addControl(now, layout, static_cast<int>(i));
+        }
       }
     }
-    was = c;
   }
-  menu = layout.open.rect;
-  seen = StampOf(now);
+  was.window = now;
+  was.states = now.controls.id();
+  was.seen = now.controls.latest();
+  was.menu = layout.open.rect;
 }
 
 bool Painter::paint(const Scene& scene, Screen& screen) {
@@ -181,7 +177,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     std::size_t k = 0;
     for (const FormState* f : scene.forms)
       if (Drawn(f)) {
-        compareForm(k, *f, forms_[k], box_toggled && f == top);
+        compareForm(k, *f, box_toggled && f == top);
         ++k;
       }
     if (box_toggled || (box != nullptr && !(*box == *box_))) {
@@ -212,14 +208,11 @@ void Painter::record(const Scene& scene, Size size) {
   painted_ = true;
   size_ = size;
   forms_.clear();
-  menus_.clear();
-  stamps_.clear();
+  std::size_t k = 0;
   for (const FormState* f : scene.forms)
     if (Drawn(f)) {
-      forms_.push_back(*f);
-      stamps_.push_back(StampOf(*f));
+      forms_.push_back(Painted{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layouts_[k++]->open.rect});
     }
-  for (const FormLayout* l : layouts_) menus_.push_back(l->open.rect);
   if (scene.box != nullptr) {
     box_ = *scene.box;
   } else {

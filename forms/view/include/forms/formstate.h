@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/formdef.h"
@@ -61,11 +62,12 @@ struct ThumbDrag {
 
 // Everything about a form but its controls' values, ranges and captions: the
 // window, the focus, the pressed button, the dragged thumb and the menu. The
-// painter keeps a copy from its last paint and damages only what a change
-// touches: a new place, window state or tracking the form's old and new
-// rectangles, a new focus, pressed button or dragged thumb the controls it
-// leaves and reaches, a new menu state the menus' areas
-// (Painter::compareForm).
+// painter keeps a copy from its last paint (a few words, cheaper to compare
+// than to mark) and damages only what a change touches: a new place, window
+// state or tracking the form's old and new rectangles, a new focus, pressed
+// button or dragged thumb the controls it leaves and reaches, a new menu
+// state the menus' areas (Painter::compareForm). The controls' changes are
+// marked where they are made (ControlStates::change).
 struct FormWindow {
   const FormDef* def = nullptr;
   Rect rect;           // outer rectangle in screen cells; may lie partly off the screen
@@ -80,6 +82,82 @@ struct FormWindow {
   bool restore_maximized = false;  // minimized from maximized: restoring the icon maximizes again
   Tracking tracking = Tracking::None;
   bool operator==(const FormWindow&) const = default;
+};
+
+// The controls' states, indexed by control index: read freely, changed only
+// through change(), which stamps the change, so that the view works out again
+// and paints again only what changed since it last looked. Stamps come from
+// one clock and only grow; each set of states has a number of its own, which
+// a copy does not share (a move keeps it), so that one set's stamps are never
+// taken for another's.
+class ControlStates {
+ public:
+  using const_iterator = std::vector<ControlState>::const_iterator;
+
+  ControlStates() : id_(Tick()) {}
+  ControlStates(const ControlStates& other) : states_(other.states_), stamps_(other.stamps_), id_(Tick()) {
+    latest_ = other.latest_;
+  }
+  ControlStates(ControlStates&& other) noexcept
+      : states_(std::move(other.states_)), stamps_(std::move(other.stamps_)), latest_(other.latest_), id_(other.id_) {
+    other.forget();
+  }
+  ControlStates& operator=(const ControlStates& other) {
+    if (this != &other) *this = ControlStates(other);
+    return *this;
+  }
+  ControlStates& operator=(ControlStates&& other) noexcept {
+    if (this == &other) return *this;
+    states_ = std::move(other.states_);
+    stamps_ = std::move(other.stamps_);
+    latest_ = other.latest_;
+    id_ = other.id_;
+    other.forget();
+    return *this;
+  }
+  ~ControlStates() = default;
+
+  const ControlState& operator[](std::size_t i) const { return states_[i]; }
+  std::size_t size() const { return states_.size(); }
+  bool empty() const { return states_.empty(); }
+  const_iterator begin() const { return states_.begin(); }
+  const_iterator end() const { return states_.end(); }
+  const ControlState& back() const { return states_.back(); }
+
+  // Control `i`'s state, to be changed: stamped as changed now.
+  ControlState& change(std::size_t i) {
+    stamps_[i] = latest_ = Tick();
+    return states_[i];
+  }
+  // Adds a control, stamped as changed now.
+  void push_back(ControlState state) {
+    states_.push_back(std::move(state));
+    stamps_.push_back(latest_ = Tick());
+  }
+  void reserve(std::size_t n) {
+    states_.reserve(n);
+    stamps_.reserve(n);
+  }
+
+  // When control `i` last changed, and the latest change of any.
+  std::uint64_t stamp(std::size_t i) const { return stamps_[i]; }
+  std::uint64_t latest() const { return latest_; }
+  // The number of this set of states.
+  std::uint64_t id() const { return id_; }
+
+ private:
+  static std::uint64_t Tick() noexcept;
+  // What is left after a move: no controls, and a number of its own.
+  void forget() noexcept {
+    states_.clear();
+    stamps_.clear();
+    id_ = Tick();
+  }
+
+  std::vector<ControlState> states_;
+  std::vector<std::uint64_t> stamps_;
+  std::uint64_t latest_ = 0;
+  std::uint64_t id_;
 };
 
 class LayoutCache;
@@ -108,7 +186,7 @@ struct FormState : FormWindow {
   // control with its stored properties.
   explicit FormState(const FormDef& def);
 
-  std::vector<ControlState> controls;  // indexed by control index
+  ControlStates controls;              // indexed by control index
   LayoutSlot layout;                   // the view's, for LayoutOf alone
 };
 

@@ -204,18 +204,11 @@ struct PaintMemory {
   std::vector<std::size_t> floors;
 };
 
-// A point in the life of a form's layout: the cache it is kept in, and how
-// many times that had found the form changed. The painter keeps one from
-// each paint, to ask the layout which controls changed since.
-struct LayoutStamp {
-  std::uint64_t cache = 0;  // the cache's own number, never reused; 0 none
-  std::uint64_t generation = 0;
-};
-
 // Paints scene after scene into the same screen, each time only where the
 // picture may differ from the last one it painted there, and says where
 // that was (damage()):
-//   - a control whose Value, range or caption changed: its clip;
+//   - a control whose Value, range or caption was changed (marked by
+//     ControlStates::change): its clip;
 //   - the focus, the pressed button or the dragged thumb moving: the old and
 //     the new control;
 //   - a menu opening, closing or moving its highlight: the menu bar and the
@@ -258,17 +251,24 @@ class Painter {
  private:
   void record(const Scene& scene, Size size);
   void add(const Rect& r);
-  void addMenus(const FormState& f, const Rect& menu);
+  void addMenus(const FormState& f, const FormWindow& w, const Rect& menu);
   void addControl(const FormState& f, const FormLayout& layout, int i);
-  void compareForm(std::size_t k, const FormState& now, FormState& then, bool active_changed);
+  void compareForm(std::size_t k, const FormState& now, bool active_changed);
+
+  // A form as it was last painted: its window, and which of its controls'
+  // states, up to which change.
+  struct Painted {
+    FormWindow window;
+    std::size_t controls = 0;
+    std::uint64_t states = 0, seen = 0;
+    Rect menu;  // the menu it had open (OpenMenuOf), empty none
+  };
 
   bool painted_ = false;
   bool full_ = false;
   Size size_{};
-  std::vector<FormState> forms_;  // the visible forms last painted, bottom to top
-  std::vector<Rect> menus_;       // the menu each had open then (OpenMenuOf), empty none
+  std::vector<Painted> forms_;              // the visible forms last painted, bottom to top
   std::vector<const FormLayout*> layouts_;  // the layouts of the forms being painted
-  std::vector<LayoutStamp> stamps_;  // where each one's layout stood then
   std::optional<MessageBoxState> box_;
   std::optional<Point> focus_;
   std::vector<Rect> damage_;
