@@ -40,6 +40,7 @@ class LayoutCache {
   // Where the controls each control holds may draw: its inside, within
   // every container around it.
   std::vector<Rect> reach_;
+  std::vector<int> touched_;  // the controls the refresh found changed
 };
 
 LayoutSlot::LayoutSlot() noexcept = default;
@@ -125,9 +126,11 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   // The controls changed since the last look: their captions are parsed
   // again, and a menu's places the titles and drop-downs again.
   bool menus = false;
+  touched_.clear();
   if (touched) {
     for (std::size_t i = 0; i < states.size(); ++i) {
       if (states.stamp(i) <= seen_) continue;
+      touched_.push_back(static_cast<int>(i));
       ParseCaptionInto(layout_.captions[i], states[i].caption);
       if (states[i].def != nullptr && IsMenu(states[i].def->kind)) menus = true;
     }
@@ -138,7 +141,6 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   const bool menu = moved || menus || screen != layout_.screen || !(window_.menu == f.menu) || window_.window != f.window;
   // Each thumb follows its bar's value and range, its place and the drag.
   const bool thumbs = moved || menus || !(window_.drag == f.drag);
-  const std::uint64_t seen = seen_;
   window_ = f;
   seen_ = states.latest();
   layout_.screen = screen;
@@ -147,8 +149,12 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
     placeMenus(f);
     placeControls(f);
   }
-  for (std::size_t i = 1; i < states.size(); ++i)
-    if (thumbs || states.stamp(i) > seen) placeThumb(f, static_cast<int>(i));
+  if (thumbs) {
+    for (int i = 1; i < Count(f); ++i) placeThumb(f, i);
+  } else {
+    for (int i : touched_)
+      if (i > 0) placeThumb(f, i);
+  }
   follow(f, menu);
   return layout_;
 }
