@@ -9,8 +9,14 @@ namespace forms {
 
 Runtime* Runtime::current_ = nullptr;
 
+namespace {
+// Out of line, so that current() stays small enough to be inlined into
+// every operation below.
+[[noreturn]] void OutsideRun() { throw std::logic_error("forms operation outside Run"); }
+}  // namespace
+
 Runtime& Runtime::current() {
-  if (current_ == nullptr) throw std::logic_error("forms operation outside Run");
+  if (current_ == nullptr) OutsideRun();
   return *current_;
 }
 

@@ -81,6 +81,10 @@ struct LiveForm {
   FormState state;
   bool loaded = false;
   bool shown = false;  // the first display has happened
+  // The binding that each event of each control runs, by BindingSlot: its
+  // position in the definition's bindings plus one, 0 for none. Made when
+  // the form is loaded.
+  std::vector<std::uint16_t> bound;
 };
 
 // The program's state: its forms in load order, their properties, and the
@@ -93,7 +97,11 @@ class Program {
   // Every form ever loaded, in load order; never shrinks while running.
   const std::vector<std::unique_ptr<LiveForm>>& forms() const { return forms_; }
 
-  LiveForm* find(const FormDef& def);
+  LiveForm* find(const FormDef& def) {
+    for (auto& f : forms_)
+      if (f->state.def == &def) return f.get();
+    return nullptr;
+  }
   // The entry of `def`, made (not loaded) when there is none.
   LiveForm& entry(const FormDef& def);
   // Loads the form afresh from its definition, not yet visible.
