@@ -9,16 +9,7 @@ namespace forms {
 
 Runtime* Runtime::current_ = nullptr;
 
-namespace {
-// Out of line, so that current() stays small enough to be inlined into
-// every operation below.
-[[noreturn]] void OutsideRun() { throw std::logic_error("forms operation outside Run"); }
-}  // namespace
-
-Runtime& Runtime::current() {
-  if (current_ == nullptr) OutsideRun();
-  return *current_;
-}
+void Runtime::outsideRun() { throw std::logic_error("forms operation outside Run"); }
 
 void Show(const FormDef& form) { Runtime::current().showForm(form); }
 

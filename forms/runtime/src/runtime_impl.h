@@ -185,7 +185,12 @@ class Runtime final : public Host {
  public:
   Runtime(Backend& backend, const RunOptions& options) : program_(options), session_(backend, program_) {}
 
-  static Runtime& current();
+  // The run time the operations act on; throws outside Run. Inline, as
+  // every property call of an event procedure goes through it.
+  static Runtime& current() {
+    if (current_ == nullptr) outsideRun();
+    return *current_;
+  }
   static Runtime* current_;
   static const FormState* stateOf(const FormDef& def) {
     LiveForm* f = current_ != nullptr ? current_->program_.find(def) : nullptr;
@@ -217,6 +222,7 @@ class Runtime final : public Host {
 
  private:
   [[noreturn]] void eventLoop();
+  [[noreturn]] static void outsideRun();
 
   Program program_;
   Session session_;
