@@ -93,10 +93,10 @@ class InputDecoder {
   };
 
   void push(unsigned char byte, std::vector<Event>& out);
+  void startAnew(std::size_t consumed, std::vector<Event>& out);
   bool matchMarker(std::string_view marker, unsigned char byte);
   void decideWaiting(std::vector<Event>& out);
   bool holdsString() const;
-  bool growsParameters() const;
   Step parse(std::string_view seq, std::vector<Event>& out);
   Step parseEscape(std::string_view seq, std::vector<Event>& out);
   Step parseCsi(std::string_view seq, std::vector<Event>& out);
