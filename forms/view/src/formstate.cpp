@@ -57,17 +57,24 @@ std::vector<int> ControlsWhere(const FormState& f, Pred pred) {
 
 // ... in TabIndex order, equal TabIndexes in index order. Each is put after
 // those with a TabIndex up to its own as it is found, which needs no sort
-// buffer: these are asked for at every Tab and every option selected.
+// buffer: these are asked for at every Tab and every option selected. A
+// definition mostly lists its controls in TabIndex order already, so each
+// is first tried at the end.
 template <typename Pred>
 std::vector<int> ByTabIndexWhere(const FormState& f, Pred pred) {
+  auto tab_index = [&](int c) { return DefOf(f, c)->tab_index; };
   std::vector<int> found;
   found.reserve(f.controls.size());
   for (int i = 1; i < Count(f); ++i) {
     const ControlDef* d = DefOf(f, i);
     if (d == nullptr || !pred(*d)) continue;
-    const auto after = std::upper_bound(found.begin(), found.end(), d->tab_index,
-                                        [&](int tab_index, int c) { return tab_index < DefOf(f, c)->tab_index; });
-    found.insert(after, i);
+    if (found.empty() || tab_index(found.back()) <= d->tab_index) {
+      found.push_back(i);
+    } else {
+      found.insert(std::upper_bound(found.begin(), found.end(), d->tab_index,
+                                    [&](int t, int c) { return t < tab_index(c); }),
+                   i);
+    }
   }
   return found;
 }
