@@ -198,6 +198,9 @@ TEST(DecoderKeys, FunctionKeysPerTerminal) {
       // The gaps of the numbering are not keys.
       {"\x1b[9~\x1b[10~\x1b[16~\x1b[22~\x1b[25~x", {C('x')}},
       {"\x1b[[Fy", {C('y')}},
+      // The Linux keys take one byte after ESC [ [, a digit too: what
+      // follows is keys at once.
+      {"\x1b[[12", {C('2')}},
   });
 }
 

@@ -1113,6 +1113,38 @@ TEST(Menu, DisabledTitleOpensNeitherByKeysNorByMouse) {
   }
 }
 
+// --- An event bound more than once. --------------------------------------------
+
+std::vector<std::string> g_twice_log;
+void First_Click() { g_twice_log.push_back("First " + std::to_string(CurrentProcedure())); }
+void Second_Click() { g_twice_log.push_back("Second " + std::to_string(CurrentProcedure())); }
+void Load_Twice() { g_twice_log.push_back("Load " + std::to_string(CurrentProcedure())); }
+
+constexpr ControlDef kTwiceControls[] = {
+    {.index = 1, .name = "Ok", .kind = Kind::CommandButton, .caption = "Ok", .top = 1, .left = 1, .width = 10,
+     .height = 3, .tab_index = 0},
+};
+constexpr Binding kTwiceBindings[] = {
+    {1, EventName::Click, nullptr, "Unset_Click"},
+    {1, EventName::Change, Second_Click, "Ok_Change"},
+    {1, EventName::Click, First_Click, "First_Click"},
+    {0, EventName::Load, Load_Twice, "Form_Load"},
+    {1, EventName::Click, Second_Click, "Second_Click"},
+};
+constexpr FormDef kTwiceForm{.name = "Twice", .caption = "Twice", .top = 1, .left = 2, .width = 40, .height = 10,
+                             .controls = kTwiceControls, .bindings = kTwiceBindings};
+
+// The first binding of the event that has a procedure runs, numbered by
+// its place among the bindings; one without a procedure is passed over.
+TEST(Bindings, TheFirstWithAProcedureRuns) {
+  HeadlessBackend b;
+  g_twice_log.clear();
+  b.chr(' ');
+  b.chr(' ');
+  EXPECT_EQ(forms::Run(b, {}, [] { Show(kTwiceForm); }), 129);
+  EXPECT_EQ(g_twice_log, (Log{"Load 4", "First 3", "First 3"}));
+}
+
 // --- An option group with disabled buttons. ------------------------------------
 
 // Beta and Delta cannot be chosen: the arrow keys pass over them, both

@@ -139,6 +139,26 @@ Cell At(const Screen& s, int x, int y) { return s.at(x, y); }
 
 // --- Captions. -----------------------------------------------------------------
 
+// The orders the focus and the option groups go by: TabIndex first, and
+// equal TabIndexes in index order, however the definition lists them.
+TEST(Order, ByTabIndexWithTiesInIndexOrder) {
+  ControlDef tabbed[] = {
+      Ctl(1, Kind::Frame, 0, "A", 0, 0, 20, 8),          Ctl(2, Kind::OptionButton, 1, "a1", 0, 1, 9, 1),
+      Ctl(3, Kind::OptionButton, 1, "a2", 1, 1, 9, 1),   Ctl(4, Kind::Frame, 0, "B", 0, 20, 20, 8),
+      Ctl(5, Kind::OptionButton, 4, "b1", 0, 1, 9, 1),   Ctl(6, Kind::OptionButton, 1, "a3", 2, 1, 9, 1),
+      Ctl(7, Kind::HScrollBar, 0, "", 9, 0, 20, 1),      Ctl(8, Kind::CommandButton, 0, "Ok", 10, 0, 8, 3),
+      Ctl(9, Kind::Label, 0, "text", 10, 10, 8, 1),
+  };
+  const int tab_indexes[] = {kNoTabIndex, 3, 1, kNoTabIndex, 1, 1, 0, 3, kNoTabIndex};
+  for (std::size_t i = 0; i < std::size(tabbed); ++i) tabbed[i].tab_index = tab_indexes[i];
+  const FormState s = Build(MakeDef(tabbed));
+  EXPECT_EQ(TabOrder(s), (std::vector<int>{7, 3, 5, 6, 2, 8}));
+  EXPECT_EQ(OptionButtons(s), (std::vector<int>{3, 5, 6, 2}));
+  EXPECT_EQ(OptionGroup(s, 2), (std::vector<int>{3, 6, 2}));
+  EXPECT_EQ(OptionGroup(s, 5), (std::vector<int>{5}));
+  EXPECT_EQ(OptionGroup(s, 0), (std::vector<int>{}));
+}
+
 TEST(ParseCaption, MarkersAndKeys) {
   struct Case {
     std::string_view in;

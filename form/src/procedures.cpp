@@ -4,7 +4,11 @@
 // temperature the scroll bars' Values, read afresh through the run time
 // every time.
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "calc/windchill.h"
 #include "form/coldcalc.h"
@@ -30,6 +34,26 @@ constexpr std::string_view kHelpText =
     "metric units if desired.\r\n";
 
 using Conversion = float (*)(float, forms::SourceLocation);
+
+// The text of a readout too long for a std::string to hold without the
+// heap, built in place instead. The longest, "WindChill Index is -32768 °F",
+// has 28 bytes.
+class Readout {
+ public:
+  explicit Readout(std::string_view text) { *this += text; }
+  Readout& operator+=(std::string_view text) {
+    if (text.size() > text_.size() - size_) throw std::length_error("readout too long");
+    std::copy(text.begin(), text.end(), text_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += text.size();
+    return *this;
+  }
+  Readout& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  operator std::string_view() const { return {text_.data(), size_}; }
+
+ private:
+  std::array<char, 32> text_{};
+  std::size_t size_ = 0;
+};
 
 // What every option button's Click does: converts its scroll bar's setting
 // into the newly selected unit and gives the bar that unit's range. The
@@ -93,7 +117,7 @@ void UpdateChillIndex() {
   if (Selected(Option4)) t = calc::CelsiusToFahrenheit(t);
   float w = calc::ChillIndex(v, t);
   if (Selected(Option4)) w = calc::FahrenheitToCelsius(w);
-  std::string text = "WindChill Index is ";
+  Readout text("WindChill Index is ");
   text += NumberText(calc::RoundToInteger(w));
   text += ' ';
   text += kDegree;

@@ -278,6 +278,18 @@ bool rxvtDollarFinal(std::string_view params) {
   return true;
 }
 
+// True when `byte`, just added to the `held` bytes, is a parameter byte
+// (0x30-0x3F) of a control sequence in its general form, ESC [ P*: such a
+// byte keeps the sequence a proper prefix, since parseCsi decides only at a
+// final byte or at a byte that breaks it, so the held bytes need not be
+// judged again. Most of a mouse report is such bytes. The Linux keys
+// (ESC [ [) and the X10 mouse report (ESC [ M) count their bytes instead
+// and are always judged.
+bool growsParameters(std::string_view held, unsigned char byte) {
+  return byte >= 0x30 && byte <= 0x3F && held.size() >= 3 && static_cast<unsigned char>(held[0]) == kEsc &&
+         held[1] == '[' && held[2] != '[' && held[2] != 'M';
+}
+
 }  // namespace
 
 void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
@@ -414,7 +426,7 @@ void InputDecoder::push(unsigned char byte, std::vector<Event>& out) {
   }
 
   held_.push_back(static_cast<char>(byte));
-  const Step step = parse(held_, out);
+  const Step step = growsParameters(held_, byte) ? Step{Outcome::NeedMore, 0} : parse(held_, out);
   if (step.outcome == Outcome::NeedMore) {
     if (held_.size() >= kMaxSequence) {
       // No one types this fast: a string is a string, skipped to its end;
@@ -425,10 +437,18 @@ void InputDecoder::push(unsigned char byte, std::vector<Event>& out) {
     }
     return;
   }
-  // What is left (the byte that broke a sequence, the second ESC of
-  // ESC ESC, the ESC that cut a string short) starts anew, in whatever mode
-  // the accepted part set.
-  const std::string rest = held_.substr(step.length);
+  if (step.length < held_.size()) {
+    startAnew(step.length, out);
+  } else {
+    held_.clear();
+  }
+}
+
+// What is left after the first `consumed` held bytes (the byte that broke a
+// sequence, the second ESC of ESC ESC, the ESC that cut a string short)
+// starts anew, in whatever mode the consumed part set.
+void InputDecoder::startAnew(std::size_t consumed, std::vector<Event>& out) {
+  const std::string rest = held_.substr(consumed);
   held_.clear();
   for (char c : rest) push(static_cast<unsigned char>(c), out);
 }

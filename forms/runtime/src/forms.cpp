@@ -9,11 +9,27 @@
 
 namespace forms {
 
-LiveForm* Program::find(const FormDef& def) {
-  for (auto& f : forms_)
-    if (f->state.def == &def) return f.get();
-  return nullptr;
+namespace {
+
+constexpr std::size_t kEventNames = 3;
+static_assert(static_cast<std::size_t>(EventName::Click) + 1 == kEventNames, "every event has its slot");
+
+// Where LiveForm::bound keeps `event` of `control`.
+std::size_t BindingSlot(int control, EventName event) {
+  return static_cast<std::size_t>(control) * kEventNames + static_cast<std::size_t>(event);
 }
+
+// The first binding with a procedure for each event of each control.
+std::vector<std::uint16_t> BindingsOf(const FormDef& def) {
+  std::vector<std::uint16_t> bound((def.controls.size() + 1) * kEventNames, 0);
+  for (std::size_t i = def.bindings.size(); i-- > 0;) {
+    const Binding& b = def.bindings[i];
+    if (b.procedure != nullptr) bound[BindingSlot(b.control, b.event)] = static_cast<std::uint16_t>(i + 1);
+  }
+  return bound;
+}
+
+}  // namespace
 
 LiveForm& Program::entry(const FormDef& def) {
   if (LiveForm* f = find(def)) return *f;
@@ -27,6 +43,7 @@ void Program::build(LiveForm& f, const FormDef& def) {
   // found before any of it is used.
   if (std::string fault = DefinitionFault(def); !fault.empty()) throw std::invalid_argument(fault);
   f.state = FormState(def);
+  f.bound = BindingsOf(def);
   f.loaded = true;
   f.shown = false;
 }
@@ -46,18 +63,17 @@ LiveForm* Program::active() {
 void Program::raise(FormState& s, int control, EventName event) {
   auto live = std::find_if(forms_.begin(), forms_.end(), [&](const auto& f) { return &f->state == &s; });
   if (live == forms_.end() || !(*live)->loaded) return;
-  const auto& bindings = s.def->bindings;
-  for (std::size_t i = 0; i < bindings.size(); ++i) {
-    const Binding& b = bindings[i];
-    if (b.control != control || b.event != event || b.procedure == nullptr) continue;
-    if (options_.trace.procedure) options_.trace.procedure(b.name);
-    ProcedureScope scope(static_cast<std::uint16_t>(i + 1));
-    try {
-      b.procedure();
-    } catch (const std::bad_alloc&) {
-      throw RuntimeError(kErrOutOfMemory, Location{CurrentProcedure(), 0});
-    }
-    return;
+  const std::vector<std::uint16_t>& bound = (*live)->bound;
+  const std::size_t slot = BindingSlot(control, event);
+  if (control < 0 || slot >= bound.size() || bound[slot] == 0) return;
+  const std::uint16_t number = bound[slot];
+  const Binding& b = s.def->bindings[number - 1u];
+  if (options_.trace.procedure) options_.trace.procedure(b.name);
+  ProcedureScope scope(number);
+  try {
+    b.procedure();
+  } catch (const std::bad_alloc&) {
+    throw RuntimeError(kErrOutOfMemory, Location{CurrentProcedure(), 0});
   }
 }
 

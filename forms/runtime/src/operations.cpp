@@ -9,10 +9,7 @@ namespace forms {
 
 Runtime* Runtime::current_ = nullptr;
 
-Runtime& Runtime::current() {
-  if (current_ == nullptr) throw std::logic_error("forms operation outside Run");
-  return *current_;
-}
+void Runtime::outsideRun() { throw std::logic_error("forms operation outside Run"); }
 
 void Show(const FormDef& form) { Runtime::current().showForm(form); }
 

@@ -81,6 +81,10 @@ struct LiveForm {
   FormState state;
   bool loaded = false;
   bool shown = false;  // the first display has happened
+  // The binding that each event of each control runs, by BindingSlot: its
+  // position in the definition's bindings plus one, 0 for none. Made when
+  // the form is loaded.
+  std::vector<std::uint16_t> bound;
 };
 
 // The program's state: its forms in load order, their properties, and the
@@ -93,7 +97,11 @@ class Program {
   // Every form ever loaded, in load order; never shrinks while running.
   const std::vector<std::unique_ptr<LiveForm>>& forms() const { return forms_; }
 
-  LiveForm* find(const FormDef& def);
+  LiveForm* find(const FormDef& def) {
+    for (auto& f : forms_)
+      if (f->state.def == &def) return f.get();
+    return nullptr;
+  }
   // The entry of `def`, made (not loaded) when there is none.
   LiveForm& entry(const FormDef& def);
   // Loads the form afresh from its definition, not yet visible.
@@ -177,7 +185,12 @@ class Runtime final : public Host {
  public:
   Runtime(Backend& backend, const RunOptions& options) : program_(options), session_(backend, program_) {}
 
-  static Runtime& current();
+  // The run time the operations act on; throws outside Run. Inline, as
+  // every property call of an event procedure goes through it.
+  static Runtime& current() {
+    if (current_ == nullptr) outsideRun();
+    return *current_;
+  }
   static Runtime* current_;
   static const FormState* stateOf(const FormDef& def) {
     LiveForm* f = current_ != nullptr ? current_->program_.find(def) : nullptr;
@@ -209,6 +222,7 @@ class Runtime final : public Host {
 
  private:
   [[noreturn]] void eventLoop();
+  [[noreturn]] static void outsideRun();
 
   Program program_;
   Session session_;

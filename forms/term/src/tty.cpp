@@ -617,7 +617,7 @@ std::optional<Event> TtyBackend::signalEvent() {
 }
 
 bool TtyBackend::pending() {
-  if (!queue_.empty() || hung_up_ || signals::AnyPending()) return true;
+  if (queue_next_ < queue_.size() || hung_up_ || signals::AnyPending()) return true;
   // A read that took less than it asked for took all there was: the key
   // just read is not followed by more worth waiting for before a frame.
   if (std::exchange(input_drained_, false) || away_) return false;
@@ -629,7 +629,7 @@ void TtyBackend::readInput() {
   char buf[4096];
   ssize_t n = ::read(fd_, buf, sizeof buf);
   if (n > 0) {
-    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), decoded_);
+    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), queue_);
     last_byte_ = Clock::now();
     input_drained_ = static_cast<std::size_t>(n) < sizeof buf;
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -639,13 +639,12 @@ void TtyBackend::readInput() {
 
 Event TtyBackend::wait() {
   for (;;) {
-    if (!decoded_.empty()) {
-      queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
-      decoded_.clear();
-    }
-    while (!queue_.empty()) {
-      Event e = queue_.front();
-      queue_.pop_front();
+    while (queue_next_ < queue_.size()) {
+      const Event e = queue_[queue_next_++];
+      if (queue_next_ == queue_.size()) {
+        queue_.clear();
+        queue_next_ = 0;
+      }
       if (e.type == EventType::ModeReport) {
         noteReport(e.report);
         continue;
@@ -679,7 +678,7 @@ Event TtyBackend::wait() {
     if (const auto due = decoder_.nextWait()) {
       auto idle = std::chrono::duration_cast<milliseconds>(Clock::now() - last_byte_);
       if (idle >= *due) {
-        decoder_.idle(idle, decoded_);
+        decoder_.idle(idle, queue_);
         continue;
       }
       timeout = static_cast<int>((*due - idle).count());
@@ -714,15 +713,14 @@ void TtyBackend::discardInput() {
   constexpr milliseconds kBurstPause{50};
   constexpr milliseconds kBurstLimit{1000};
   auto drop = [this] {
-    queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
-    decoded_.clear();
-    for (const Event& e : queue_)
-      if (e.type == EventType::ModeReport) noteReport(e.report);
+    for (std::size_t i = queue_next_; i < queue_.size(); ++i)
+      if (queue_[i].type == EventType::ModeReport) noteReport(queue_[i].report);
     queue_.clear();
+    queue_next_ = 0;
   };
   const auto start = Clock::now();
   pollfd in{fd_, POLLIN, 0};
-  bool burst = !queue_.empty() || !decoded_.empty() || decoder_.heldBytes() > 0 ||
+  bool burst = queue_next_ < queue_.size() || decoder_.heldBytes() > 0 ||
                       (::poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0);
   drop();
   auto last_input = start;
@@ -749,8 +747,8 @@ bool TtyBackend::waitAnyKey() {
   Pause(milliseconds(100));
   ::tcflush(fd_, TCIFLUSH);
   decoder_ = InputDecoder{};
-  decoded_.clear();
   queue_.clear();
+  queue_next_ = 0;
   for (;;) {
     // A terminating signal ends the wait; it stays set for wait().
     if (signals::PendingEnd() != 0) return false;

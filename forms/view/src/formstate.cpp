@@ -55,15 +55,34 @@ bool VisibleAlong(const FormState& f, int i, bool enabled) {
 template <typename Pred>
 std::vector<int> ControlsWhere(const FormState& f, Pred pred) {
   std::vector<int> found;
+  found.reserve(f.controls.size());
   for (int i = 1; i < Count(f); ++i)
     if (const ControlDef* d = DefOf(f, i); d != nullptr && pred(*d)) found.push_back(i);
   return found;
 }
 
-std::vector<int> ByTabIndex(const FormState& f, std::vector<int> controls) {
-  std::stable_sort(controls.begin(), controls.end(),
-                   [&](int a, int b) { return DefOf(f, a)->tab_index < DefOf(f, b)->tab_index; });
-  return controls;
+// ... in TabIndex order, equal TabIndexes in index order. Each is put after
+// those with a TabIndex up to its own as it is found, which needs no sort
+// buffer: these are asked for at every Tab and every option selected. A
+// definition mostly lists its controls in TabIndex order already, so each
+// is first tried at the end.
+template <typename Pred>
+std::vector<int> ByTabIndexWhere(const FormState& f, Pred pred) {
+  auto tab_index = [&](int c) { return DefOf(f, c)->tab_index; };
+  std::vector<int> found;
+  found.reserve(f.controls.size());
+  for (int i = 1; i < Count(f); ++i) {
+    const ControlDef* d = DefOf(f, i);
+    if (d == nullptr || !pred(*d)) continue;
+    if (found.empty() || tab_index(found.back()) <= d->tab_index) {
+      found.push_back(i);
+    } else {
+      found.insert(std::upper_bound(found.begin(), found.end(), d->tab_index,
+                                    [&](int t, int c) { return t < tab_index(c); }),
+                   i);
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -84,20 +103,20 @@ bool IsTabStop(const FormState& form, int i) {
 }
 
 std::vector<int> TabOrder(const FormState& form) {
-  return ByTabIndex(form, ControlsWhere(form, [](const ControlDef& d) { return d.tab_index != kNoTabIndex; }));
+  return ByTabIndexWhere(form, [](const ControlDef& d) { return d.tab_index != kNoTabIndex; });
 }
 
 std::vector<int> OptionButtons(const FormState& form) {
-  return ByTabIndex(form, ControlsWhere(form, [](const ControlDef& d) { return d.kind == Kind::OptionButton; }));
+  return ByTabIndexWhere(form, [](const ControlDef& d) { return d.kind == Kind::OptionButton; });
 }
 
 std::vector<int> OptionGroup(const FormState& form, int option) {
   const ControlDef* o = DefOf(form, option);
   if (o == nullptr) return {};
   const int container = o->container;
-  return ByTabIndex(form, ControlsWhere(form, [container](const ControlDef& d) {
-                      return d.kind == Kind::OptionButton && d.container == container;
-                    }));
+  return ByTabIndexWhere(form, [container](const ControlDef& d) {
+    return d.kind == Kind::OptionButton && d.container == container;
+  });
 }
 
 bool OnMenuBar(const FormState& form, int i) {

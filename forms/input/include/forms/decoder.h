@@ -93,6 +93,7 @@ class InputDecoder {
   };
 
   void push(unsigned char byte, std::vector<Event>& out);
+  void startAnew(std::size_t consumed, std::vector<Event>& out);
   bool matchMarker(std::string_view marker, unsigned char byte);
   void decideWaiting(std::vector<Event>& out);
   bool holdsString() const;

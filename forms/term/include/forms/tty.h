@@ -23,7 +23,7 @@
 #include <termios.h>
 
 #include <chrono>
-#include <deque>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -159,8 +159,10 @@ class TtyBackend : public Backend {
   bool ending_ = false;  // a signal or a hang-up asked for the end
   bool stop_job_ = false;  // the stop asked for is Ctrl+Z's, for the whole job
   InputDecoder decoder_;
-  std::vector<Event> decoded_;
-  std::deque<Event> queue_;
+  // The events decoded and not yet delivered, from queue_next_ on; emptied
+  // once the last is delivered, so it holds no more than the reads since.
+  std::vector<Event> queue_;
+  std::size_t queue_next_ = 0;
   Clock::time_point last_byte_{};
   std::string out_;         // taken for the terminal: at most one frame and what precedes it
   std::size_t out_done_ = 0;  // how much of out_ the terminal has taken
