@@ -140,7 +140,8 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   // menu's entries), the place and size of the form and of the screen.
   const bool menu = moved || menus || screen != layout_.screen || !(window_.menu == f.menu) || window_.window != f.window;
   // Each thumb follows its bar's value and range, its place and the drag.
-  const bool thumbs = moved || menus || !(window_.drag == f.drag);
+  const bool thumbs = moved || menus;
+  const ThumbDrag drag = window_.drag;
   window_ = f;
   seen_ = states.latest();
   layout_.screen = screen;
@@ -154,6 +155,11 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   } else {
     for (int i : touched_)
       if (i > 0) placeThumb(f, i);
+    if (!(drag == f.drag)) {
+      // The bar the drag leaves and the one it holds.
+      if (InRange(layout_, drag.bar)) placeThumb(f, drag.bar);
+      if (InRange(layout_, f.drag.bar)) placeThumb(f, f.drag.bar);
+    }
   }
   follow(f, menu);
   return layout_;
