@@ -258,13 +258,10 @@ class Writer {
     for (;;) {
       if (!full) x = FirstChange(next, shown, x, x1);
       if (x >= x1) break;
-      int e = x + 1;
-      if (full) e = x1;
-      else
-        while (e < x1 && !Same(next[e], shown[e])) ++e;
       if (reset_due_) reset();
       lo = std::min(lo, reach(x, y, next));
-      cells(next, x, e);
+      // The run of changed cells from x, written as it is found.
+      const int e = full ? cells<false>(next, nullptr, x, x1) : cells<true>(next, shown, x, x1);
       cx_ = e < cols_ ? e : -1;
       cy_ = y;
       hi = e;
@@ -395,15 +392,15 @@ class Writer {
   // shorter (their bytes, and the change from where they leave the pen to
   // what cell x needs, against the move and the change from here). Returns
   // the cost, and whether it is the second; never more than `limit` is
-  // looked into.
+  // looked into. `entry` is EntryCost(row[x]) from the state now.
   struct Advance {
     std::size_t cost;
     bool rewrite;
   };
-  Advance AdvanceCost(int from, int x, const Cell* row, std::size_t limit) const {
+  Advance AdvanceCost(int from, int x, const Cell* row, std::size_t entry, std::size_t limit) const {
     const State now{pen_, set_};
-    if (from == x) return {EntryCost(row[x], now), false};
-    const std::size_t move = RelativeMoveCost(x - from) + EntryCost(row[x], now);
+    if (from == x) return {entry, false};
+    const std::size_t move = RelativeMoveCost(x - from) + entry;
     // Each cell takes at least a byte.
     if (static_cast<std::size_t>(x - from) >= std::min(move, limit)) return {move, false};
     State s = now;
@@ -420,11 +417,11 @@ class Writer {
   // column written (x when none).
   int reach(int x, int y, const Cell* row) {
     enum class Way { kCup, kHere, kCarriageReturn } way = Way::kCup;
-    const State now{pen_, set_};
-    std::size_t best = CupCost(x, y) + EntryCost(row[x], now);
+    const std::size_t entry = EntryCost(row[x], State{pen_, set_});
+    std::size_t best = CupCost(x, y) + entry;
     bool rewrite = false;
     if (cy_ == y && cx_ >= 0 && cx_ <= x) {
-      const Advance a = AdvanceCost(cx_, x, row, best);
+      const Advance a = AdvanceCost(cx_, x, row, entry, best);
       if (a.cost <= best) {
         best = a.cost;
         way = Way::kHere;
@@ -432,7 +429,7 @@ class Writer {
       }
     }
     if (cy_ >= 0 && y >= cy_ && static_cast<std::size_t>(1 + y - cy_) < best) {
-      const Advance a = AdvanceCost(0, x, row, best);
+      const Advance a = AdvanceCost(0, x, row, entry, best);
       const std::size_t cost = 1 + static_cast<std::size_t>(y - cy_) + a.cost;
       if (cost < best) {
         best = cost;
@@ -456,7 +453,7 @@ class Writer {
     }
     if (from == x) return x;
     if (rewrite) {
-      cells(row, from, x);
+      cells<false>(row, nullptr, from, x);
       return from;
     }
     room(kMaxMoveBytes);
@@ -495,19 +492,33 @@ class Writer {
   // Both colours of a cell as one number, to tell where they change.
   static unsigned ColoursOf(const Cell& c) { return static_cast<unsigned>(c.fg | c.bg << 8); }
 
-  // Writes the cells [a, b) of `row` from where the cursor stands, a run of
-  // cells in the same colours at a time: the pen is looked at where a run
-  // starts. The output pointer and the pen are kept in locals: stores
-  // through a char pointer could otherwise be taken to change them, and be
-  // reloaded at every cell.
-  void cells(const Cell* row, int a, int b) {
+  // Writes the cells [a, b) of `row` from where the cursor stands; with
+  // kUntilShown, only up to the first cell that `shown` (the row as the
+  // terminal shows it) already holds. Returns the column after the last
+  // cell written. The cells go a run in the same colours at a time: the pen
+  // is looked at where a run starts. The output pointer and the pen are
+  // kept in locals: stores through a char pointer could otherwise be taken
+  // to change them, and be reloaded at every cell.
+  template <bool kUntilShown>
+  int cells(const Cell* row, const Cell* shown, int a, int b) {
     int pen = pen_;
     Set set = set_;
+    // Whether the cell at c is where to stop; s is the same cell of `shown`.
+    auto stop = [](const Cell* c, const Cell* s) {
+      if constexpr (kUntilShown) return Same(*c, *s);
+      else return false;
+    };
     while (a < b) {
       const int n = std::min(b - a, kChunk);
       room(static_cast<std::size_t>(n) * kMaxCellBytes);
       char* p = p_;
-      for (const Cell *c = row + a, *end = c + n; c != end;) {
+      const Cell *c = row + a, *const end = c + n;
+      const Cell* s = kUntilShown ? shown + a : nullptr;
+      auto step = [&c, &s] {
+        ++c;
+        if constexpr (kUntilShown) ++s;
+      };
+      while (c != end && !stop(c, s)) {
         const int to = PenOf(*c);
         if (to != pen) {
           p = PenBytes(p, pen, to);
@@ -520,7 +531,8 @@ class Writer {
             const Utf8Glyph& g = utf8[c->ch];
             std::memcpy(p, &g, sizeof g);
             p += g.len;
-          } while (++c != end && ColoursOf(*c) == colours);
+            step();
+          } while (c != end && ColoursOf(*c) == colours && !stop(c, s));
         } else {
           const SevenBitGlyph* const seven = seven_;
           do {
@@ -533,14 +545,20 @@ class Writer {
               }
             }
             *p++ = g.byte;
-          } while (++c != end && ColoursOf(*c) == colours);
+            step();
+          } while (c != end && ColoursOf(*c) == colours && !stop(c, s));
         }
       }
       p_ = p;
+      if (c != end) {
+        a = static_cast<int>(c - row);
+        break;
+      }
       a += n;
     }
     pen_ = pen;
     set_ = set;
+    return a;
   }
 
   std::string& out_;
