@@ -514,10 +514,6 @@ class Writer {
       char* p = p_;
       const Cell *c = row + a, *const end = c + n;
       const Cell* s = kUntilShown ? shown + a : nullptr;
-      auto step = [&c, &s] {
-        ++c;
-        if constexpr (kUntilShown) ++s;
-      };
       while (c != end && !stop(c, s)) {
         const int to = PenOf(*c);
         if (to != pen) {
@@ -531,7 +527,8 @@ class Writer {
             const Utf8Glyph& g = utf8[c->ch];
             std::memcpy(p, &g, sizeof g);
             p += g.len;
-            step();
+            ++c;
+            if constexpr (kUntilShown) ++s;
           } while (c != end && ColoursOf(*c) == colours && !stop(c, s));
         } else {
           const SevenBitGlyph* const seven = seven_;
@@ -545,7 +542,8 @@ class Writer {
               }
             }
             *p++ = g.byte;
-            step();
+            ++c;
+            if constexpr (kUntilShown) ++s;
           } while (c != end && ColoursOf(*c) == colours && !stop(c, s));
         }
       }
