@@ -481,6 +481,37 @@ TEST(CursorMove, TheShortestWayFromWhereTheFrameLeftIt) {
   }
 }
 
+// Rows, columns and counts of one, two, three, four and five digits, as
+// absolute moves and as relative ones from a known cell.
+TEST(CursorMove, NumbersOfEveryLength) {
+  struct Case {
+    int x, y;
+    std::string bytes;
+  };
+  const Case absolute[] = {
+      {0, 0, "\x1b[1;1H"},           {9, 8, "\x1b[9;10H"},          {98, 99, "\x1b[100;99H"},
+      {399, 119, "\x1b[120;400H"},   {998, 999, "\x1b[1000;999H"},  {12344, 0, "\x1b[1;12345H"},
+  };
+  for (const Case& c : absolute) {
+    std::string out;
+    AppendCursorMove(out, c.x, c.y);
+    EXPECT_EQ(out, c.bytes) << c.x << "," << c.y;
+  }
+  // From (5, 0), known.
+  const Case relative[] = {
+      {155, 0, "\x1b[150C"}, {5, 105, "\x1b[105B"}, {1005, 0, "\x1b[1000C"},
+  };
+  for (const Case& c : relative) {
+    TerminalState terminal;
+    terminal.known = true;
+    terminal.x = 5;
+    terminal.y = 0;
+    std::string out;
+    AppendCursorMove(out, terminal, c.x, c.y);
+    EXPECT_EQ(out, c.bytes) << c.x << "," << c.y;
+  }
+}
+
 // A frame whose last write ends in the last column leaves the terminal
 // waiting to wrap, its cursor still on that column; the writer must not
 // count it a cell further on. A terminal emulator reads, after such a
@@ -546,6 +577,45 @@ TEST(RenderFrame, DamageLimitsWhatIsCompared) {
   EXPECT_EQ(shown.at(5, 2), next.at(5, 2));
   EXPECT_EQ(shown.at(7, 2), next.at(7, 2));
   EXPECT_EQ(RenderDamage(shown, next, terminal, {}), "");
+}
+
+// Rectangles of damage that begin and end on rows of their own: each row
+// is compared within the rectangles that reach it and nowhere else, and a
+// damage of many rectangles is followed as well as one of a few.
+TEST(RenderFrame, DamageRowsAreThoseOfTheRectanglesThatReachThem) {
+  struct Case {
+    const char* name;
+    std::vector<Rect> damage;
+    std::vector<Point> inside, outside;  // changed cells
+  };
+  std::vector<Rect> many;
+  std::vector<Point> many_inside;
+  for (int k = 0; k < 20; ++k) {
+    many.push_back(Rect{k * 2, 1, 1, 1});
+    many_inside.push_back(Point{k * 2, 1});
+  }
+  const Case cases[] = {
+      {"one short beside a tall one, one below the short",
+       {{0, 0, 4, 2}, {6, 0, 4, 5}, {2, 3, 3, 2}},
+       {{1, 1}, {7, 3}, {3, 4}, {9, 0}},
+       {{1, 2}, {5, 0}, {1, 4}, {11, 2}}},
+      {"one inside another's rows, starting lower", {{0, 0, 12, 1}, {3, 2, 2, 2}, {0, 5, 12, 1}},
+       {{11, 0}, {4, 3}, {0, 5}}, {{4, 1}, {4, 4}, {0, 3}}},
+      {"many rectangles on one row", many, many_inside, {{0, 0}, {41, 1}, {43, 2}}},
+  };
+  for (const Case& c : cases) {
+    const Screen blank = Blank(44, 6);
+    Screen next = blank;
+    for (Point p : c.inside) next.put(p.x, p.y, {'i', kWhite, kBlue});
+    for (Point p : c.outside) next.put(p.x, p.y, {'o', kWhite, kBlue});
+    Screen shown = blank;
+    TerminalState terminal;
+    const std::string out = RenderDamage(shown, next, terminal, c.damage);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'i'), static_cast<std::ptrdiff_t>(c.inside.size())) << c.name;
+    EXPECT_EQ(out.find('o'), std::string::npos) << c.name;
+    for (Point p : c.inside) EXPECT_EQ(shown.at(p.x, p.y), next.at(p.x, p.y)) << c.name << " " << p.x << "," << p.y;
+    for (Point p : c.outside) EXPECT_EQ(shown.at(p.x, p.y), blank.at(p.x, p.y)) << c.name << " " << p.x << "," << p.y;
+  }
 }
 
 TEST(RenderFrame, ForgettingKeepsTheLook) {

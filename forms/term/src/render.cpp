@@ -171,7 +171,23 @@ const std::array<SevenBitGlyph, 256>& SevenBitGlyphs() {
 
 constexpr int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5; }
 
-char* WriteNumber(char* p, int n) { return std::to_chars(p, p + 11, n).ptr; }
+// Writes n >= 0 in decimal. Cursor moves mostly carry one, two or three
+// digits, written here without the general conversion.
+char* WriteNumber(char* p, int n) {
+  if (n < 10) {
+    *p++ = static_cast<char>('0' + n);
+  } else if (n < 100) {
+    *p++ = static_cast<char>('0' + n / 10);
+    *p++ = static_cast<char>('0' + n % 10);
+  } else if (n < 1000) {
+    *p++ = static_cast<char>('0' + n / 100);
+    *p++ = static_cast<char>('0' + n / 10 % 10);
+    *p++ = static_cast<char>('0' + n % 10);
+  } else {
+    p = std::to_chars(p, p + 11, n).ptr;
+  }
+  return p;
+}
 
 // Cursor moves, their lengths and their bytes. CUP counts rows and columns
 // from 1; a relative move by one cell leaves its count out.
@@ -203,6 +219,11 @@ char* WriteRelativeMove(char* p, int n, char final) {
 constexpr std::size_t kMaxCellBytes = 4 + 15 + 3;
 constexpr std::size_t kMaxMoveBytes = 16;
 constexpr int kChunk = 64;  // cells written between checks for room
+// Bytes are built in a buffer of this size and added to the output when it
+// fills and at the end of the frame: the output string is never grown
+// ahead of its bytes (growing it would clear what it grows by).
+constexpr std::size_t kBufferBytes = 4096;
+static_assert(kChunk * kMaxCellBytes <= kBufferBytes);
 
 enum class Set : std::uint8_t { kAscii, kLines };
 
@@ -215,12 +236,10 @@ template <bool kUtf8, bool kColour>
 class Writer {
  public:
   Writer(std::string& out, TerminalState& terminal, int cols, std::size_t expected)
-      : out_(out), start_(out.size()), cols_(cols), utf8_(Utf8Glyphs().data()), seven_(SevenBitGlyphs().data()) {
-    // Only the room this frame is expected to take is made (and cleared):
-    // the string's capacity may be that of a far larger frame before it.
-    out_.resize(start_ + expected);
-    p_ = out_.data() + start_;
-    end_ = out_.data() + out_.size();
+      : out_(out), cols_(cols), utf8_(Utf8Glyphs().data()), seven_(SevenBitGlyphs().data()) {
+    // Only the room this frame is expected to take is made: the string's
+    // capacity may be that of a far larger frame before it.
+    out_.reserve(out_.size() + expected);
     if constexpr (kColour) {
       pen_ = terminal.fg >= 0 && terminal.bg >= 0 ? (terminal.fg & 15) | (terminal.bg & 15) << 4 : -1;
     } else {
@@ -239,13 +258,10 @@ class Writer {
     for (;;) {
       if (!full) x = FirstChange(next, shown, x, x1);
       if (x >= x1) break;
-      int e = x + 1;
-      if (full) e = x1;
-      else
-        while (e < x1 && !Same(next[e], shown[e])) ++e;
       if (reset_due_) reset();
       lo = std::min(lo, reach(x, y, next));
-      cells(next, x, e);
+      // The run of changed cells from x, written as it is found.
+      const int e = full ? cells<false>(next, nullptr, x, x1) : cells<true>(next, shown, x, x1);
       cx_ = e < cols_ ? e : -1;
       cy_ = y;
       hi = e;
@@ -254,7 +270,7 @@ class Writer {
     if (!full && hi > lo) std::memcpy(shown + lo, next + lo, static_cast<std::size_t>(hi - lo) * sizeof(Cell));
   }
 
-  bool wrote() const { return p_ != out_.data() + start_; }
+  bool wrote() const { return flushed_ || p_ != buffer_; }
 
   // Ends the frame in the ASCII set and hands over what it leaves.
   void finish(TerminalState& terminal) {
@@ -265,9 +281,8 @@ class Writer {
         set_ = Set::kAscii;
       }
     }
-    const bool any = wrote();
-    out_.resize(static_cast<std::size_t>(p_ - out_.data()));
-    if (!any) return;
+    if (!wrote()) return;
+    flush();
     terminal.known = true;
     terminal.x = cx_;
     terminal.y = cy_;
@@ -303,12 +318,16 @@ class Writer {
     return p + n;
   }
 
+  // Makes room for n <= kBufferBytes bytes at p_.
   void room(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) >= n) return;
-    const std::size_t used = static_cast<std::size_t>(p_ - out_.data());
-    out_.resize(std::max(used + n, out_.size() * 2));
-    p_ = out_.data() + used;
-    end_ = out_.data() + out_.size();
+    if (static_cast<std::size_t>(buffer_ + kBufferBytes - p_) < n) flush();
+  }
+
+  void flush() {
+    if (p_ == buffer_) return;
+    out_.append(buffer_, p_);
+    p_ = buffer_;
+    flushed_ = true;
   }
 
   void reset() {
@@ -372,24 +391,24 @@ class Writer {
   // moving forward, or by writing the cells between again when that is
   // shorter (their bytes, and the change from where they leave the pen to
   // what cell x needs, against the move and the change from here). Returns
-  // the cost, with `rewrite` set for the second; never more than `limit`
-  // is looked into.
-  std::size_t AdvanceCost(int from, int x, const Cell* row, std::size_t limit, bool& rewrite) const {
-    rewrite = false;
+  // the cost, and whether it is the second; never more than `limit` is
+  // looked into. `entry` is EntryCost(row[x]) from the state now.
+  struct Advance {
+    std::size_t cost;
+    bool rewrite;
+  };
+  Advance AdvanceCost(int from, int x, const Cell* row, std::size_t entry, std::size_t limit) const {
     const State now{pen_, set_};
-    if (from == x) return EntryCost(row[x], now);
-    const std::size_t move = RelativeMoveCost(x - from) + EntryCost(row[x], now);
+    if (from == x) return {entry, false};
+    const std::size_t move = RelativeMoveCost(x - from) + entry;
     // Each cell takes at least a byte.
-    if (static_cast<std::size_t>(x - from) >= std::min(move, limit)) return move;
+    if (static_cast<std::size_t>(x - from) >= std::min(move, limit)) return {move, false};
     State s = now;
     std::size_t gap = 0;
     for (int gx = from; gx < x && gap < move; ++gx) gap += CellCost(row[gx], s);
     if (gap < move) gap += EntryCost(row[x], s);
-    if (gap < move) {
-      rewrite = true;
-      return gap;
-    }
-    return move;
+    if (gap < move) return {gap, true};
+    return {move, false};
   }
 
   // Puts the cursor on (x, y) the shortest way: an absolute move, a move
@@ -398,25 +417,24 @@ class Writer {
   // column written (x when none).
   int reach(int x, int y, const Cell* row) {
     enum class Way { kCup, kHere, kCarriageReturn } way = Way::kCup;
-    const State now{pen_, set_};
-    std::size_t best = CupCost(x, y) + EntryCost(row[x], now);
+    const std::size_t entry = EntryCost(row[x], State{pen_, set_});
+    std::size_t best = CupCost(x, y) + entry;
     bool rewrite = false;
     if (cy_ == y && cx_ >= 0 && cx_ <= x) {
-      bool r = false;
-      const std::size_t cost = AdvanceCost(cx_, x, row, best, r);
-      if (cost <= best) {
-        best = cost;
+      const Advance a = AdvanceCost(cx_, x, row, entry, best);
+      if (a.cost <= best) {
+        best = a.cost;
         way = Way::kHere;
-        rewrite = r;
+        rewrite = a.rewrite;
       }
     }
     if (cy_ >= 0 && y >= cy_ && static_cast<std::size_t>(1 + y - cy_) < best) {
-      bool r = false;
-      const std::size_t cost = 1 + static_cast<std::size_t>(y - cy_) + AdvanceCost(0, x, row, best, r);
+      const Advance a = AdvanceCost(0, x, row, entry, best);
+      const std::size_t cost = 1 + static_cast<std::size_t>(y - cy_) + a.cost;
       if (cost < best) {
         best = cost;
         way = Way::kCarriageReturn;
-        rewrite = r;
+        rewrite = a.rewrite;
       }
     }
     int from = x;
@@ -435,7 +453,7 @@ class Writer {
     }
     if (from == x) return x;
     if (rewrite) {
-      cells(row, from, x);
+      cells<false>(row, nullptr, from, x);
       return from;
     }
     room(kMaxMoveBytes);
@@ -471,85 +489,116 @@ class Writer {
     return p;
   }
 
-  // Writes the cells [a, b) of `row` from where the cursor stands. The
-  // output pointer and the pen are kept in locals: stores through a char
-  // pointer could otherwise be taken to change them, and be reloaded at
-  // every cell.
-  void cells(const Cell* row, int a, int b) {
+  // Both colours of a cell as one number, to tell where they change.
+  static unsigned ColoursOf(const Cell& c) { return static_cast<unsigned>(c.fg | c.bg << 8); }
+
+  // Writes the cells [a, b) of `row` from where the cursor stands; with
+  // kUntilShown, only up to the first cell that `shown` (the row as the
+  // terminal shows it) already holds. Returns the column after the last
+  // cell written. The cells go a run in the same colours at a time: the pen
+  // is looked at where a run starts. The output pointer and the pen are
+  // kept in locals: stores through a char pointer could otherwise be taken
+  // to change them, and be reloaded at every cell.
+  template <bool kUntilShown>
+  int cells(const Cell* row, const Cell* shown, int a, int b) {
     int pen = pen_;
     Set set = set_;
+    // Whether the cell at c is where to stop; s is the same cell of `shown`.
+    auto stop = [](const Cell* c, const Cell* s) {
+      if constexpr (kUntilShown) return Same(*c, *s);
+      else return false;
+    };
     while (a < b) {
       const int n = std::min(b - a, kChunk);
       room(static_cast<std::size_t>(n) * kMaxCellBytes);
       char* p = p_;
-      if constexpr (kUtf8) {
-        const Utf8Glyph* const utf8 = utf8_;
-        for (const Cell *c = row + a, *end = c + n; c != end; ++c) {
-          const int to = PenOf(*c);
-          if (to != pen) {
-            p = PenBytes(p, pen, to);
-            pen = to;
-          }
-          const Utf8Glyph& g = utf8[c->ch];
-          std::memcpy(p, &g, sizeof g);
-          p += g.len;
+      const Cell *c = row + a, *const end = c + n;
+      const Cell* s = kUntilShown ? shown + a : nullptr;
+      while (c != end && !stop(c, s)) {
+        const int to = PenOf(*c);
+        if (to != pen) {
+          p = PenBytes(p, pen, to);
+          pen = to;
         }
-      } else {
-        const SevenBitGlyph* const seven = seven_;
-        for (const Cell *c = row + a, *end = c + n; c != end; ++c) {
-          const int to = PenOf(*c);
-          if (to != pen) {
-            p = PenBytes(p, pen, to);
-            pen = to;
-          }
-          const SevenBitGlyph g = seven[c->ch];
-          if (g.set != SevenBitSet::kEither) {
-            const Set need = g.set == SevenBitSet::kLineDrawing ? Set::kLines : Set::kAscii;
-            if (need != set) {
-              p = Copy(p, need == Set::kLines ? "\x1b(0" : "\x1b(B", 3);
-              set = need;
+        const unsigned colours = ColoursOf(*c);
+        if constexpr (kUtf8) {
+          const Utf8Glyph* const utf8 = utf8_;
+          do {
+            const Utf8Glyph& g = utf8[c->ch];
+            std::memcpy(p, &g, sizeof g);
+            p += g.len;
+            ++c;
+            if constexpr (kUntilShown) ++s;
+          } while (c != end && ColoursOf(*c) == colours && !stop(c, s));
+        } else {
+          const SevenBitGlyph* const seven = seven_;
+          do {
+            const SevenBitGlyph g = seven[c->ch];
+            if (g.set != SevenBitSet::kEither) {
+              const Set need = g.set == SevenBitSet::kLineDrawing ? Set::kLines : Set::kAscii;
+              if (need != set) {
+                p = Copy(p, need == Set::kLines ? "\x1b(0" : "\x1b(B", 3);
+                set = need;
+              }
             }
-          }
-          *p++ = g.byte;
+            *p++ = g.byte;
+            ++c;
+            if constexpr (kUntilShown) ++s;
+          } while (c != end && ColoursOf(*c) == colours && !stop(c, s));
         }
       }
       p_ = p;
+      if (c != end) {
+        a = static_cast<int>(c - row);
+        break;
+      }
       a += n;
     }
     pen_ = pen;
     set_ = set;
+    return a;
   }
 
   std::string& out_;
-  std::size_t start_;  // what out_ held before this frame
   const int cols_;
   const Utf8Glyph* utf8_;
   const SevenBitGlyph* seven_;
-  char* p_ = nullptr;
-  char* end_ = nullptr;
+  char buffer_[kBufferBytes];
+  char* p_ = buffer_;
+  bool flushed_ = false;  // bytes of this frame are in out_
   int pen_ = -1;  // colour: fg | bg << 4; monochrome: the attributes; -1 unknown
   Set set_ = Set::kAscii;
   int cx_ = -1, cy_ = -1;
   bool reset_due_ = false;
 };
 
-// The damaged spans of row y, sorted and merged. A damage holds a few
-// rectangles: each span is put in its place as it is found.
-void SpansOf(std::span<const Rect> damage, int y, int cols, std::vector<Span>& spans) {
-  spans.clear();
+// The damaged spans of row y, sorted and merged, put in `spans` (which has
+// room for one per rectangle); returns how many. A damage holds a few
+// rectangles: each span is put in its place as it is found. `until` is set
+// to the first row after y where the spans may differ, the nearest top or
+// bottom edge below y, or to INT_MAX when there is none.
+std::size_t SpansOf(std::span<const Rect> damage, int y, int cols, Span* spans, int& until) {
+  std::size_t n = 0;
+  until = INT_MAX;
   for (const Rect& r : damage) {
-    if (r.empty() || y < r.y || y >= r.y + r.h) continue;
+    if (r.empty() || y >= r.y + r.h) continue;
+    if (y < r.y) {
+      until = std::min(until, r.y);
+      continue;
+    }
+    until = std::min(until, r.y + r.h);
     const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, cols);
     if (x0 >= x1) continue;
-    spans.push_back({x0, x1});
-    for (std::size_t k = spans.size() - 1; k > 0 && spans[k - 1].x0 > x0; --k) std::swap(spans[k - 1], spans[k]);
+    spans[n++] = {x0, x1};
+    for (std::size_t k = n - 1; k > 0 && spans[k - 1].x0 > x0; --k) std::swap(spans[k - 1], spans[k]);
   }
+  if (n == 0) return 0;
   std::size_t k = 0;
-  for (std::size_t i = 1; i < spans.size(); ++i) {
+  for (std::size_t i = 1; i < n; ++i) {
     if (spans[i].x0 <= spans[k].x1) spans[k].x1 = std::max(spans[k].x1, spans[i].x1);
     else spans[++k] = spans[i];
   }
-  if (!spans.empty()) spans.resize(k + 1);
+  return k + 1;
 }
 
 template <bool kUtf8, bool kColour>
@@ -581,11 +630,21 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
       y0 = std::min(y0, std::max(r.y, 0));
       y1 = std::max(y1, std::min(r.y + r.h, rows));
     }
-    std::vector<Span> spans;
-    spans.reserve(damage->size());
-    for (int y = y0; y < y1; ++y) {
-      SpansOf(*damage, y, cols, spans);
-      for (const Span& s : spans) w.row(y, s.x0, s.x1, next_row(y), shown_row(y), false);
+    // Room for a span per rectangle, on the heap only for a damage of
+    // many rectangles.
+    std::array<Span, 16> few;
+    std::vector<Span> many;
+    Span* spans = few.data();
+    if (damage->size() > few.size()) {
+      many.resize(damage->size());
+      spans = many.data();
+    }
+    // The spans stay the same from one edge of a rectangle to the next.
+    for (int y = y0, until = y0; y < y1; y = until) {
+      const std::size_t n = SpansOf(*damage, y, cols, spans, until);
+      until = std::min(until, y1);
+      for (int band = y; band < until; ++band)
+        for (std::size_t k = 0; k < n; ++k) w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band), false);
     }
   }
   w.finish(terminal);
