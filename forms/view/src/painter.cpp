@@ -248,23 +248,18 @@ void AddOutside(const Rect& a, const Rect& r, std::vector<Rect>& out) {
     if (!p.empty()) out.push_back(p);
 }
 
-// The parts of a layer, bottom to top: the layer itself (0), then each
-// control of a window that is not minimized, in paint order.
-std::size_t PartsOf(const Layer& l) {
-  return l.what == Layer::What::Window && l.form->window != WindowState::Minimized ? 1 + l.layout->painted.size()
-                                                                                   : 1;
+// The controls over layer `l`, bottom to top: those of a window that is not
+// minimized, all within its inside; none over anything else.
+std::span<const FormLayout::Painted> ControlsOver(const Layer& l) {
+  if (l.what != Layer::What::Window || l.form->window == WindowState::Minimized) return {};
+  return l.layout->painted;
 }
 
-// Control part `p` of window `l`.
-const FormLayout::Painted& ControlOf(const Layer& l, std::size_t p) { return l.layout->painted[p - 1]; }
-
-void PaintPart(Screen& screen, const Scene& scene, const Layer& l, std::size_t p) {
+void PaintLayer(Screen& screen, const Scene& scene, const Layer& l) {
   switch (l.what) {
     case Layer::What::Desktop: screen.fill(screen.area(), MakeCell(glyph::kLightShade, kDesktop)); break;
     case Layer::What::Window:
-      if (p > 0) {
-        PaintControl(screen, *l.form, *l.layout, ControlOf(l, p).index);
-      } else if (l.form->window == WindowState::Minimized) {
+      if (l.form->window == WindowState::Minimized) {
         PaintIcon(screen, *l.form, *l.layout, l.active);
       } else {
         PaintWindow(screen, *l.form, *l.layout, l.active);
@@ -275,22 +270,25 @@ void PaintPart(Screen& screen, const Scene& scene, const Layer& l, std::size_t p
   }
 }
 
-// Where painting `area` starts: the layer and its part.
+// Where painting an area starts: a layer, and the layer itself (0) or the
+// control over it that many from the bottom.
 struct Floor {
   std::size_t layer = 0, part = 0;
 };
 
-// The top-most part that covers all of `area`: everything below would be
-// painted over. A layer that reaches over all of the area but covers only
-// some of it (the box, over its shadow) is where the part it covers starts:
-// `area` becomes that part, and the rest goes to `pending` to be painted as
-// an area of its own.
+// The top-most layer or control that covers all of `area`: everything below
+// would be painted over. A layer that reaches over all of the area but
+// covers only some of it (the box, over its shadow) is where the part it
+// covers starts: `area` becomes that part, and the rest goes to `pending`
+// to be painted as an area of its own.
 Floor FloorOf(std::span<const Layer> layers, Rect& area, std::vector<Rect>& pending) {
   for (std::size_t k = layers.size(); k-- > 1;) {
     const Layer& l = layers[k];
-    if (l.reach.intersect(area).empty()) continue;  // nor do a window's controls, which lie within it
-    for (std::size_t p = PartsOf(l); p-- > 1;)
-      if (ControlOf(l, p).clip.covers(area)) return Floor{k, p};
+    if (l.reach.intersect(area).empty()) continue;
+    const std::span<const FormLayout::Painted> controls = ControlsOver(l);
+    if (!controls.empty() && l.layout->inside.covers(area))
+      for (std::size_t c = controls.size(); c-- > 0;)
+        if (controls[c].clip.covers(area)) return Floor{k, c + 1};
     if (l.solid.covers(area)) return Floor{k, 0};
     if (l.reach.covers(area) && !l.solid.intersect(area).empty()) {
       AddOutside(area, l.solid, pending);
@@ -346,9 +344,12 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
     for (std::size_t k = floor.layer; k < layers.size(); ++k) {
       const Layer& l = layers[k];
       if (l.reach.intersect(area).empty()) continue;
-      const std::size_t parts = PartsOf(l);
-      for (std::size_t p = k == floor.layer ? floor.part : 0; p < parts; ++p)
-        if (p == 0 || !ControlOf(l, p).clip.intersect(area).empty()) PaintPart(screen, scene, l, p);
+      const bool from_control = k == floor.layer && floor.part > 0;
+      if (!from_control) PaintLayer(screen, scene, l);
+      const std::span<const FormLayout::Painted> controls = ControlsOver(l);
+      if (controls.empty() || l.layout->inside.intersect(area).empty()) continue;
+      for (std::size_t c = from_control ? floor.part - 1 : 0; c < controls.size(); ++c)
+        if (!controls[c].clip.intersect(area).empty()) PaintControl(screen, *l.form, *l.layout, controls[c].index);
     }
   }
 }
