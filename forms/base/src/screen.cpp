@@ -62,8 +62,6 @@ void Screen::fill(const Rect& r, Cell c) {
   for (int y = in.y; y < in.y + in.h; ++y) eight.fill(&at(in.x, y), in.w, c);
 }
 
-void Screen::fill(const Rect& r, Cell c, const Rect& clip) { fill(r.intersect(clip), c); }
-
 void Screen::recolour(const Rect& r, std::uint8_t fg, std::uint8_t bg) {
   const Rect in = r.intersect(area_);
   if (in.empty()) return;

@@ -96,7 +96,7 @@ class Screen {
   void text(int x, int y, std::string_view text, std::uint8_t fg, std::uint8_t bg);
   void text(int x, int y, std::string_view text, std::uint8_t fg, std::uint8_t bg, const Rect& clip);
   void fill(const Rect& r, Cell c);
-  void fill(const Rect& r, Cell c, const Rect& clip);
+  void fill(const Rect& r, Cell c, const Rect& clip) { fill(r.intersect(clip), c); }
   // Gives the cells of `r` the colours fg on bg, keeping their characters.
   void recolour(const Rect& r, std::uint8_t fg, std::uint8_t bg);
 
