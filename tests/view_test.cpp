@@ -526,6 +526,38 @@ TEST(Geometry, LayoutPlacesEveryControlAsItsContainersDo) {
   }
 }
 
+// The controls a form paints, in paint order, each with its clip: the shown
+// ones with something of their clip on the form, never a menu. A hidden
+// frame takes what it holds with it; as the form moves and shrinks, the
+// list follows.
+TEST(Layout, PaintedControlsAreTheShownOnesWithAClip) {
+  std::array<ControlDef, 9> hidden_frame = kControls;
+  hidden_frame[kFrame - 1].visible = false;
+  const FormDef defs[] = {kForm, MakeDef(hidden_frame)};
+  struct Case {
+    int def;
+    Rect rect;
+    std::vector<int> painted;
+  };
+  const Case cases[] = {
+      {0, Rect{2, 1, 40, 14}, {kFrame, kOpt1, kOpt2, kScroll, kLabel, kButton}},
+      {0, Rect{2, 1, 14, 12}, {kFrame, kOpt1, kOpt2, kScroll, kLabel}},  // the button wholly outside
+      {0, Rect{9, 4, 14, 12}, {kFrame, kOpt1, kOpt2, kScroll, kLabel}},  // moved
+      {1, Rect{2, 1, 40, 14}, {kLabel, kButton}},
+  };
+  for (const Case& c : cases) {
+    FormState f = Build(defs[c.def]);
+    LayoutOf(f, kScreen);
+    f.rect = c.rect;
+    std::vector<int> indexes;
+    for (const FormLayout::Painted& p : LayoutOf(f, kScreen).painted) {
+      indexes.push_back(p.index);
+      EXPECT_EQ(p.clip, ControlClip(f, p.index)) << "control " << p.index << " in " << c.rect.x << "," << c.rect.y;
+    }
+    EXPECT_EQ(indexes, c.painted) << "form " << c.def << " in " << c.rect.x << "," << c.rect.y;
+  }
+}
+
 TEST(Paint, FormAndControls) {
   FormState f = Build(kForm);
   f.focus = kOpt1;

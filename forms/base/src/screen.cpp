@@ -15,16 +15,6 @@ void Screen::resize(Size size, Cell fill) {
   cells_.assign(static_cast<std::size_t>(size_.cols) * static_cast<std::size_t>(size_.rows), fill);
 }
 
-void Screen::setArea(const Rect& area) { area_ = area.intersect(Rect{0, 0, size_.cols, size_.rows}); }
-
-void Screen::put(int x, int y, Cell c) {
-  if (area_.contains(x, y)) at(x, y) = c;
-}
-
-void Screen::put(int x, int y, Cell c, const Rect& clip) {
-  if (clip.contains(x, y)) put(x, y, c);
-}
-
 void Screen::text(int x, int y, std::string_view s, std::uint8_t fg, std::uint8_t bg) {
   text(x, y, s, fg, bg, area_);
 }
@@ -71,8 +61,6 @@ void Screen::fill(const Rect& r, Cell c) {
   const EightCells eight(c);
   for (int y = in.y; y < in.y + in.h; ++y) eight.fill(&at(in.x, y), in.w, c);
 }
-
-void Screen::fill(const Rect& r, Cell c, const Rect& clip) { fill(r.intersect(clip), c); }
 
 void Screen::recolour(const Rect& r, std::uint8_t fg, std::uint8_t bg) {
   const Rect in = r.intersect(area_);

@@ -46,14 +46,21 @@ void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGly
   const Rect inside = Shrink(r);
   if (reach.empty() || reach.intersect(inside) == reach) return;
   const int x1 = r.x + r.w - 1, y1 = r.y + r.h - 1;
-  s.fill(Rect{r.x + 1, r.y, r.w - 2, 1}, MakeCell(g.h, c), clip);
-  s.fill(Rect{r.x + 1, y1, r.w - 2, 1}, MakeCell(g.h, c), clip);
-  s.fill(Rect{r.x, r.y + 1, 1, r.h - 2}, MakeCell(g.v, c), clip);
-  s.fill(Rect{x1, r.y + 1, 1, r.h - 2}, MakeCell(g.v, c), clip);
-  s.put(r.x, r.y, MakeCell(g.tl, c), clip);
-  s.put(x1, r.y, MakeCell(g.tr, c), clip);
-  s.put(r.x, y1, MakeCell(g.bl, c), clip);
-  s.put(x1, y1, MakeCell(g.br, c), clip);
+  // Each edge with its corners, where the drawing reaches its row or column.
+  const auto reaches_row = [&](int y) { return y >= reach.y && y < reach.y + reach.h; };
+  const auto reaches_column = [&](int x) { return x >= reach.x && x < reach.x + reach.w; };
+  if (reaches_row(r.y)) {
+    s.fill(Rect{r.x + 1, r.y, r.w - 2, 1}, MakeCell(g.h, c), reach);
+    s.put(r.x, r.y, MakeCell(g.tl, c), reach);
+    s.put(x1, r.y, MakeCell(g.tr, c), reach);
+  }
+  if (reaches_row(y1)) {
+    s.fill(Rect{r.x + 1, y1, r.w - 2, 1}, MakeCell(g.h, c), reach);
+    s.put(r.x, y1, MakeCell(g.bl, c), reach);
+    s.put(x1, y1, MakeCell(g.br, c), reach);
+  }
+  if (reaches_column(r.x)) s.fill(Rect{r.x, r.y + 1, 1, r.h - 2}, MakeCell(g.v, c), reach);
+  if (reaches_column(x1)) s.fill(Rect{x1, r.y + 1, 1, r.h - 2}, MakeCell(g.v, c), reach);
 }
 
 }  // namespace look

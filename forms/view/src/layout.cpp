@@ -264,6 +264,11 @@ void LayoutCache::placeControls(const FormState& f) {
     const Rect& r = l.rects[At(i)];
     reach_[At(i)] = (d->kind == Kind::Frame ? Shrink(r) : r).intersect(reach_[At(c)]);
   }
+  l.painted.clear();
+  for (int i = 1; i < n; ++i)
+    if (const ControlDef* d = DefOf(f, i);
+        d != nullptr && !IsMenu(d->kind) && l.shown[At(i)] != 0 && !l.clips[At(i)].empty())
+      l.painted.push_back(FormLayout::Painted{i, l.clips[At(i)]});
 }
 
 // The cell of a scroll bar's thumb within the bar (-1 for anything else).

@@ -16,6 +16,7 @@ void PaintBox(Screen& s, const MessageBoxState& box) {
   // The shadow dims what lies one cell right of and below the box.
   s.recolour(Rect{r.x + r.w, r.y + 1, 1, r.h}, kShadow.fg, kShadow.bg);
   s.recolour(Rect{r.x + 1, r.y + r.h, r.w, 1}, kShadow.fg, kShadow.bg);
+  if (!Meets(s, r)) return;
   s.fill(r, MakeCell(' ', kBox));
   DrawBox(s, r, kBox, s.area());
   const Rect inside = Shrink(r);

@@ -3,6 +3,7 @@
 // command buttons.
 #include "look.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace forms {
@@ -24,8 +25,10 @@ void WrapLines(std::string_view text, int width, int max_lines, Line&& line) {
   auto at = [&](int i) { return text[static_cast<std::size_t>(i)]; };
   int p = 0;
   for (int k = 0; p < n && k < max_lines; ++k) {
-    int end = p;
-    while (end < n && end - p < width && !IsBreak(at(end))) ++end;
+    // The line runs to the first CR or LF, and for at most `width` cells.
+    const std::string_view room =
+        text.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(std::min(width, n - p)));
+    int end = p + static_cast<int>(std::min({room.find('\r'), room.find('\n'), room.size()}));
     int next = end;
     if (end < n && !IsBreak(at(end)) && at(end) != ' ') {
       // The line is full inside a word: go back to the last blank, if any.

@@ -85,13 +85,16 @@ void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active
     if (!l.maximize.empty())
       s.put(l.maximize.x, l.maximize.y,
             MakeCell(f.window == WindowState::Maximized ? glyph::kUpDown : glyph::kTriangleUp, c), r);
-    Caption title = l.captions[0];
+    const Caption& title = l.captions[0];
     if (!title.text.empty()) {
-      title.text = " " + title.text + " ";
-      if (title.access >= 0) ++title.access;
-      const int len = static_cast<int>(title.text.size());
+      // The caption with a blank either side, centred in the room for it.
+      const int len = static_cast<int>(title.text.size()) + 2;
       const int x = l.caption.x + std::max((l.caption.w - len) / 2, 0);
-      DrawCaption(s, x, r.y, title, active ? kActiveTitle : c, l.caption.intersect(r));
+      const Colours tc = active ? kActiveTitle : c;
+      const Rect clip = l.caption.intersect(r);
+      s.put(x, r.y, MakeCell(' ', tc), clip);
+      DrawCaption(s, x + 1, r.y, title, tc, clip);
+      s.put(x + len - 1, r.y, MakeCell(' ', tc), clip);
     }
   }
   if (!l.bar.empty() && Meets(s, l.bar)) PaintMenuBar(s, f, l);

@@ -222,20 +222,85 @@ void Painter::record(const Scene& scene, Size size) {
 
 namespace look {
 
+namespace {
+
+using Layer = PaintMemory::Layer;
+
+// Adds the cells of `a` outside `r`, which meets it, as up to four
+// rectangles: the rows above and below `r`, and left and right of it on its
+// rows.
+void AddOutside(const Rect& a, const Rect& r, std::vector<Rect>& out) {
+  const Rect in = a.intersect(r);
+  const Rect parts[] = {
+      Rect{a.x, a.y, a.w, in.y - a.y},
+      Rect{a.x, in.y + in.h, a.w, a.y + a.h - (in.y + in.h)},
+      Rect{a.x, in.y, in.x - a.x, in.h},
+      Rect{in.x + in.w, in.y, a.x + a.w - (in.x + in.w), in.h},
+  };
+  for (const Rect& p : parts)
+    if (!p.empty()) out.push_back(p);
+}
+
+// The controls over layer `l`, bottom to top: those of a window that is not
+// minimized, all within its inside; none over anything else.
+std::span<const FormLayout::Painted> ControlsOver(const Layer& l) {
+  if (l.what != Layer::What::Window || l.form->window == WindowState::Minimized) return {};
+  return l.layout->painted;
+}
+
+void PaintLayer(Screen& screen, const Scene& scene, const Layer& l) {
+  switch (l.what) {
+    case Layer::What::Desktop: screen.fill(screen.area(), MakeCell(glyph::kLightShade, kDesktop)); break;
+    case Layer::What::Window:
+      if (l.form->window == WindowState::Minimized) {
+        PaintIcon(screen, *l.form, *l.layout, l.active);
+      } else {
+        PaintWindow(screen, *l.form, *l.layout, l.active);
+      }
+      break;
+    case Layer::What::Menu: PaintMenu(screen, l.layout->open); break;
+    case Layer::What::Box: PaintBox(screen, *scene.box); break;
+  }
+}
+
+// Where painting an area starts: a layer, and the layer itself (0) or the
+// control over it that many from the bottom.
+struct Floor {
+  std::size_t layer = 0, part = 0;
+};
+
+// The top-most layer or control that covers all of `area`: everything below
+// would be painted over. A layer that reaches over all of the area but
+// covers only some of it (the box, over its shadow) is where the part it
+// covers starts: `area` becomes that part, and the rest goes to `pending`
+// to be painted as an area of its own.
+Floor FloorOf(std::span<const Layer> layers, Rect& area, std::vector<Rect>& pending) {
+  for (std::size_t k = layers.size(); k-- > 1;) {
+    const Layer& l = layers[k];
+    if (l.reach.intersect(area).empty()) continue;
+    const std::span<const FormLayout::Painted> controls = ControlsOver(l);
+    if (!controls.empty() && l.layout->inside.covers(area))
+      for (std::size_t c = controls.size(); c-- > 0;)
+        if (controls[c].clip.covers(area)) return Floor{k, c + 1};
+    if (l.solid.covers(area)) return Floor{k, 0};
+    if (l.reach.covers(area) && !l.solid.intersect(area).empty()) {
+      AddOutside(area, l.solid, pending);
+      area = area.intersect(l.solid);
+      return Floor{k, 0};
+    }
+  }
+  return Floor{};
+}
+
+}  // namespace
+
 void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas,
                  std::span<const FormLayout* const> layouts, PaintMemory& memory) {
-  using Layer = PaintMemory::Layer;
   const Rect whole{0, 0, screen.cols(), screen.rows()};
-  auto meets_any = [&](const Rect& r) {
-    for (const Rect& a : areas)
-      if (!a.intersect(r).empty()) return true;
-    return false;
-  };
-  // The layers that meet the areas, bottom to top.
+  // The layers, bottom to top.
   std::vector<Layer>& layers = memory.layers;
-  std::vector<std::size_t>& floors = memory.floors;
   layers.clear();
-  layers.push_back(Layer{Layer::What::Desktop, nullptr, nullptr, 0, false, whole, whole});
+  layers.push_back(Layer{Layer::What::Desktop, nullptr, nullptr, false, whole, whole});
   // The top-most form is the active one, unless a message box holds the input.
   const FormState* active = nullptr;
   for (const FormState* f : scene.forms)
@@ -245,18 +310,9 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
   for (const FormState* f : scene.forms) {
     if (f == nullptr || !f->visible) continue;
     const FormLayout* layout = layouts[drawn++];
-    if (f->rect.empty() || !meets_any(f->rect)) continue;
-    layers.push_back(Layer{Layer::What::Window, f, layout, 0, f == active, f->rect, f->rect});
-    if (f->window == WindowState::Minimized) continue;
     // Everything a form draws lies within its rectangle; each control within
     // its clip.
-    for (int i = 1; i < Count(*f); ++i) {
-      const ControlDef* d = DefOf(*f, i);
-      const auto c = static_cast<std::size_t>(i);
-      const Rect& clip = layout->clips[c];
-      if (d == nullptr || IsMenu(d->kind) || clip.empty() || !meets_any(clip) || layout->shown[c] == 0) continue;
-      layers.push_back(Layer{Layer::What::Control, f, layout, i, false, clip, clip});
-    }
+    if (!f->rect.empty()) layers.push_back(Layer{Layer::What::Window, f, layout, f == active, f->rect, f->rect});
   }
   // The open menus lie over every form.
   drawn = 0;
@@ -264,41 +320,29 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
     if (f == nullptr || !f->visible) continue;
     const FormLayout* layout = layouts[drawn++];
     const Rect& m = layout->open.rect;
-    if (m.empty() || !meets_any(m)) continue;
-    layers.push_back(Layer{Layer::What::Menu, f, layout, 0, false, m, m});
+    if (!m.empty()) layers.push_back(Layer{Layer::What::Menu, f, layout, false, m, m});
   }
   if (scene.box != nullptr) {
     const Rect r = BoxLayout(*scene.box, screen.size());
     const Rect footprint{r.x, r.y, r.w + 1, r.h + 1};  // with its shadow, which only dims
-    if (meets_any(footprint)) layers.push_back(Layer{Layer::What::Box, nullptr, nullptr, 0, false, footprint, r});
+    layers.push_back(Layer{Layer::What::Box, nullptr, nullptr, false, footprint, r});
   }
-  // Within each area, painting starts from the top-most layer that covers
-  // all of it: everything below would be painted over.
-  floors.assign(areas.size(), 0);
-  for (std::size_t a = 0; a < areas.size(); ++a)
-    for (std::size_t k = layers.size(); k-- > 1;)
-      if (layers[k].solid.covers(areas[a])) {
-        floors[a] = k;
-        break;
-      }
-  for (std::size_t k = 0; k < layers.size(); ++k) {
-    const Layer& l = layers[k];
-    for (std::size_t a = 0; a < areas.size(); ++a) {
-      if (floors[a] > k || areas[a].intersect(l.reach).empty()) continue;
-      screen.setArea(areas[a]);
-      switch (l.what) {
-        case Layer::What::Desktop: screen.fill(areas[a], MakeCell(glyph::kLightShade, kDesktop)); break;
-        case Layer::What::Window:
-          if (l.form->window == WindowState::Minimized) {
-            PaintIcon(screen, *l.form, *l.layout, l.active);
-          } else {
-            PaintWindow(screen, *l.form, *l.layout, l.active);
-          }
-          break;
-        case Layer::What::Control: PaintControl(screen, *l.form, *l.layout, l.index); break;
-        case Layer::What::Menu: PaintMenu(screen, l.layout->open); break;
-        case Layer::What::Box: PaintBox(screen, *scene.box); break;
-      }
+  std::vector<Rect>& pending = memory.pending;
+  pending.assign(areas.begin(), areas.end());
+  while (!pending.empty()) {
+    Rect area = pending.back();
+    pending.pop_back();
+    const Floor floor = FloorOf(layers, area, pending);
+    screen.setArea(area);
+    for (std::size_t k = floor.layer; k < layers.size(); ++k) {
+      const Layer& l = layers[k];
+      if (l.reach.intersect(area).empty()) continue;
+      const bool from_control = k == floor.layer && floor.part > 0;
+      if (!from_control) PaintLayer(screen, scene, l);
+      const std::span<const FormLayout::Painted> controls = ControlsOver(l);
+      if (controls.empty() || l.layout->inside.intersect(area).empty()) continue;
+      for (std::size_t c = from_control ? floor.part - 1 : 0; c < controls.size(); ++c)
+        if (!controls[c].clip.intersect(area).empty()) PaintControl(screen, *l.form, *l.layout, controls[c].index);
     }
   }
 }

@@ -82,17 +82,21 @@ class Screen {
   // Limits every write below (put, text, fill, recolour) to `area` within
   // the screen, until the next call; the whole screen at first and after
   // resize().
-  void setArea(const Rect& area);
+  void setArea(const Rect& area) { area_ = area.intersect(Rect{0, 0, size_.cols, size_.rows}); }
   const Rect& area() const { return area_; }
 
   // Clipped writes: to the drawing area, and within `clip` when given.
-  void put(int x, int y, Cell c);
-  void put(int x, int y, Cell c, const Rect& clip);
+  void put(int x, int y, Cell c) {
+    if (area_.contains(x, y)) at(x, y) = c;
+  }
+  void put(int x, int y, Cell c, const Rect& clip) {
+    if (clip.contains(x, y)) put(x, y, c);
+  }
   // Writes the bytes of `text` left to right from (x, y) in one colour pair.
   void text(int x, int y, std::string_view text, std::uint8_t fg, std::uint8_t bg);
   void text(int x, int y, std::string_view text, std::uint8_t fg, std::uint8_t bg, const Rect& clip);
   void fill(const Rect& r, Cell c);
-  void fill(const Rect& r, Cell c, const Rect& clip);
+  void fill(const Rect& r, Cell c, const Rect& clip) { fill(r.intersect(clip), c); }
   // Gives the cells of `r` the colours fg on bg, keeping their characters.
   void recolour(const Rect& r, std::uint8_t fg, std::uint8_t bg);
 

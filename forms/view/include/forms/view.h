@@ -135,6 +135,13 @@ struct FormLayout {
   std::vector<std::uint8_t> shown, usable;  // Shown and Usable, 1 or 0
   std::vector<int> thumbs;  // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
   std::vector<int> titles;  // the titles on the menu bar, left to right
+  // The controls that draw on the form, in the order they are painted: shown,
+  // no menu, and with a clip that is not empty.
+  struct Painted {
+    int index;
+    Rect clip;
+  };
+  std::vector<Painted> painted;
   Menu open;                // OpenMenuOf: the open drop-down or control menu, or none
   // Where the focus is drawn while this form is the top-most one and no
   // message box is open (Painter::focus).
@@ -186,22 +193,22 @@ Hit HitTest(const Scene& scene, Size screen, int x, int y);
 void Paint(const Scene& scene, Screen& screen);
 
 // What painting keeps from one paint to the next, so that once warm it
-// allocates nothing: the layers of the scene that meet the areas painted
-// (bottom to top: the desktop, each form and its controls, the open menus,
-// the message box) and the layer each area starts from.
+// allocates nothing: the layers of the scene (bottom to top: the desktop,
+// each form with its controls, the open menus, the message box) and the
+// areas still to paint.
 struct PaintMemory {
   struct Layer {
-    enum class What : std::uint8_t { Desktop, Window, Control, Menu, Box } what;
+    enum class What : std::uint8_t { Desktop, Window, Menu, Box } what;
     const FormState* form;
     const FormLayout* layout;  // the form's
-    int index;    // the control
     bool active;  // a window that has the input
     // It paints every cell of `solid` (within the drawing area) and nothing
-    // outside `reach`.
+    // outside `reach`. A window's controls lie over it, each painting every
+    // cell of its clip and nothing outside.
     Rect reach, solid;
   };
   std::vector<Layer> layers;
-  std::vector<std::size_t> floors;
+  std::vector<Rect> pending;
 };
 
 // Paints scene after scene into the same screen, each time only where the
