@@ -23,8 +23,13 @@ Caption ParseCaption(std::string_view caption) {
 }
 
 void look::ParseCaptionInto(Caption& out, std::string_view caption) {
-  out.text.clear();
   out.access = -1;
+  if (caption.find('&') == std::string_view::npos) {
+    // Nothing marked: the caption as it is (most readouts).
+    out.text.assign(caption);
+    return;
+  }
+  out.text.clear();
   out.text.reserve(caption.size());
   for (std::size_t i = 0; i < caption.size(); ++i) {
     if (caption[i] != '&') {
