@@ -74,7 +74,10 @@ void Program::setCaption(const FormDef& def, int control, Prop prop, std::string
   if (options_.trace.caption) options_.trace.caption(control, text);
   if (StateAt(f->state, control).caption == text) return;
   Change(f->state, control).caption.assign(text);
-  if (kind == Kind::Label) host.raise(f->state, control, EventName::Change);
+  // A label's Change runs its procedure; one without a procedure is not
+  // raised at all.
+  if (kind == Kind::Label && f->binding(control, EventName::Change) != 0)
+    host.raise(f->state, control, EventName::Change);
 }
 
 }  // namespace forms

@@ -663,7 +663,9 @@ Event TtyBackend::wait() {
       ending_ = true;
       return Event::Of(EventType::Hangup);
     }
-    if (auto e = signalEvent()) return *e;
+    if (signals::AnyPending()) {
+      if (auto e = signalEvent()) return *e;
+    }
     if (away_ && ::tcgetpgrp(fd_) == ::getpgrp()) {
       // Brought to the foreground without a continue: a shell's fg sends
       // none to a job that is running in the background.
