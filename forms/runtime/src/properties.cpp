@@ -27,13 +27,9 @@ std::int16_t Program::get(const FormDef& def, int control, Prop prop, SourceLoca
   LiveForm* f = find(def);
   if (f == nullptr || !f->loaded) return 0;
   const ControlState& c = StateAt(f->state, control);
-  switch (prop) {
-    case Prop::Value: return c.value;
-    case Prop::Min: return c.min;
-    case Prop::Max: return c.max;
-    case Prop::Caption: break;
-  }
-  return 0;
+  // HasInt leaves Value, Min and Max; Value is the one asked for most.
+  if (prop == Prop::Value) return c.value;
+  return prop == Prop::Min ? c.min : c.max;
 }
 
 void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where,
