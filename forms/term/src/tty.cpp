@@ -663,6 +663,7 @@ Event TtyBackend::wait() {
       ending_ = true;
       return Event::Of(EventType::Hangup);
     }
+    // Most waits find no signal flag set.
     if (signals::AnyPending()) {
       if (auto e = signalEvent()) return *e;
     }
