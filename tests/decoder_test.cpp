@@ -204,6 +204,26 @@ TEST(DecoderKeys, FunctionKeysPerTerminal) {
   });
 }
 
+// Unmodified keys between other bytes, other sequences and their own
+// modified forms.
+TEST(DecoderKeys, KeysAmongOtherBytes) {
+  checkTable({
+      {"\x1b[Cx\x1b[C", {K(Key::Right), C('x'), K(Key::Right)}},
+      {"\x1bOA\x1b", {K(Key::Up), K(Key::Esc)}},
+      {"\x1b[C\x1b[1;5C\x1b[C", {K(Key::Right), K(Key::Right, kModCtrl), K(Key::Right)}},
+      {"\x1bOx\x1bO5A\x1bOB", {C('8'), K(Key::Up, kModCtrl), K(Key::Down)}},
+      {"\x1b[[A\x1b[A", {K(Key::F1), K(Key::Up)}},
+      {"\x1b[Ix\x1b[Oy", {C('x'), C('y')}},  // focus reports
+      {"\x1b[M !!\x1b[D", {M(Press, Left, 0, 0), K(Key::Left)}},
+      {"\x1bO\x1b[B", {K(Key::Down)}},
+      {"\x1b[\x1bOP", {K(Key::F1)}},
+      {"\x1b[200~\x1b[A\x1b[201~\x1b[B", {}},
+  });
+  checkTable({{"\x1b[C\xc3\xa8\x1b[<0;1;1M\xc3\x88\x1bOD",
+               {K(Key::Right), C('h', kModAlt), M(Press, Left, 0, 0), C('h', kSA), K(Key::Left)}}},
+             Latin1::On);
+}
+
 TEST(DecoderModifiers, Parameters) {
   checkTable({
       {"\x1b[1;5C", {K(Key::Right, kModCtrl)}},
@@ -321,6 +341,22 @@ TEST(DecoderMouse, MalformedReportsAreDroppedWhole) {
       {"\x1b[<0;5;5 Mx", {C('x')}},
       {"\x1b[<0:1;5;5Mx", {C('x')}},
       {"\x1b[0;5;5Mx", {C('x')}},  // the urxvt form with a button code below 32
+  });
+}
+
+// The widest and narrowest numbers a report may carry, reports next to
+// other bytes, and reports cut short by the next one.
+TEST(DecoderMouse, SgrReportsAtTheEdgesOfTheirShape) {
+  checkTable({
+      {"\x1b[<00000;00001;00001M", {M(Press, Left, 0, 0)}},
+      {"\x1b[<000000;1;1Mx", {C('x')}},
+      {"\x1b[<0;1;000001Mx", {C('x')}},
+      {"\x1b[<0;1;1;Mx", {C('x')}},
+      {"\x1b[<0;1;Mx", {C('x')}},
+      {"\x1b[<64;1;1mx", {C('x')}},  // a wheel is never released
+      {"\x1b[<0;1;1Mq\x1b[<32;2;1M", {M(Press, Left, 0, 0), C('q'), M(Drag, Left, 1, 0)}},
+      {"\x1b[<0;1;1\x1b[<0;2;2M", {M(Press, Left, 1, 1)}},
+      {"\x1b[<0;1\x1b[A\x1b[<0;3;3m", {K(Key::Up), M(Release, Left, 2, 2)}},
   });
 }
 
@@ -546,6 +582,38 @@ TEST(DecoderPaste, HundredKilobytesInRandomChunks) {
   d.idle(kEscWait, out);
   d.feed("\x1b[Bz", out);
   EXPECT_EQ(out, (Events{C('a'), K(Key::Up), K(Key::Down), C('z')}));
+}
+
+// Input made of pieces of keys, reports, pastes and strings gives the same
+// events, holds the same bytes and waits the same whether it is fed whole
+// or a byte at a time.
+TEST(DecoderGarbage, RandomPiecesFedWholeAsByByte) {
+  const std::vector<std::string> pieces = {
+      "\x1b[C", "\x1b[", "C", "\x1bO", "A", "\x1b[<", "0", "12", "99999", "123456", ";", "M", "m",
+      "\x1b", "x", "\t", "\xc3", "\xa8", "\x1b[200~", "\x1b[201~", "\x1bP", "\x07", "\x1b[1;5", "~",
+      "\x1b[<0;1;1M", "\x1b[<35;80;25m", "\x1bOP", "\x1b[M", " ", "\x00"s};
+  std::mt19937 rng(20240612);
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    for (std::size_t n = 1 + rng() % 12; n > 0; --n) input += pieces[rng() % pieces.size()];
+    SCOPED_TRACE(show(input));
+    for (const Latin1 latin1 : {Latin1::Off, Latin1::On}) {
+      InputDecoder whole, bytes;
+      whole.setLatin1Alt(latin1 == Latin1::On);
+      bytes.setLatin1Alt(latin1 == Latin1::On);
+      Events fromWhole, fromBytes;
+      whole.feed(input, fromWhole);
+      for (char c : input) bytes.feed(std::string_view(&c, 1), fromBytes);
+      ASSERT_EQ(fromWhole, fromBytes);
+      ASSERT_EQ(whole.heldBytes(), bytes.heldBytes());
+      ASSERT_EQ(whole.nextWait(), bytes.nextWait());
+      whole.idle(kEscWait, fromWhole);
+      bytes.idle(kEscWait, fromBytes);
+      whole.feed("\x1b[<0;2;2Mz", fromWhole);
+      bytes.feed("\x1b[<0;2;2Mz", fromBytes);
+      ASSERT_EQ(fromWhole, fromBytes) << "after a pause";
+    }
+  }
 }
 
 TEST(DecoderGarbage, TruncatedSequencesWaitWithoutResult) {

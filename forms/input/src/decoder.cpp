@@ -14,6 +14,9 @@
 // the Esc key, whether a string introducer is an Alt key, where the burst
 // that ended a paste stops, and when a paste, string or sequence that never
 // ends is given up, so that no input can keep the keys from being read.
+// While nothing is held, feed() takes the commonest sequences (plain bytes,
+// unmodified cursor and function keys, SGR mouse reports) whole where it
+// finds them complete, to the same events, and leaves the rest to push().
 //
 // Terminal variety lives in the tables below: one row per key sequence, with
 // the terminals that send it. Terminals are named as: xterm; VTE (GNOME
@@ -257,6 +260,16 @@ void controlKey(unsigned char b, std::uint8_t mods, std::vector<Event>& out) {
   }
 }
 
+// A byte below 0x80 other than ESC, alone: the printable character or the
+// control key.
+void plainKey(unsigned char b, std::vector<Event>& out) {
+  if (b >= 0x20 && b <= 0x7E) {
+    out.push_back(Event::OfChar(b));
+  } else {
+    controlKey(b, kModNone, out);
+  }
+}
+
 // Alt with a printable character: letters come lower-case, an upper-case
 // letter keeps its Shift.
 void altChar(unsigned char c, std::vector<Event>& out) {
@@ -292,8 +305,71 @@ bool growsParameters(std::string_view held, unsigned char byte) {
 
 }  // namespace
 
+// While nothing is held, the sequences most input consists of are taken
+// whole where they lie in the bytes read (decodeWhole); everything else,
+// a sequence the read cut short among it, goes through push() a byte at a
+// time. Both give the same events for the same bytes.
 void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
-  for (char c : bytes) push(static_cast<unsigned char>(c), out);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (mode_ == Mode::Keys && held_.empty()) {
+      if (const std::size_t taken = decodeWhole(bytes.substr(i), out); taken != 0) {
+        i += taken;
+        continue;
+      }
+    }
+    push(static_cast<unsigned char>(bytes[i++]), out);
+  }
+}
+
+// The common sequences, complete at the front of `bytes`, decoded as the
+// general path decodes them; the number of bytes taken, 0 for anything
+// else (which is then left to push()):
+//   a byte below 0x80 other than ESC   the character or control key
+//   ESC [ F, F in kCsiFinals           that key, without modifiers
+//   ESC O F, F in kSs3Finals           that key, without modifiers
+//   ESC [ < b ; x ; y M|m              an SGR mouse report (sgrWhole)
+std::size_t InputDecoder::decodeWhole(std::string_view bytes, std::vector<Event>& out) {
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  if (first != kEsc) {
+    if (first >= 0x80) return 0;
+    plainKey(first, out);
+    return 1;
+  }
+  if (bytes.size() < 3) return 0;
+  const auto third = static_cast<unsigned char>(bytes[2]);
+  const FinalKey* row = nullptr;
+  if (bytes[1] == '[') {
+    if (third == '<') return sgrWhole(bytes, out);
+    row = findFinal(kCsiFinals, third);
+  } else if (bytes[1] == 'O') {
+    row = findFinal(kSs3Finals, third);
+  }
+  if (row == nullptr) return 0;
+  emitKey(*row, kModNone, out);
+  return 3;
+}
+
+// ESC [ < b ; x ; y M|m at the front of `bytes`, each number of 1 to
+// kMaxDigits digits and x and y not 0: the shape sgrMouse delivers. The
+// number of bytes taken; 0 for any other shape, a report cut short among
+// them.
+std::size_t InputDecoder::sgrWhole(std::string_view bytes, std::vector<Event>& out) {
+  std::array<int, 3> n{};
+  std::size_t i = 3;
+  for (std::size_t field = 0; field < n.size(); ++field) {
+    const std::size_t start = i;
+    for (; i < bytes.size() && isDigit(static_cast<unsigned char>(bytes[i])); ++i) {
+      if (i - start == kMaxDigits) return 0;
+      n[field] = n[field] * 10 + (bytes[i] - '0');
+    }
+    if (i == start || i == bytes.size()) return 0;
+    const char end = bytes[i++];
+    if (field + 1 < n.size() ? end != ';' : (end != 'M' && end != 'm')) return 0;
+  }
+  if (n[1] < 1 || n[2] < 1) return 0;
+  mouseReport(static_cast<unsigned>(n[0]), n[1] - 1, n[2] - 1, bytes[i - 1] == 'm', out);
+  return i;
 }
 
 // Decides, one after the other, everything due by `idle`: a decision may
@@ -473,11 +549,7 @@ InputDecoder::Step InputDecoder::parse(std::string_view seq, std::vector<Event>&
     }
     return step;
   }
-  if (first >= 0x20 && first <= 0x7E) {
-    out.push_back(Event::OfChar(first));
-  } else {
-    controlKey(first, kModNone, out);
-  }
+  plainKey(first, out);
   return {Outcome::Accepted, 1};
 }
 

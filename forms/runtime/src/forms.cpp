@@ -11,20 +11,12 @@ namespace forms {
 
 namespace {
 
-constexpr std::size_t kEventNames = 3;
-static_assert(static_cast<std::size_t>(EventName::Click) + 1 == kEventNames, "every event has its slot");
-
-// Where LiveForm::bound keeps `event` of `control`.
-std::size_t BindingSlot(int control, EventName event) {
-  return static_cast<std::size_t>(control) * kEventNames + static_cast<std::size_t>(event);
-}
-
 // The first binding with a procedure for each event of each control.
 std::vector<std::uint16_t> BindingsOf(const FormDef& def) {
-  std::vector<std::uint16_t> bound((def.controls.size() + 1) * kEventNames, 0);
+  std::vector<std::uint16_t> bound((def.controls.size() + 1) * LiveForm::kEventNames, 0);
   for (std::size_t i = def.bindings.size(); i-- > 0;) {
     const Binding& b = def.bindings[i];
-    if (b.procedure != nullptr) bound[BindingSlot(b.control, b.event)] = static_cast<std::uint16_t>(i + 1);
+    if (b.procedure != nullptr) bound[LiveForm::slot(b.control, b.event)] = static_cast<std::uint16_t>(i + 1);
   }
   return bound;
 }
@@ -63,10 +55,8 @@ LiveForm* Program::active() {
 void Program::raise(FormState& s, int control, EventName event) {
   auto live = std::find_if(forms_.begin(), forms_.end(), [&](const auto& f) { return &f->state == &s; });
   if (live == forms_.end() || !(*live)->loaded) return;
-  const std::vector<std::uint16_t>& bound = (*live)->bound;
-  const std::size_t slot = BindingSlot(control, event);
-  if (control < 0 || slot >= bound.size() || bound[slot] == 0) return;
-  const std::uint16_t number = bound[slot];
+  const std::uint16_t number = (*live)->binding(control, event);
+  if (number == 0) return;
   const Binding& b = s.def->bindings[number - 1u];
   if (options_.trace.procedure) options_.trace.procedure(b.name);
   ProcedureScope scope(number);

@@ -27,13 +27,9 @@ std::int16_t Program::get(const FormDef& def, int control, Prop prop, SourceLoca
   LiveForm* f = find(def);
   if (f == nullptr || !f->loaded) return 0;
   const ControlState& c = StateAt(f->state, control);
-  switch (prop) {
-    case Prop::Value: return c.value;
-    case Prop::Min: return c.min;
-    case Prop::Max: return c.max;
-    case Prop::Caption: break;
-  }
-  return 0;
+  // HasInt leaves Value, Min and Max; Value is the one asked for most.
+  if (prop == Prop::Value) return c.value;
+  return prop == Prop::Min ? c.min : c.max;
 }
 
 void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where,
@@ -74,7 +70,10 @@ void Program::setCaption(const FormDef& def, int control, Prop prop, std::string
   if (options_.trace.caption) options_.trace.caption(control, text);
   if (StateAt(f->state, control).caption == text) return;
   Change(f->state, control).caption.assign(text);
-  if (kind == Kind::Label) host.raise(f->state, control, EventName::Change);
+  // A label's Change runs its procedure; one without a procedure is not
+  // raised at all.
+  if (kind == Kind::Label && f->binding(control, EventName::Change) != 0)
+    host.raise(f->state, control, EventName::Change);
 }
 
 }  // namespace forms

@@ -78,11 +78,23 @@ struct ProgramEnd {
 inline bool IsCtrlL(const KeyEvent& k) { return k.key == Key::Char && k.ch == 'l' && (k.mods & kModCtrl) != 0; }
 
 struct LiveForm {
+  static constexpr std::size_t kEventNames = 3;
+  static_assert(static_cast<std::size_t>(EventName::Click) + 1 == kEventNames, "every event has its slot");
+  // Where `bound` keeps `event` of `control`.
+  static std::size_t slot(int control, EventName event) {
+    return static_cast<std::size_t>(control) * kEventNames + static_cast<std::size_t>(event);
+  }
+  // The binding that `event` of `control` runs (its position in the
+  // definition's bindings plus one), 0 for none.
+  std::uint16_t binding(int control, EventName event) const {
+    const std::size_t at = slot(control, event);
+    return control >= 0 && at < bound.size() ? bound[at] : 0;
+  }
+
   FormState state;
   bool loaded = false;
   bool shown = false;  // the first display has happened
-  // The binding that each event of each control runs, by BindingSlot: its
-  // position in the definition's bindings plus one, 0 for none. Made when
+  // The binding that each event of each control runs, by slot(). Made when
   // the form is loaded.
   std::vector<std::uint16_t> bound;
 };

@@ -663,7 +663,10 @@ Event TtyBackend::wait() {
       ending_ = true;
       return Event::Of(EventType::Hangup);
     }
-    if (auto e = signalEvent()) return *e;
+    // Most waits find no signal flag set.
+    if (signals::AnyPending()) {
+      if (auto e = signalEvent()) return *e;
+    }
     if (away_ && ::tcgetpgrp(fd_) == ::getpgrp()) {
       // Brought to the foreground without a continue: a shell's fg sends
       // none to a job that is running in the background.

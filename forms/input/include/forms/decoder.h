@@ -92,6 +92,8 @@ class InputDecoder {
     std::size_t length;
   };
 
+  std::size_t decodeWhole(std::string_view bytes, std::vector<Event>& out);
+  std::size_t sgrWhole(std::string_view bytes, std::vector<Event>& out);
   void push(unsigned char byte, std::vector<Event>& out);
   void startAnew(std::size_t consumed, std::vector<Event>& out);
   bool matchMarker(std::string_view marker, unsigned char byte);
