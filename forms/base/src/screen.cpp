@@ -55,13 +55,13 @@ struct EightCells {
 void Screen::fill(const Rect& r, Cell c) {
   const Rect in = r.intersect(area_);
   if (in.empty()) return;
-  Cell* first = &at(in.x, in.y);
   if (in.w < 8) {
-    std::fill_n(first, in.w, c);
-  } else {
-    EightCells(c).fill(first, in.w, c);
+    for (int y = in.y; y < in.y + in.h; ++y) std::fill_n(&at(in.x, y), in.w, c);
+    return;
   }
-  // The rows below are copies of the first.
+  // A long run is filled once, and the rows below are copies of it.
+  Cell* first = &at(in.x, in.y);
+  EightCells(c).fill(first, in.w, c);
   const std::size_t bytes = static_cast<std::size_t>(in.w) * sizeof(Cell);
   for (int y = in.y + 1; y < in.y + in.h; ++y) std::memcpy(&at(in.x, y), first, bytes);
 }
