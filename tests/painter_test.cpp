@@ -508,7 +508,7 @@ TEST(Painter, DamageMergesOnlyWhereItTouches) {
     Screen screen(size);
     Painter painter;
     painter.paint(Scene{{&s}, nullptr}, screen);
-    for (int i : c.changed) s.controls.change(i).value = 1;
+    for (int i : c.changed) s.controls.change(static_cast<std::size_t>(i)).value = 1;
     ASSERT_TRUE(painter.paint(Scene{{&s}, nullptr}, screen)) << c.name;
     std::vector<Rect> want;
     for (const std::vector<int>& parts : c.want) {
