@@ -481,6 +481,53 @@ TEST(Painter, BoxClosingAndItsButton) {
   EXPECT_TRUE(fresh == screen) << FirstDifference(fresh, screen);
 }
 
+// Damage that meets or touches other damage along a whole side becomes one
+// rectangle; damage with a row or column between stays apart.
+constexpr ControlDef kStacked[] = {
+    {.index = 1, .name = "Upper", .kind = Kind::Label, .caption = "a", .top = 0, .left = 0, .width = 10, .height = 1},
+    {.index = 2, .name = "Lower", .kind = Kind::Label, .caption = "b", .top = 1, .left = 0, .width = 10, .height = 1},
+    {.index = 3, .name = "Beside", .kind = Kind::Label, .caption = "c", .top = 0, .left = 11, .width = 4, .height = 2},
+    {.index = 4, .name = "Below", .kind = Kind::Label, .caption = "d", .top = 3, .left = 0, .width = 10, .height = 1},
+};
+constexpr FormDef kStackedForm{.name = "Stacked", .caption = "Stacked", .top = 2, .left = 2, .width = 30,
+                               .height = 10, .controls = kStacked};
+
+TEST(Painter, DamageMergesOnlyWhereItTouches) {
+  const Size size{80, 25};
+  struct Case {
+    const char* name;
+    std::vector<int> changed;
+    std::vector<std::vector<int>> want;  // each rectangle: the union of these controls' clips
+  } cases[] = {
+      {"one row on another", {1, 2}, {{1, 2}}},
+      {"a column between", {1, 3}, {{1}, {3}}},
+      {"a row between", {2, 4}, {{2}, {4}}},
+  };
+  for (const Case& c : cases) {
+    FormState s = Loaded(kStackedForm);
+    Screen screen(size);
+    Painter painter;
+    painter.paint(Scene{{&s}, nullptr}, screen);
+    for (int i : c.changed) s.controls.change(static_cast<std::size_t>(i)).value = 1;
+    ASSERT_TRUE(painter.paint(Scene{{&s}, nullptr}, screen)) << c.name;
+    std::vector<Rect> want;
+    for (const std::vector<int>& parts : c.want) {
+      Rect u = ControlClip(s, parts.front());
+      for (int i : parts) {
+        const Rect r = ControlClip(s, i);
+        const int x0 = std::min(u.x, r.x), y0 = std::min(u.y, r.y);
+        u = Rect{x0, y0, std::max(u.x + u.w, r.x + r.w) - x0, std::max(u.y + u.h, r.y + r.h) - y0};
+      }
+      want.push_back(u);
+    }
+    std::vector<Rect> got = painter.damage();
+    auto order = [](const Rect& a, const Rect& b) { return std::tie(a.y, a.x, a.h, a.w) < std::tie(b.y, b.x, b.h, b.w); };
+    std::sort(got.begin(), got.end(), order);
+    std::sort(want.begin(), want.end(), order);
+    EXPECT_EQ(got, want) << c.name;
+  }
+}
+
 // The focus cell: where each kind of focus is drawn on the calculator's form.
 TEST(FocusCell, RestsWhereTheFocusIsDrawn) {
   FormState s = Loaded(coldcalc::Coldcalc);

@@ -1016,6 +1016,11 @@ TEST(MessageBox, LineSplitting) {
       {"one\r\ntwo", {"one", "two"}},
       {"one\r\n", {"one", ""}},
       {"one\ntwo", {"one", "two"}},
+      {"", {""}},
+      {"\r\n\n", {"", "", ""}},
+      // A CR breaks a line only before an LF; else it is one of its characters.
+      {"one\rtwo", {"one\rtwo"}},
+      {"one\r\r\ntwo\r", {"one\r", "two\r"}},
   };
   for (const Case& c : cases) {
     HeadlessBackend b;

@@ -26,9 +26,10 @@ void Screen::text(int x, int y, std::string_view s, std::uint8_t fg, std::uint8_
   if (r.empty() || y < r.y || y >= r.y + r.h) return;
   const long long from = std::max<long long>(x, r.x);
   const long long to = std::min<long long>(static_cast<long long>(x) + static_cast<long long>(s.size()), r.x + r.w);
-  Cell* row = &at(0, y);
-  for (long long cx = from; cx < to; ++cx)
-    row[cx] = Cell{static_cast<std::uint8_t>(s[static_cast<std::size_t>(cx - x)]), fg, bg};
+  if (from >= to) return;
+  Cell* out = &at(static_cast<int>(from), y);
+  const char* in = s.data() + (from - x);
+  for (const char* end = in + (to - from); in != end; ++in, ++out) *out = Cell{static_cast<std::uint8_t>(*in), fg, bg};
 }
 
 namespace {
@@ -58,8 +59,11 @@ void Screen::fill(const Rect& r, Cell c) {
     for (int y = in.y; y < in.y + in.h; ++y) std::fill_n(&at(in.x, y), in.w, c);
     return;
   }
-  const EightCells eight(c);
-  for (int y = in.y; y < in.y + in.h; ++y) eight.fill(&at(in.x, y), in.w, c);
+  // A long run is filled once, and the rows below are copies of it.
+  Cell* first = &at(in.x, in.y);
+  EightCells(c).fill(first, in.w, c);
+  const std::size_t bytes = static_cast<std::size_t>(in.w) * sizeof(Cell);
+  for (int y = in.y + 1; y < in.y + in.h; ++y) std::memcpy(&at(in.x, y), first, bytes);
 }
 
 void Screen::recolour(const Rect& r, std::uint8_t fg, std::uint8_t bg) {

@@ -2,6 +2,7 @@
 // The modal message box.
 #include "runtime_impl.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,20 +10,23 @@ namespace forms {
 
 namespace {
 
-// Splits at CR LF, and at a lone LF; a final line break leaves an empty last line.
+// Splits at CR LF, and at a lone LF; a final line break leaves an empty last
+// line. Each line is copied once, into a vector sized for all of them.
 std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines(1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      lines.emplace_back();
-      ++i;
-    } else if (text[i] == '\n') {
-      lines.emplace_back();
-    } else {
-      lines.back().push_back(text[i]);
+  const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  std::vector<std::string> lines;
+  lines.reserve(breaks + 1);
+  for (std::size_t start = 0;;) {
+    const std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      return lines;
     }
+    // A CR just before the LF belongs to the break.
+    const std::size_t end = lf > start && text[lf - 1] == '\r' ? lf - 1 : lf;
+    lines.emplace_back(text.substr(start, end - start));
+    start = lf + 1;
   }
-  return lines;
 }
 
 }  // namespace

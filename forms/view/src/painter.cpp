@@ -26,6 +26,11 @@ Rect Union(const Rect& a, const Rect& b) {
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+// Neither meets nor touches the other along a side or at a corner.
+bool Apart(const Rect& a, const Rect& b) {
+  return b.x > a.x + a.w || a.x > b.x + b.w || b.y > a.y + a.h || a.y > b.y + b.h;
+}
+
 long long CellsOf(const Rect& r) { return r.empty() ? 0 : static_cast<long long>(r.w) * r.h; }
 
 // Where a form shows its caption and whether it has the input: the title
@@ -62,6 +67,12 @@ void Painter::add(const Rect& r) {
   Rect in = r.intersect(Rect{0, 0, size_.cols, size_.rows});
   if (in.empty()) return;
   for (std::size_t i = 0; i < damage_.size();) {
+    // Rectangles apart, with a row or column between them, never merge: their
+    // union holds that gap besides both.
+    if (Apart(damage_[i], in)) {
+      ++i;
+      continue;
+    }
     const Rect u = Union(damage_[i], in);
     if (CellsOf(u) <= CellsOf(damage_[i]) + CellsOf(in)) {
       in = u;
@@ -169,7 +180,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     if (!whole.empty()) damage_.push_back(whole);
   } else {
     const MessageBoxState* box = scene.box;
-    const bool box_toggled = (box != nullptr) != box_.has_value();
+    const bool box_toggled = (box != nullptr) != box_shown_;
     // The top-most form has the input unless a message box holds it.
     const FormState* top = nullptr;
     for (const FormState* f : scene.forms)
@@ -180,18 +191,14 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
         compareForm(k, *f, box_toggled && f == top);
         ++k;
       }
-    if (box_toggled || (box != nullptr && !(*box == *box_))) {
-      if (box != nullptr && box_.has_value() && box->title == box_->title && box->lines == box_->lines) {
+    if (box_toggled || (box != nullptr && !(*box == box_))) {
+      if (box != nullptr && box_shown_ && box->title == box_.title && box->lines == box_.lines) {
         add(BoxButtonLayout(*box, size_));
-        box_->ok_pressed = box->ok_pressed;
+        box_.ok_pressed = box->ok_pressed;
       } else {
-        if (box_.has_value()) add(BoxFootprint(*box_, size_));
+        if (box_shown_) add(BoxFootprint(box_, size_));
         if (box != nullptr) add(BoxFootprint(*box, size_));
-        if (box != nullptr) {
-          box_ = *box;
-        } else {
-          box_.reset();
-        }
+        recordBox(box);
       }
     }
   }
@@ -213,11 +220,12 @@ void Painter::record(const Scene& scene, Size size) {
     if (Drawn(f)) {
       forms_.push_back(Painted{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layouts_[k++]->open.rect});
     }
-  if (scene.box != nullptr) {
-    box_ = *scene.box;
-  } else {
-    box_.reset();
-  }
+  recordBox(scene.box);
+}
+
+void Painter::recordBox(const MessageBoxState* box) {
+  box_shown_ = box != nullptr;
+  if (box != nullptr) box_ = *box;
 }
 
 namespace look {
@@ -277,13 +285,13 @@ struct Floor {
 Floor FloorOf(std::span<const Layer> layers, Rect& area, std::vector<Rect>& pending) {
   for (std::size_t k = layers.size(); k-- > 1;) {
     const Layer& l = layers[k];
-    if (l.reach.intersect(area).empty()) continue;
+    if (!l.reach.meets(area)) continue;
     const std::span<const FormLayout::Painted> controls = ControlsOver(l);
     if (!controls.empty() && l.layout->inside.covers(area))
       for (std::size_t c = controls.size(); c-- > 0;)
         if (controls[c].clip.covers(area)) return Floor{k, c + 1};
     if (l.solid.covers(area)) return Floor{k, 0};
-    if (l.reach.covers(area) && !l.solid.intersect(area).empty()) {
+    if (l.reach.covers(area) && l.solid.meets(area)) {
       AddOutside(area, l.solid, pending);
       area = area.intersect(l.solid);
       return Floor{k, 0};
@@ -336,13 +344,13 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
     screen.setArea(area);
     for (std::size_t k = floor.layer; k < layers.size(); ++k) {
       const Layer& l = layers[k];
-      if (l.reach.intersect(area).empty()) continue;
+      if (!l.reach.meets(area)) continue;
       const bool from_control = k == floor.layer && floor.part > 0;
       if (!from_control) PaintLayer(screen, scene, l);
       const std::span<const FormLayout::Painted> controls = ControlsOver(l);
-      if (controls.empty() || l.layout->inside.intersect(area).empty()) continue;
+      if (controls.empty() || !l.layout->inside.meets(area)) continue;
       for (std::size_t c = from_control ? floor.part - 1 : 0; c < controls.size(); ++c)
-        if (!controls[c].clip.intersect(area).empty()) PaintControl(screen, *l.form, *l.layout, controls[c].index);
+        if (controls[c].clip.meets(area)) PaintControl(screen, *l.form, *l.layout, controls[c].index);
     }
   }
 }

@@ -42,6 +42,10 @@ struct Rect {
     if (x1 <= x0 || y1 <= y0) return Rect{x0, y0, 0, 0};
     return Rect{x0, y0, x1 - x0, y1 - y0};
   }
+  // Whether the two share a cell: intersect(o) is not empty.
+  bool meets(const Rect& o) const {
+    return !empty() && !o.empty() && o.x < x + w && x < o.x + o.w && o.y < y + h && y < o.y + o.h;
+  }
   // Every cell of `o` lies in this one; an empty `o` lies anywhere.
   bool covers(const Rect& o) const {
     return o.empty() || (o.x >= x && o.y >= y && o.x + o.w <= x + w && o.y + o.h <= y + h);

@@ -257,6 +257,7 @@ class Painter {
 
  private:
   void record(const Scene& scene, Size size);
+  void recordBox(const MessageBoxState* box);
   void add(const Rect& r);
   void addMenus(const FormState& f, const FormWindow& w, const Rect& menu);
   void addControl(const FormState& f, const FormLayout& layout, int i);
@@ -276,7 +277,10 @@ class Painter {
   Size size_{};
   std::vector<Painted> forms_;              // the visible forms last painted, bottom to top
   std::vector<const FormLayout*> layouts_;  // the layouts of the forms being painted
-  std::optional<MessageBoxState> box_;
+  // The message box last painted, while box_shown_; kept when it closes so
+  // that the next one is copied into the room it had.
+  MessageBoxState box_;
+  bool box_shown_ = false;
   std::optional<Point> focus_;
   std::vector<Rect> damage_;
   PaintMemory memory_;
