@@ -314,7 +314,7 @@ struct DamageCase {
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 // Control indexes of the calculator's form.
-constexpr int kMenTop = 1, kOption1 = 6, kHScroll1 = 10, kCommand1 = 15;
+constexpr int kMenTop = 1, kOption1 = 6, kHScroll1 = 10, kLabel3 = 14, kCommand1 = 15;
 
 MessageBoxState HelpBox() {
   MessageBoxState box;
@@ -371,6 +371,24 @@ const DamageCase kDamageCases[] = {
      }},
     {"ValueStep", [](FormState& s, MessageBoxState*&, Size) { ++s.controls.change(kHScroll1).value; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kHScroll1)}; }},
+    // A label's caption: the cells its lines covered and cover ("Label3", 6
+    // cells, as loaded), not the rest of the label, which stays blank.
+    {"LabelCaptionLonger", [](FormState& s, MessageBoxState*&, Size) { s.controls.change(kLabel3).caption = "A longer caption"; },
+     [](const FormState& b, const FormState&, Size) {
+       const Rect r = ControlRect(b, kLabel3);
+       return std::vector<Rect>{Rect{r.x, r.y, 16, 1}};
+     }},
+    {"LabelCaptionShorter", [](FormState& s, MessageBoxState*&, Size) { s.controls.change(kLabel3).caption = "Hi"; },
+     [](const FormState& b, const FormState&, Size) {
+       const Rect r = ControlRect(b, kLabel3);
+       return std::vector<Rect>{Rect{r.x, r.y, 6, 1}};
+     }},
+    {"LabelCaptionTwoLines",
+     [](FormState& s, MessageBoxState*&, Size) { s.controls.change(kLabel3).caption = "one\r\ntwo three"; },
+     [](const FormState& b, const FormState&, Size) {
+       const Rect r = ControlRect(b, kLabel3);
+       return std::vector<Rect>{Rect{r.x, r.y, 9, 2}};
+     }},
     {"ThumbDragged", [](FormState& s, MessageBoxState*&, Size) { s.drag = ThumbDrag{kHScroll1, 9}; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kHScroll1)}; }},
     {"ButtonPressed", [](FormState& s, MessageBoxState*&, Size) { s.pressed = kCommand1; },
@@ -482,12 +500,13 @@ TEST(Painter, BoxClosingAndItsButton) {
 }
 
 // Damage that meets or touches other damage along a whole side becomes one
-// rectangle; damage with a row or column between stays apart.
+// rectangle; damage with a row or column between stays apart. Scroll bars,
+// whose value shows anywhere in them: their clips are damaged whole.
 constexpr ControlDef kStacked[] = {
-    {.index = 1, .name = "Upper", .kind = Kind::Label, .caption = "a", .top = 0, .left = 0, .width = 10, .height = 1},
-    {.index = 2, .name = "Lower", .kind = Kind::Label, .caption = "b", .top = 1, .left = 0, .width = 10, .height = 1},
-    {.index = 3, .name = "Beside", .kind = Kind::Label, .caption = "c", .top = 0, .left = 11, .width = 4, .height = 2},
-    {.index = 4, .name = "Below", .kind = Kind::Label, .caption = "d", .top = 3, .left = 0, .width = 10, .height = 1},
+    {.index = 1, .name = "Upper", .kind = Kind::HScrollBar, .top = 0, .left = 0, .width = 10, .height = 1, .max = 10},
+    {.index = 2, .name = "Lower", .kind = Kind::HScrollBar, .top = 1, .left = 0, .width = 10, .height = 1, .max = 10},
+    {.index = 3, .name = "Beside", .kind = Kind::HScrollBar, .top = 0, .left = 11, .width = 4, .height = 2, .max = 10},
+    {.index = 4, .name = "Below", .kind = Kind::HScrollBar, .top = 3, .left = 0, .width = 10, .height = 1, .max = 10},
 };
 constexpr FormDef kStackedForm{.name = "Stacked", .caption = "Stacked", .top = 2, .left = 2, .width = 30,
                                .height = 10, .controls = kStacked};

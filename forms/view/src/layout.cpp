@@ -28,6 +28,7 @@ class LayoutCache {
   void placeMenus(const FormState& f);
   void placeControls(const FormState& f);
   void placeThumb(const FormState& f, int i);
+  void placeInk(const FormState& f, int i);
   void follow(const FormState& f, bool menus);
 
   bool built_ = false;
@@ -153,8 +154,10 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   if (thumbs) {
     for (int i = 1; i < Count(f); ++i) placeThumb(f, i);
   } else {
-    for (int i : touched_)
+    for (int i : touched_) {
+      placeInk(f, i);
       if (i > 0) placeThumb(f, i);
+    }
     if (!(drag == f.drag)) {
       // The bar the drag leaves and the one it holds.
       if (InRange(layout_, drag.bar)) placeThumb(f, drag.bar);
@@ -186,6 +189,7 @@ void LayoutCache::build(const FormState& f, Size screen) {
   }
   l.rects.assign(n, Rect{});
   l.clips.assign(n, Rect{});
+  l.inks.assign(n, Rect{});
   reach_.assign(n, Rect{});
   placeTitleRow(f);
   placeMenus(f);
@@ -264,11 +268,19 @@ void LayoutCache::placeControls(const FormState& f) {
     const Rect& r = l.rects[At(i)];
     reach_[At(i)] = (d->kind == Kind::Frame ? Shrink(r) : r).intersect(reach_[At(c)]);
   }
+  for (int i = 0; i < n; ++i) placeInk(f, i);
   l.painted.clear();
   for (int i = 1; i < n; ++i)
     if (const ControlDef* d = DefOf(f, i);
         d != nullptr && !IsMenu(d->kind) && l.shown[At(i)] != 0 && !l.clips[At(i)].empty())
       l.painted.push_back(FormLayout::Painted{i, l.clips[At(i)]});
+}
+
+// Where a change of control `i` can show (FormLayout::inks).
+void LayoutCache::placeInk(const FormState& f, int i) {
+  FormLayout& l = layout_;
+  const Rect& clip = l.clips[At(i)];
+  l.inks[At(i)] = IsKind(f, i, Kind::Label) ? LabelInk(l.captions[At(i)], l.rects[At(i)]).intersect(clip) : clip;
 }
 
 // The cell of a scroll bar's thumb within the bar (-1 for anything else).

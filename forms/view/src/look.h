@@ -123,6 +123,10 @@ Point ButtonCaptionAt(const FormState& f, const FormLayout& l, int i);
 // is held at does.
 int ThumbAt(const FormState& f, int i, int width);
 
+// The cells the lines of a label with `caption` cover within its rectangle
+// `r`, as the label wraps them: as wide as the widest line, from the top.
+Rect LabelInk(const Caption& caption, const Rect& r);
+
 // ParseCaption into `out`, keeping the room its text already has.
 void ParseCaptionInto(Caption& out, std::string_view caption);
 

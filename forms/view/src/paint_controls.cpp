@@ -100,6 +100,19 @@ void PaintLabel(Screen& s, const FormState& f, const FormLayout& l, int i, const
   });
 }
 
+}  // namespace
+
+Rect look::LabelInk(const Caption& caption, const Rect& r) {
+  int lines = 0, widest = 0;
+  WrapLines(caption.text, r.w, std::max(r.h, 0), [&](int k, int, int length) {
+    lines = k + 1;
+    widest = std::max(widest, length);
+  });
+  return widest == 0 ? Rect{} : Rect{r.x, r.y, widest, lines};
+}
+
+namespace {
+
 void PaintCommandButton(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip,
                         bool enabled) {
   const ControlDef& d = *DefOf(f, i);

@@ -112,6 +112,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
     addMenus(now, then, was.menu);
     add(now.rect);
     addMenus(now, now, layout.open.rect);
+    was.inks = layout.inks;
   } else {
     if (active_changed) add(TitleArea(now));
     if (now.focus != then.focus) {
@@ -148,7 +149,11 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
           addMenus(now, then, was.menu);
           addMenus(now, now, layout.open.rect);
         } else {
-          addControl(now, layout, static_cast<int>(i));
+          // Where its value or caption showed then, and shows now.
+          const Rect& ink = layout.inks[i];
+          add(was.inks[i]);
+          if (ink != was.inks[i]) add(ink);
+          was.inks[i] = ink;
         }
       }
     }
@@ -218,7 +223,9 @@ void Painter::record(const Scene& scene, Size size) {
   std::size_t k = 0;
   for (const FormState* f : scene.forms)
     if (Drawn(f)) {
-      forms_.push_back(Painted{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layouts_[k++]->open.rect});
+      const FormLayout& layout = *layouts_[k++];
+      forms_.push_back(
+          Painted{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layout.open.rect, layout.inks});
     }
   recordBox(scene.box);
 }

@@ -132,6 +132,10 @@ struct FormLayout {
   // control placed in its container's inside and clipped by every
   // container around it.
   std::vector<Rect> rects, clips;
+  // Where a change of a control's value, range or caption can show: a
+  // label's lines (the cells its text covers, within the clip; the rest of
+  // it is blank whatever it says), anything else's whole clip.
+  std::vector<Rect> inks;
   std::vector<std::uint8_t> shown, usable;  // Shown and Usable, 1 or 0
   std::vector<int> thumbs;  // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
   std::vector<int> titles;  // the titles on the menu bar, left to right
@@ -270,6 +274,7 @@ class Painter {
     std::size_t controls = 0;
     std::uint64_t states = 0, seen = 0;
     Rect menu;  // the menu it had open (OpenMenuOf), empty none
+    std::vector<Rect> inks;  // its controls' inks (FormLayout::inks)
   };
 
   bool painted_ = false;
