@@ -103,6 +103,12 @@ void PaintLabel(Screen& s, const FormState& f, const FormLayout& l, int i, const
 }  // namespace
 
 Rect look::LabelInk(const Caption& caption, const Rect& r) {
+  const std::string_view text = caption.text;
+  if (text.empty() || r.h <= 0) return Rect{};
+  // One line that fits: the readouts.
+  if (text.size() <= static_cast<std::size_t>(r.w) && text.find('\r') == std::string_view::npos &&
+      text.find('\n') == std::string_view::npos)
+    return Rect{r.x, r.y, static_cast<int>(text.size()), 1};
   int lines = 0, widest = 0;
   WrapLines(caption.text, r.w, std::max(r.h, 0), [&](int k, int, int length) {
     lines = k + 1;
