@@ -154,9 +154,13 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   if (thumbs) {
     for (int i = 1; i < Count(f); ++i) placeThumb(f, i);
   } else {
+    // Only a label's ink and a bar's thumb follow its state; anything
+    // else's ink is its clip, placed with it.
     for (int i : touched_) {
-      placeInk(f, i);
-      if (i > 0) placeThumb(f, i);
+      const ControlDef* d = states[At(i)].def;
+      if (d == nullptr) continue;
+      if (d->kind == Kind::Label) placeInk(f, i);
+      if (d->kind == Kind::HScrollBar) placeThumb(f, i);
     }
     if (!(drag == f.drag)) {
       // The bar the drag leaves and the one it holds.
