@@ -260,9 +260,11 @@ class Writer {
       if (!full) x = FirstChange(next, shown, x, x1);
       if (x >= x1) break;
       if (reset_due_) reset();
-      lo = std::min(lo, reach(x, y, next));
-      // The run of changed cells from x, written as it is found.
-      const int e = full ? cells<false>(next, nullptr, x, x1) : cells<true>(next, shown, x, x1);
+      const int from = reach(x, y, next);
+      lo = std::min(lo, from);
+      // The run of changed cells from x, written as it is found, after the
+      // cells from `from` that reach() chose to write again.
+      const int e = full ? cells<false>(next, nullptr, from, x1, x1) : cells<true>(next, shown, from, x, x1);
       cx_ = e < cols_ ? e : -1;
       cy_ = y;
       hi = e;
@@ -444,8 +446,8 @@ class Writer {
 
   // Puts the cursor on (x, y) the shortest way: an absolute move, a move
   // forward on the same row, a carriage return and line feeds, or writing
-  // again the cells before x that are already shown. Returns the first
-  // column written (x when none).
+  // again the cells before x that are already shown. Returns the column to
+  // write from: x, or where writing again starts (the caller writes them).
   int reach(int x, int y, const Cell* row) {
     enum class Way { kCup, kHere, kCarriageReturn } way = Way::kCup;
     const std::size_t entry = EntryCost(row[x], State{pen_, set_});
@@ -482,11 +484,7 @@ class Writer {
         from = 0;
         break;
     }
-    if (from == x) return x;
-    if (rewrite) {
-      cells<false>(row, nullptr, from, x);
-      return from;
-    }
+    if (from == x || rewrite) return from;
     room(kMaxMoveBytes);
     p_ = WriteRelativeMove(p_, x - from, 'C');
     return x;
@@ -524,19 +522,20 @@ class Writer {
   static unsigned ColoursOf(const Cell& c) { return static_cast<unsigned>(c.fg | c.bg << 8); }
 
   // Writes the cells [a, b) of `row` from where the cursor stands; with
-  // kUntilShown, only up to the first cell that `shown` (the row as the
-  // terminal shows it) already holds. Returns the column after the last
-  // cell written. The cells go a run in the same colours at a time: the pen
+  // kUntilShown, those from m on only up to the first cell that `shown` (the
+  // row as the terminal shows it) already holds. Returns the column after
+  // the last cell written. The cells go a run in the same colours at a time: the pen
   // is looked at where a run starts. The output pointer and the pen are
   // kept in locals: stores through a char pointer could otherwise be taken
   // to change them, and be reloaded at every cell.
   template <bool kUntilShown>
-  int cells(const Cell* row, const Cell* shown, int a, int b) {
+  int cells(const Cell* row, const Cell* shown, int a, int m, int b) {
     int pen = pen_;
     Set set = set_;
     // Whether the cell at c is where to stop; s is the same cell of `shown`.
-    auto stop = [](const Cell* c, const Cell* s) {
-      if constexpr (kUntilShown) return Same(*c, *s);
+    const Cell* const must = row + m;
+    auto stop = [must](const Cell* c, const Cell* s) {
+      if constexpr (kUntilShown) return c >= must && Same(*c, *s);
       else return false;
     };
     while (a < b) {
@@ -632,29 +631,34 @@ std::size_t SpansOf(std::span<const Rect> damage, int y, int cols, Span* spans, 
   return k + 1;
 }
 
-// A damage of a few rectangles, each within the screen and not empty.
+// A damage of a few rectangles, each within the screen and not empty, as
+// the columns [x0, x1) of the rows [y0, y1). Only the first n are set.
+struct Block {
+  int x0, x1, y0, y1;
+};
 struct FewRects {
-  std::array<Rect, 16> rects;
+  static constexpr std::size_t kMost = 16;
+  Block rects[kMost];
   std::size_t n = 0;
-  const Rect* begin() const { return rects.data(); }
-  const Rect* end() const { return rects.data() + n; }
+  const Block* begin() const { return rects; }
+  const Block* end() const { return rects + n; }
 };
 
 // Whether no row of the screen lies in two of the damage's rectangles, for
 // a damage of a few: then `apart` holds them cut to the screen (those left
 // empty dropped), in order of their top rows.
 bool RowsApart(std::span<const Rect> damage, int cols, int rows, FewRects& apart) {
-  if (damage.size() > apart.rects.size()) return false;
+  if (damage.size() > FewRects::kMost) return false;
   for (const Rect& r : damage) {
     const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, cols);
     const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, rows);
     if (r.empty() || x0 >= x1 || y0 >= y1) continue;
     std::size_t k = apart.n++;
-    for (; k > 0 && apart.rects[k - 1].y > y0; --k) apart.rects[k] = apart.rects[k - 1];
-    apart.rects[k] = Rect{x0, y0, x1 - x0, y1 - y0};
+    for (; k > 0 && apart.rects[k - 1].y0 > y0; --k) apart.rects[k] = apart.rects[k - 1];
+    apart.rects[k] = Block{x0, x1, y0, y1};
   }
   for (std::size_t k = 1; k < apart.n; ++k)
-    if (apart.rects[k - 1].y + apart.rects[k - 1].h > apart.rects[k].y) return false;
+    if (apart.rects[k - 1].y1 > apart.rects[k].y0) return false;
   return true;
 }
 
@@ -684,8 +688,8 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
   } else if (RowsApart(*damage, cols, rows, apart)) {
     // Each row lies in one rectangle at most: a rectangle's rows are its
     // spans, and the rectangles are taken top to bottom.
-    for (const Rect& r : apart)
-      for (int y = r.y; y < r.y + r.h; ++y) w.row(y, r.x, r.x + r.w, next_row(y), shown_row(y), false);
+    for (const Block& b : apart)
+      for (int y = b.y0; y < b.y1; ++y) w.row(y, b.x0, b.x1, next_row(y), shown_row(y), false);
   } else {
     int y0 = rows, y1 = 0;
     for (const Rect& r : *damage) {
