@@ -532,9 +532,10 @@ class Writer {
   int cells(const Cell* row, const Cell* shown, int a, int m, int b) {
     int pen = pen_;
     Set set = set_;
-    // Whether the cell at c is where to stop; s is the same cell of `shown`.
+    // Whether the cell at c is where to stop (never before `must`); s is the
+    // same cell of `shown`.
     const Cell* const must = row + m;
-    auto stop = [must](const Cell* c, const Cell* s) {
+    auto stop = [&](const Cell* c, const Cell* s) {
       if constexpr (kUntilShown) return c >= must && Same(*c, *s);
       else return false;
     };
