@@ -260,11 +260,9 @@ class Writer {
       if (!full) x = FirstChange(next, shown, x, x1);
       if (x >= x1) break;
       if (reset_due_) reset();
-      const int from = reach(x, y, next);
-      lo = std::min(lo, from);
-      // The run of changed cells from x, written as it is found, after the
-      // cells from `from` that reach() chose to write again.
-      const int e = full ? cells<false>(next, nullptr, from, x1, x1) : cells<true>(next, shown, from, x, x1);
+      lo = std::min(lo, reach(x, y, next));
+      // The run of changed cells from x, written as it is found.
+      const int e = full ? cells<false>(next, nullptr, x, x1) : cells<true>(next, shown, x, x1);
       cx_ = e < cols_ ? e : -1;
       cy_ = y;
       hi = e;
@@ -446,8 +444,8 @@ class Writer {
 
   // Puts the cursor on (x, y) the shortest way: an absolute move, a move
   // forward on the same row, a carriage return and line feeds, or writing
-  // again the cells before x that are already shown. Returns the column to
-  // write from: x, or where writing again starts (the caller writes them).
+  // again the cells before x that are already shown. Returns the first
+  // column written (x when none).
   int reach(int x, int y, const Cell* row) {
     enum class Way { kCup, kHere, kCarriageReturn } way = Way::kCup;
     const std::size_t entry = EntryCost(row[x], State{pen_, set_});
@@ -484,7 +482,11 @@ class Writer {
         from = 0;
         break;
     }
-    if (from == x || rewrite) return from;
+    if (from == x) return x;
+    if (rewrite) {
+      cells<false>(row, nullptr, from, x);
+      return from;
+    }
     room(kMaxMoveBytes);
     p_ = WriteRelativeMove(p_, x - from, 'C');
     return x;
@@ -522,21 +524,19 @@ class Writer {
   static unsigned ColoursOf(const Cell& c) { return static_cast<unsigned>(c.fg | c.bg << 8); }
 
   // Writes the cells [a, b) of `row` from where the cursor stands; with
-  // kUntilShown, those from m on only up to the first cell that `shown` (the
-  // row as the terminal shows it) already holds. Returns the column after
-  // the last cell written. The cells go a run in the same colours at a time: the pen
+  // kUntilShown, only up to the first cell that `shown` (the row as the
+  // terminal shows it) already holds. Returns the column after the last
+  // cell written. The cells go a run in the same colours at a time: the pen
   // is looked at where a run starts. The output pointer and the pen are
   // kept in locals: stores through a char pointer could otherwise be taken
   // to change them, and be reloaded at every cell.
   template <bool kUntilShown>
-  int cells(const Cell* row, const Cell* shown, int a, int m, int b) {
+  int cells(const Cell* row, const Cell* shown, int a, int b) {
     int pen = pen_;
     Set set = set_;
-    // Whether the cell at c is where to stop (never before `must`); s is the
-    // same cell of `shown`.
-    const Cell* const must = row + m;
-    auto stop = [&](const Cell* c, const Cell* s) {
-      if constexpr (kUntilShown) return c >= must && Same(*c, *s);
+    // Whether the cell at c is where to stop; s is the same cell of `shown`.
+    auto stop = [](const Cell* c, const Cell* s) {
+      if constexpr (kUntilShown) return Same(*c, *s);
       else return false;
     };
     while (a < b) {
