@@ -618,6 +618,30 @@ TEST(RenderFrame, DamageRowsAreThoseOfTheRectanglesThatReachThem) {
   }
 }
 
+// However the rectangles of a damage are listed, the frame goes down the
+// screen: rows are written top to bottom, those of one rectangle and of
+// several alike, and a rectangle wholly off the screen changes nothing.
+TEST(RenderFrame, DamageIsWrittenTopToBottomInAnyOrder) {
+  const Screen blank = Blank(10, 5);
+  const Screen next = with(blank, [](Screen& s) {
+    s.put(1, 0, {'a', kLightGrey, kBlack});
+    s.put(2, 2, {'b', kLightGrey, kBlack});
+    s.put(3, 3, {'c', kLightGrey, kBlack});
+    s.put(6, 4, {'d', kLightGrey, kBlack});
+  });
+  const std::string want = "\x1b[0m\x1b[1;2H\x1b[37;40ma\r\n\n  b\r\n   c\x1b[5;7Hd";
+  const std::vector<Rect> orders[] = {
+      {{0, 4, 10, 1}, {0, 2, 10, 2}, {0, 0, 10, 1}},
+      {{0, 2, 10, 2}, {-3, 9, 4, 4}, {0, 4, 10, 1}, {0, 0, 10, 1}},
+      {{5, 4, 5, 1}, {0, 0, 10, 1}, {0, 4, 5, 1}, {0, 2, 10, 2}},
+  };
+  for (const std::vector<Rect>& damage : orders) {
+    Screen shown = blank;
+    TerminalState terminal;
+    EXPECT_EQ(RenderDamage(shown, next, terminal, damage), want) << damage.size() << " rectangles";
+  }
+}
+
 TEST(RenderFrame, ForgettingKeepsTheLook) {
   TerminalState terminal{DisplayLook{false, false}};
   terminal.known = true;

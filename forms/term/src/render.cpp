@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -306,11 +307,41 @@ class Writer {
   static bool Same(const Cell& a, const Cell& b) { return std::memcmp(&a, &b, sizeof(Cell)) == 0; }
 
   // The first column from x on, before x1, where the rows differ; x1 when
-  // none does. Unchanged stretches are passed eight cells at a time.
+  // none does. Eight cells are three words: unchanged stretches are passed
+  // eight cells at a time, and where a block of eight differs, its first
+  // differing byte tells the cell. A last stretch of fewer than eight is
+  // looked at as the eight cells that end the span, when the span is that
+  // long (the cells before x in it are the same already).
   static int FirstChange(const Cell* next, const Cell* shown, int x, int x1) {
-    while (x1 - x >= 8 && std::memcmp(next + x, shown + x, 8 * sizeof(Cell)) == 0) x += 8;
+    const int start = x;
+    for (; x1 - x >= 8; x += 8)
+      if (const int k = FirstDifferenceOfEight(next + x, shown + x); k < 8) return x + k;
+    if (x == x1) return x;
+    if (x1 - start >= 8) return x1 - 8 + FirstDifferenceOfEight(next + x1 - 8, shown + x1 - 8);
     while (x < x1 && Same(next[x], shown[x])) ++x;
     return x;
+  }
+
+  static std::uint64_t Word(const Cell* cells, int k) {
+    std::uint64_t w;
+    std::memcpy(&w, reinterpret_cast<const unsigned char*>(cells) + 8 * k, sizeof w);
+    return w;
+  }
+
+  // The index of the first byte in memory that is not zero in the word d
+  // (not zero itself).
+  static int FirstByteSet(std::uint64_t d) {
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(d) / 8;
+    else return std::countl_zero(d) / 8;
+  }
+
+  // The first of the eight cells at a and b that differ; 8 when none does.
+  static int FirstDifferenceOfEight(const Cell* a, const Cell* b) {
+    static_assert(8 * sizeof(Cell) == 3 * sizeof(std::uint64_t));
+    const std::uint64_t d0 = Word(a, 0) ^ Word(b, 0), d1 = Word(a, 1) ^ Word(b, 1), d2 = Word(a, 2) ^ Word(b, 2);
+    if ((d0 | d1 | d2) == 0) return 8;
+    const int byte = d0 != 0 ? FirstByteSet(d0) : d1 != 0 ? 8 + FirstByteSet(d1) : 16 + FirstByteSet(d2);
+    return byte / static_cast<int>(sizeof(Cell));
   }
 
   static char* Copy(char* p, const char* s, std::size_t n) {
@@ -601,6 +632,37 @@ std::size_t SpansOf(std::span<const Rect> damage, int y, int cols, Span* spans, 
   return k + 1;
 }
 
+// A damage of a few rectangles, each within the screen and not empty, as
+// the columns [x0, x1) of the rows [y0, y1). Only the first n are set.
+struct Block {
+  int x0, x1, y0, y1;
+};
+struct FewRects {
+  static constexpr std::size_t kMost = 16;
+  Block rects[kMost];
+  std::size_t n = 0;
+  const Block* begin() const { return rects; }
+  const Block* end() const { return rects + n; }
+};
+
+// Whether no row of the screen lies in two of the damage's rectangles, for
+// a damage of a few: then `apart` holds them cut to the screen (those left
+// empty dropped), in order of their top rows.
+bool RowsApart(std::span<const Rect> damage, int cols, int rows, FewRects& apart) {
+  if (damage.size() > FewRects::kMost) return false;
+  for (const Rect& r : damage) {
+    const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, cols);
+    const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, rows);
+    if (r.empty() || x0 >= x1 || y0 >= y1) continue;
+    std::size_t k = apart.n++;
+    for (; k > 0 && apart.rects[k - 1].y0 > y0; --k) apart.rects[k] = apart.rects[k - 1];
+    apart.rects[k] = Block{x0, x1, y0, y1};
+  }
+  for (std::size_t k = 1; k < apart.n; ++k)
+    if (apart.rects[k - 1].y1 > apart.rects[k].y0) return false;
+  return true;
+}
+
 template <bool kUtf8, bool kColour>
 void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
             const std::span<const Rect>* damage) {
@@ -613,6 +675,7 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
   Cell* shown_cells = full ? nullptr : &shown.at(0, 0);
   auto next_row = [&](int y) { return next.cells(y).data(); };
   auto shown_row = [&](int y) { return shown_cells + static_cast<std::size_t>(y) * static_cast<std::size_t>(cols); };
+  FewRects apart;
   if (full) {
     for (int y = 0; y < rows; ++y) w.row(y, 0, cols, next_row(y), nullptr, true);
     shown = next;
@@ -623,6 +686,11 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
       if (std::memcmp(next_row(y), shown_row(y), row_bytes) == 0) continue;
       w.row(y, 0, cols, next_row(y), shown_row(y), false);
     }
+  } else if (RowsApart(*damage, cols, rows, apart)) {
+    // Each row lies in one rectangle at most: a rectangle's rows are its
+    // spans, and the rectangles are taken top to bottom.
+    for (const Block& b : apart)
+      for (int y = b.y0; y < b.y1; ++y) w.row(y, b.x0, b.x1, next_row(y), shown_row(y), false);
   } else {
     int y0 = rows, y1 = 0;
     for (const Rect& r : *damage) {
