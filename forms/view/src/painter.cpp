@@ -278,10 +278,18 @@ void PaintLayer(Screen& screen, const Scene& scene, const Layer& l) {
   }
 }
 
+// Whether two rectangles, neither of them empty, share a cell. The areas
+// painted and the clips of the controls painted are never empty.
+bool Overlap(const Rect& a, const Rect& b) {
+  return b.x < a.x + a.w && a.x < b.x + b.w && b.y < a.y + a.h && a.y < b.y + b.h;
+}
+
 // Where painting an area starts: a layer, and the layer itself (0) or the
-// control over it that many from the bottom.
+// control over it that many from the bottom. Starting at a control, the
+// controls over that layer are painted up to `end`, one past the top-most
+// that meets the area.
 struct Floor {
-  std::size_t layer = 0, part = 0;
+  std::size_t layer = 0, part = 0, end = 0;
 };
 
 // The top-most layer or control that covers all of `area`: everything below
@@ -294,14 +302,20 @@ Floor FloorOf(std::span<const Layer> layers, Rect& area, std::vector<Rect>& pend
     const Layer& l = layers[k];
     if (!l.reach.meets(area)) continue;
     const std::span<const FormLayout::Painted> controls = ControlsOver(l);
-    if (!controls.empty() && l.layout->inside.covers(area))
-      for (std::size_t c = controls.size(); c-- > 0;)
-        if (controls[c].clip.covers(area)) return Floor{k, c + 1};
-    if (l.solid.covers(area)) return Floor{k, 0};
+    if (!controls.empty() && l.layout->inside.covers(area)) {
+      std::size_t end = 0;
+      for (std::size_t c = controls.size(); c-- > 0;) {
+        const Rect& clip = controls[c].clip;
+        if (!Overlap(clip, area)) continue;
+        if (end == 0) end = c + 1;
+        if (clip.covers(area)) return Floor{k, c + 1, end};
+      }
+    }
+    if (l.solid.covers(area)) return Floor{k, 0, 0};
     if (l.reach.covers(area) && l.solid.meets(area)) {
       AddOutside(area, l.solid, pending);
       area = area.intersect(l.solid);
-      return Floor{k, 0};
+      return Floor{k, 0, 0};
     }
   }
   return Floor{};
@@ -347,17 +361,26 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
   while (!pending.empty()) {
     Rect area = pending.back();
     pending.pop_back();
+    if (area.empty()) continue;
     const Floor floor = FloorOf(layers, area, pending);
     screen.setArea(area);
-    for (std::size_t k = floor.layer; k < layers.size(); ++k) {
+    std::size_t k = floor.layer;
+    if (floor.part > 0) {
+      // From the control that covers the area, up to the last one over it.
+      const Layer& l = layers[k];
+      const std::span<const FormLayout::Painted> controls = ControlsOver(l);
+      for (std::size_t c = floor.part - 1; c < floor.end; ++c)
+        if (Overlap(controls[c].clip, area)) PaintControl(screen, *l.form, *l.layout, controls[c].index);
+      ++k;
+    }
+    for (; k < layers.size(); ++k) {
       const Layer& l = layers[k];
       if (!l.reach.meets(area)) continue;
-      const bool from_control = k == floor.layer && floor.part > 0;
-      if (!from_control) PaintLayer(screen, scene, l);
+      PaintLayer(screen, scene, l);
       const std::span<const FormLayout::Painted> controls = ControlsOver(l);
       if (controls.empty() || !l.layout->inside.meets(area)) continue;
-      for (std::size_t c = from_control ? floor.part - 1 : 0; c < controls.size(); ++c)
-        if (controls[c].clip.meets(area)) PaintControl(screen, *l.form, *l.layout, controls[c].index);
+      for (const FormLayout::Painted& c : controls)
+        if (Overlap(c.clip, area)) PaintControl(screen, *l.form, *l.layout, c.index);
     }
   }
 }
