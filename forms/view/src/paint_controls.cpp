@@ -46,6 +46,13 @@ void WrapLines(std::string_view text, int width, int max_lines, Line&& line) {
   }
 }
 
+// The whole text as one line of at most `width` cells, for a width above
+// 0: no CR or LF in it.
+bool FitsOneLine(std::string_view text, int width) {
+  return text.size() <= static_cast<std::size_t>(width) && text.find('\r') == std::string_view::npos &&
+         text.find('\n') == std::string_view::npos;
+}
+
 void PaintFrame(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip) {
   const ControlDef& d = *DefOf(f, i);
   const Colours c = ControlColours(d);
@@ -93,6 +100,12 @@ void PaintLabel(Screen& s, const FormState& f, const FormLayout& l, int i, const
   s.fill(r, MakeCell(' ', c), clip);
   const Caption& cap = l.captions[static_cast<std::size_t>(i)];
   const std::string_view text = cap.text;
+  // One line that fits, as the readouts are: written as it stands.
+  if (!text.empty() && r.w > 0 && r.h > 0 && FitsOneLine(text, r.w)) {
+    const int access = cap.access >= 0 && cap.access < static_cast<int>(text.size()) ? cap.access : -1;
+    DrawCaption(s, r.x, r.y, text, access, c, clip, enabled);
+    return;
+  }
   WrapLines(text, r.w, std::max(r.h, 0), [&](int k, int start, int length) {
     const int access = cap.access >= start && cap.access < start + length ? cap.access - start : -1;
     DrawCaption(s, r.x, r.y + k, text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length)), access,
@@ -106,8 +119,7 @@ Rect look::LabelInk(const Caption& caption, const Rect& r) {
   const std::string_view text = caption.text;
   if (text.empty() || r.h <= 0) return Rect{};
   // One line that fits: the readouts.
-  if (text.size() <= static_cast<std::size_t>(r.w) && text.find('\r') == std::string_view::npos &&
-      text.find('\n') == std::string_view::npos)
+  if (FitsOneLine(text, r.w))
     return Rect{r.x, r.y, static_cast<int>(text.size()), 1};
   int lines = 0, widest = 0;
   WrapLines(caption.text, r.w, std::max(r.h, 0), [&](int k, int, int length) {
