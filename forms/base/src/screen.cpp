@@ -2,6 +2,7 @@
 #include "forms/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -29,7 +30,25 @@ void Screen::text(int x, int y, std::string_view s, std::uint8_t fg, std::uint8_
   if (from >= to) return;
   Cell* out = &at(static_cast<int>(from), y);
   const char* in = s.data() + (from - x);
-  for (const char* end = in + (to - from); in != end; ++in, ++out) *out = Cell{static_cast<std::uint8_t>(*in), fg, bg};
+  const char* const end = in + (to - from);
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four cells a step while a fifth follows: each cell as a word of four
+    // bytes, whose last falls on the next cell and is written over by it.
+    const std::uint32_t colours = static_cast<std::uint32_t>(fg) << 8 | static_cast<std::uint32_t>(bg) << 16;
+    auto* p = reinterpret_cast<unsigned char*>(out);
+    const auto put = [&](int k) {
+      const std::uint32_t word = colours | static_cast<unsigned char>(in[k]);
+      std::memcpy(p + 3 * k, &word, sizeof word);
+    };
+    for (; end - in > 4; in += 4, p += 4 * sizeof(Cell)) {
+      put(0);
+      put(1);
+      put(2);
+      put(3);
+    }
+    out = reinterpret_cast<Cell*>(p);
+  }
+  for (; in != end; ++in, ++out) *out = Cell{static_cast<std::uint8_t>(*in), fg, bg};
 }
 
 namespace {
