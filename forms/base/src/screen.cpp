@@ -58,8 +58,12 @@ namespace {
 struct EightCells {
   std::uint64_t word[3];
   explicit EightCells(Cell c) {
+    // One cell, copied to make two, four and eight.
     unsigned char bytes[sizeof word];
-    for (std::size_t k = 0; k < 8; ++k) std::memcpy(bytes + 3 * k, &c, sizeof c);
+    std::memcpy(bytes, &c, sizeof c);
+    std::memcpy(bytes + 3, bytes, 3);
+    std::memcpy(bytes + 6, bytes, 6);
+    std::memcpy(bytes + 12, bytes, 12);
     std::memcpy(word, bytes, sizeof word);
   }
   void fill(Cell* to, int n, Cell c) const {
