@@ -71,6 +71,9 @@ void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active
   if (r.empty() || !Meets(s, r)) return;
   const Colours c = FormColours(f);
   s.fill(r, MakeCell(' ', c));
+  // Within the inside there is nothing but those blanks: the rest lies on the
+  // border, the title row and the menu bar.
+  if (l.inside.covers(s.area())) return;
   // A move or size in progress shows as a double border.
   DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
   // Title row, unless it lies outside the drawing area.
