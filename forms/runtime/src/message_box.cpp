@@ -2,7 +2,6 @@
 // The modal message box.
 #include "runtime_impl.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,8 @@ namespace {
 // Splits at CR LF, and at a lone LF; a final line break leaves an empty last
 // line. Each line is copied once, into a vector sized for all of them.
 std::vector<std::string> SplitLines(std::string_view text) {
-  const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  std::size_t breaks = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) ++breaks;
   std::vector<std::string> lines;
   lines.reserve(breaks + 1);
   for (std::size_t start = 0;;) {
