@@ -34,15 +34,16 @@ void PaintBox(Screen& s, const MessageBoxState& box) {
   // The box and its shadow.
   if (!Meets(s, Rect{r.x, r.y, r.w + 1, r.h + 1})) return;
   // The shadow dims what lies one cell right of and below the box.
-  s.recolour(Rect{r.x + r.w, r.y + 1, 1, r.h}, kShadow.fg, kShadow.bg);
-  s.recolour(Rect{r.x + 1, r.y + r.h, r.w, 1}, kShadow.fg, kShadow.bg);
+  const Rect right{r.x + r.w, r.y + 1, 1, r.h}, below{r.x + 1, r.y + r.h, r.w, 1};
+  if (Meets(s, right)) s.recolour(right, kShadow.fg, kShadow.bg);
+  if (Meets(s, below)) s.recolour(below, kShadow.fg, kShadow.bg);
   const Rect on = r.intersect(s.area());
   if (on.empty()) return;
-  // Blank in the box's colours: what follows writes only characters, but for
-  // the button's face.
-  s.fill(on, MakeCell(' ', kBox));
-  // The border.
+  // Blank in the box's colours between its top and bottom rows: what follows
+  // writes only characters, but for the border's rows and the button's face.
   const int x1 = r.x + r.w - 1, y1 = r.y + r.h - 1;
+  s.fill(Rect{r.x, r.y + 1, r.w, r.h - 2}, MakeCell(' ', kBox));
+  // The border.
   for (const int y : {r.y, y1}) {
     if (y < on.y || y >= on.y + on.h) continue;
     s.fill(Rect{r.x + 1, y, r.w - 2, 1}, MakeCell(glyph::kHLine, kBox));
