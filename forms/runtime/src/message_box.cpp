@@ -2,7 +2,6 @@
 // The modal message box.
 #include "runtime_impl.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,8 @@ namespace {
 // Splits at CR LF, and at a lone LF; a final line break leaves an empty last
 // line. Each line is copied once, into a vector sized for all of them.
 std::vector<std::string> SplitLines(std::string_view text) {
-  const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  std::size_t breaks = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) ++breaks;
   std::vector<std::string> lines;
   lines.reserve(breaks + 1);
   for (std::size_t start = 0;;) {
@@ -32,9 +32,15 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }  // namespace
 
 int Session::messageBox(std::string_view text, std::string_view title) {
-  MessageBoxState box;
-  box.title.assign(title);
-  box.lines = SplitLines(text);
+  // The box, and a press on OK not yet released: one object, so that the
+  // handler below holds no more than two pointers, which its wrapper keeps
+  // without a heap block.
+  struct Open {
+    MessageBoxState box;
+    bool held = false;
+  } open;
+  open.box.title.assign(title);
+  open.box.lines = SplitLines(text);
   struct SavedBox {
     Session& session;
     const MessageBoxState* saved;
@@ -43,31 +49,30 @@ int Session::messageBox(std::string_view text, std::string_view title) {
       session.scene_stale_ = true;
     }
   } saved_box{*this, box_};
-  box_ = &box;
+  box_ = &open.box;
   scene_stale_ = true;
   EndCapture(capture_);
-  bool held = false;  // a press on OK, not yet released
   // Esc, Space or a click on OK closes the box; a press outside it beeps.
-  runModal([&](const Event& e) {
+  runModal([this, &open](const Event& e) {
     if (e.type == EventType::Key) return e.key.key == Key::Esc || IsSpace(e.key);
     const Hit hit = hitAt(e.mouse.x, e.mouse.y);
     const bool on_ok = hit.part == HitPart::BoxButton;
     switch (e.mouse.action) {
       case MouseAction::Press:
         if (on_ok && e.mouse.button == MouseButton::Left) {
-          held = true;
+          open.held = true;
         } else if (!on_ok && hit.part != HitPart::BoxBody) {
           backend_.beep();
         }
         break;
       case MouseAction::Drag: break;
       case MouseAction::Release:
-        if (held && on_ok) return true;
-        held = false;
+        if (open.held && on_ok) return true;
+        open.held = false;
         break;
       default: break;
     }
-    box.ok_pressed = held && on_ok;
+    open.box.ok_pressed = open.held && on_ok;
     return false;
   });
   return 1;

@@ -64,16 +64,18 @@ Rect BoxLayout(const MessageBoxState& box, Size screen) {
   return Rect{std::max((screen.cols - w) / 2, 0), std::max((screen.rows - h) / 2, 0), w, h};
 }
 
-Rect BoxButtonLayout(const MessageBoxState& box, Size screen) {
-  const Rect r = BoxLayout(box, screen);
+Rect BoxButtonIn(const Rect& box) {
   const int w = static_cast<int>(kBoxButton.size());
-  return Rect{r.x + (r.w - w) / 2, r.y + r.h - 2, w, 1};
+  return Rect{box.x + (box.w - w) / 2, box.y + box.h - 2, w, 1};
 }
 
+Rect BoxButtonLayout(const MessageBoxState& box, Size screen) { return BoxButtonIn(BoxLayout(box, screen)); }
+
 // "[ OK ]": the face is within the brackets, the text a blank further in.
+Point BoxOkOn(const Rect& button, bool pressed) { return Point{button.x + 2 + (pressed ? 1 : 0), button.y}; }
+
 Point BoxOkAt(const MessageBoxState& box, Size screen) {
-  const Rect b = BoxButtonLayout(box, screen);
-  return Point{b.x + 2 + (box.ok_pressed ? 1 : 0), b.y};
+  return BoxOkOn(BoxButtonLayout(box, screen), box.ok_pressed);
 }
 
 }  // namespace look

@@ -111,8 +111,11 @@ constexpr std::string_view kBoxButton = "[ OK ]";
 // starting left of or above the screen, so its top-left stays in sight.
 Rect BoxLayout(const MessageBoxState& box, Size screen);
 Rect BoxButtonLayout(const MessageBoxState& box, Size screen);
+// The button of a box laid out at `box`: centred on its last row inside.
+Rect BoxButtonIn(const Rect& box);
 // Where "OK" starts on the box's button: one cell right while pushed.
 Point BoxOkAt(const MessageBoxState& box, Size screen);
+Point BoxOkOn(const Rect& button, bool pressed);
 
 // Where command button `i`'s caption starts: centred on the middle row, one
 // cell to the right while pushed in.

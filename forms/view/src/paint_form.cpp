@@ -70,7 +70,12 @@ void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active
   const Rect& r = f.rect;
   if (r.empty() || !Meets(s, r)) return;
   const Colours c = FormColours(f);
-  s.fill(r, MakeCell(' ', c));
+  // Blanks show only in the inside: the border draws every cell of its rows
+  // and columns, and the menu bar all of its row within them.
+  const bool bordered = r.w >= 2 && r.h >= 2;
+  s.fill(bordered ? l.inside : r, MakeCell(' ', c));
+  // Within the inside there is nothing else.
+  if (l.inside.covers(s.area())) return;
   // A move or size in progress shows as a double border.
   DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
   // Title row, unless it lies outside the drawing area.
