@@ -53,6 +53,7 @@ if ! $check; then
 fi
 
 # One clang-format a file, a few at once; the names of those that would change.
+# shellcheck disable=SC2016 # the inner shell expands them
 changed=$(printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$(nproc 2>/dev/null || echo 2)" sh -c '
   "$0" --style=file -- "$1" | cmp -s -- "$1" - || printf "%s\n" "$1"' "$tool" | sort)
 if [ -n "$changed" ]; then
