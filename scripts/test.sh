@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The test command: installs the Debian packages the tests need (when run as
 # root and they are missing), checks every source, script and build file for
-# its licence identifier, then builds with g++, with clang++ and with clang++
+# its licence identifier and every C++ source for its layout (.clang-format),
+# then builds with g++, with clang++ and with clang++
 # on libc++ and runs every test (among them install_test, which installs the
 # build, makes the Debian package and runs lintian on it), then builds and
 # runs the whole suite again under AddressSanitizer and
@@ -22,10 +23,13 @@ fuzz_seconds=${FUZZ_SECONDS:-20}
 source "$root/scripts/packages.sh"
 need_packages "to run the tests" cmake ninja-build g++ clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev \
   libgtest-dev googletest libvterm-dev pkg-config git groff-base man-db dpkg-dev file lintian \
-  xvfb xterm xdotool xauth xfonts-base xfce4-terminal dbus
+  xvfb xterm xdotool xauth xfonts-base xfce4-terminal dbus clang-format-14
 
 echo "== licence identifiers"
 scripts/spdx.sh check
+
+echo "== layout of the C++ sources"
+scripts/format.sh --check
 
 build_and_test() {  # name, then cmake options
   local name=$1
