@@ -105,7 +105,7 @@ TEST(Window, TheCalculatorWorksTheSameMaximizedAndSizedSmall) {
     });
     EXPECT_EQ(s.calls, (std::vector<std::string>{"HScroll1_Change"})) << c.what;
     EXPECT_EQ(label1, " 6 MPH") << c.what;
-    EXPECT_EQ(label3, "WindChill Index is  46 \xF8" "F") << c.what;
+    EXPECT_EQ(label3, "WindChill Index is  46 \370F") << c.what;
   }
 }
 

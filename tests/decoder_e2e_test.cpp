@@ -167,7 +167,7 @@ const LoneEsc kLoneEscs[] = {
     {"OnTheFormEndsIt", "", [](Session&) { return true; },
      [](Session& s) { return !s.screen().contains("Wind Chill Index"); }, true},
     {"LeavesTheMenuBarSelectedByF10", "\x1b[21~", MenuTitleLit, [](Session& s) { return !MenuTitleLit(s); }, false},
-    {"ClosesTheHelpBox", "\x1bh" "h", [](Session& s) { return s.screen().contains(kHelpLine); },
+    {"ClosesTheHelpBox", "\x1bhh", [](Session& s) { return s.screen().contains(kHelpLine); },
      [](Session& s) { return !s.screen().contains(kHelpLine); }, false},
 };
 INSTANTIATE_TEST_SUITE_P(DecoderE2e, EscAnswer, ::testing::ValuesIn(kLoneEscs),

@@ -252,9 +252,9 @@ TEST(DecoderModifiers, RxvtSuffixes) {
 
 TEST(DecoderModifiers, AltPrefix) {
   checkTable({
-      {"\x1b" "a", {C('a', kModAlt)}},
+      {"\033a", {C('a', kModAlt)}},
       {"\x1bX", {C('x', kSA)}},
-      {"\x1b" "1\x1b \x1b.", {C('1', kModAlt), C(' ', kModAlt), C('.', kModAlt)}},
+      {"\0331\x1b \x1b.", {C('1', kModAlt), C(' ', kModAlt), C('.', kModAlt)}},
       {"\x1b\x7f", {K(Key::Backspace, kModAlt)}},
       {"\x1b\x7f\x1b\x7f", {K(Key::Backspace, kModAlt), K(Key::Backspace, kModAlt)}},
   });
@@ -275,7 +275,7 @@ TEST(DecoderModifiers, EscThenAControlByteIsEscThenThatKey) {
       {"\x1b\x1b\x0c", {K(Key::Esc), K(Key::Esc), C('l', kModCtrl)}},
       {"\x1b\r\x1b", {K(Key::Esc), K(Key::Enter), K(Key::Esc)}},
       {"\x1b\t\x1b[A", {K(Key::Esc), K(Key::Tab), K(Key::Up)}},
-      {"\x1b\x0c" "a", {K(Key::Esc), C('l', kModCtrl), C('a')}},
+      {"\x1b\014a", {K(Key::Esc), C('l', kModCtrl), C('a')}},
   });
   // Every control byte but ESC, against the same byte alone.
   for (int b = 0x00; b < 0x20; ++b) {
@@ -445,7 +445,7 @@ TEST(DecoderMouse, LegacyReportsWithoutAnEventAreDroppedWhole) {
       {"\x1b[M ! x", {C('x')}},
       {"\x1b[M \x00!x"s, {C('x')}},
       {"\x1b[M !\x00x"s, {C('x')}},
-      {"\x1b[M\xff\x80\x7f" "b", {C('b')}},  // an extra button
+      {"\x1b[M\xff\x80\177b", {C('b')}},  // an extra button
       {"\x1b[Mb!!\x1b[Mc!!x", {C('x')}},  // 66, 67: the horizontal wheel
       // urxvt: b is the code + 32; x and y are 1-based.
       {"\x1b[31;5;5Mx", {C('x')}},
@@ -655,11 +655,11 @@ TEST(DecoderGarbage, UnknownAndMalformedSequencesAreDroppedWhole) {
 
 TEST(DecoderGarbage, TerminalStringsAreDroppedWhole) {
   checkTable({
-      {"\x1b]11;rgb:0000/0000/0000\x07" "a", {C('a')}},
+      {"\x1b]11;rgb:0000/0000/0000\007a", {C('a')}},
       {"\x1b]0;title\x1b\\b", {C('b')}},
       {"\x1bP1$r0m\x1b\\c", {C('c')}},
       {"\x1b_Gi=1;OK\x1b\\d", {C('d')}},
-      {"\x1bXsos\x1b\\\x1b^pm\x07" "e", {C('e')}},
+      {"\x1bXsos\x1b\\\x1b^pm\007e", {C('e')}},
       {"\x1b]abc\x1b[A", {K(Key::Up)}},  // cut short: dropped
       {"\x1b]abc\x1b", {K(Key::Esc)}},
   });
@@ -682,7 +682,7 @@ TEST(DecoderStrings, AnIntroducerThenKeysAndSilenceIsAnAltKey) {
       {{{"\x1bPa\x1b", kEscWait}}, {K(Key::Esc)}},  // cut short by an Esc key
       // Before the pause it may still end as a string.
       {{{"\x1bP1$r", below}, {"0m\x1b\\", kEscWait}, {"c", kEscWait}}, {C('c')}},
-      {{{"\x1b]0;t", below}, {"\x07" "a", kEscWait}}, {C('a')}},
+      {{{"\x1b]0;t", below}, {"\007a", kEscWait}}, {C('a')}},
   });
 }
 
@@ -706,14 +706,14 @@ TEST(DecoderStrings, OneThatNeverEndsIsGivenUp) {
 
 TEST(DecoderGarbage, HighBytesAreDroppedNeverReadAsKeys) {
   checkTable({
-      {"\xc3\xa9" "a", {C('a')}},
+      {"\xc3\251a", {C('a')}},
       {"\xe2\x82\xac!", {C('!')}},
       {"\xf0\x9f\x98\x80z", {C('z')}},
-      {"\x80" "a\xff" "b", {C('a'), C('b')}},
-      {"\xc3" "a", {C('a')}},
+      {"\200a\377b", {C('a'), C('b')}},
+      {"\303a", {C('a')}},
       {"\xe2\x82\x1b[A", {K(Key::Up)}},
       {"\xc0\xaf\xed\xa0\x80x", {C('x')}},
-      {"\x9b" "A", {C('A')}},  // an 8-bit CSI is not a key
+      {"\233A", {C('A')}},  // an 8-bit CSI is not a key
       {"\x1b\xc3\xa9x", {C('x')}},
   });
 }

@@ -49,7 +49,7 @@ const FocusStep kSteps[] = {
     {"MenuOpen", "\r", 6, 5, Lit(U'H')},
     {"MenuExitItem", "\x1b[B", 6, 6, Lit(U'E')},
     {"MenuClosed", "\x1b", 7, 7, kOption},
-    {"HelpBox", "\x1bh" "h", 39, 16, Look{U'O', kWhite, kBlack}},
+    {"HelpBox", "\x1bhh", 39, 16, Look{U'O', kWhite, kBlack}},
     {"HelpBoxClosed", "\x1b", 7, 7, kOption},
     {"ControlMenu", "\x1b ", 6, 5, Lit(U'M')},
     {"ControlMenuSize", "\x1b[B", 6, 6, Lit(U'S')},

@@ -890,7 +890,7 @@ TEST(RenderFrame, SevenBitOutputReadsInATerminalEmulator) {
   s.text(1, 1, "(\x07) Miles", kWhite, kBlack);
   const std::uint8_t bar[] = {0x11, 0xDB, 0xB1, 0xB1, 0xB1, 0xB1, 0x10};
   for (int x = 0; x < 7; ++x) s.put(1 + x, 2, {bar[x], kBlack, kLightGrey});
-  s.text(1, 3, "48 \xf8" "F", kBlack, kLightGrey);
+  s.text(1, 3, "48 \370F", kBlack, kLightGrey);
   const std::uint8_t bottom[] = {0xC8, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xBC};
   for (int x = 0; x < 12; ++x) s.put(x, 4, {bottom[x], kBlack, kLightGrey});
 

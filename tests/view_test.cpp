@@ -41,7 +41,7 @@ std::array<ControlDef, 9> MakeControls() {
       Ctl(kOpt1, Kind::OptionButton, kFrame, "Miles/Hour", 0, 1, 18, 1),
       Ctl(kOpt2, Kind::OptionButton, kFrame, "Km/Hour", 2, 1, 18, 1),
       Ctl(kScroll, Kind::HScrollBar, kFrame, "", 4, 1, 18, 1),
-      Ctl(kLabel, Kind::Label, 0, "WindChill Index is  48 \xF8" "F", 7, 0, 20, 2),
+      Ctl(kLabel, Kind::Label, 0, "WindChill Index is  48 \370F", 7, 0, 20, 2),
       Ctl(kButton, Kind::CommandButton, 0, "Cancel", 7, 24, 12, 3),
   };
   for (int i : {kFrame - 1, kOpt1 - 1, kOpt2 - 1, kLabel - 1}) {
@@ -177,7 +177,7 @@ TEST(ParseCaption, MarkersAndKeys) {
       {"&&&x", "&x", 1, 'x'},
       {"&5 x", "5 x", 0, '5'},
       {"& x", " x", 0, 0},       // a marked blank is no key
-      {"&\xF8" "F", "\xF8" "F", 0, 0},
+      {"&\370F", "\370F", 0, 0},
       {"", "", -1, 0},
   };
   for (const Case& c : cases) {
@@ -807,7 +807,7 @@ TEST(Paint, LabelWrapsAndClips) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"WindChill Index is  48 \xF8" "F", 63, 2,
+      {"WindChill Index is  48 \370F", 63, 2,
        {"WindChill Index is  48 `F" + std::string(38, ' '), std::string(63, ' ')}},
       {"Temperatures below zero", 6, 2, {"Temper", "atures"}},
       {"ab cd ef", 5, 3, {"ab cd", "ef   ", "     "}},
