@@ -55,8 +55,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <sys/personality.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -293,9 +293,8 @@ struct Cell {
 };
 
 bool SameLook(const Cell& a, const Cell& b) {
-  return a.attrs.bold == b.attrs.bold && a.attrs.underline == b.attrs.underline &&
-         a.attrs.italic == b.attrs.italic && a.attrs.blink == b.attrs.blink &&
-         a.attrs.reverse == b.attrs.reverse && a.attrs.strike == b.attrs.strike &&
+  return a.attrs.bold == b.attrs.bold && a.attrs.underline == b.attrs.underline && a.attrs.italic == b.attrs.italic &&
+         a.attrs.blink == b.attrs.blink && a.attrs.reverse == b.attrs.reverse && a.attrs.strike == b.attrs.strike &&
          vterm_color_is_equal(&a.fg, &b.fg) && vterm_color_is_equal(&a.bg, &b.bg);
 }
 bool operator==(const Cell& a, const Cell& b) { return a.ch == b.ch && SameLook(a, b); }
@@ -445,8 +444,7 @@ std::size_t MoveCost(int cx, int cy, int x, int y, int cols) {
 // with `rests`, for a program that puts its hidden cursor somewhere on
 // purpose (coldcalc rests it on the focus, for tools that follow it).
 // `all` counts every cell as changed (a full redraw).
-std::size_t FewestBytes(const Picture& before, const Picture& after, bool known, bool rests = false,
-                        bool all = false) {
+std::size_t FewestBytes(const Picture& before, const Picture& after, bool known, bool rests = false, bool all = false) {
   const Size s = after.size;
   std::size_t total = 0;
   const Cell* pen = known ? &before.pen : nullptr;
@@ -478,7 +476,8 @@ std::size_t FewestBytes(const Picture& before, const Picture& after, bool known,
       cy = y;
     }
   }
-  if ((after.cursor_visible || rests) && (cx != after.cx || cy != after.cy)) total += MoveCost(cx, cy, after.cx, after.cy, s.cols);
+  if ((after.cursor_visible || rests) && (cx != after.cx || cy != after.cy))
+    total += MoveCost(cx, cy, after.cx, after.cy, s.cols);
   return total;
 }
 
@@ -524,7 +523,8 @@ Keys KeysFor(const std::string& output) {
 }
 
 std::string Mouse(int button, int x, int y, bool press) {
-  return "\x1b[<" + std::to_string(button) + ";" + std::to_string(x + 1) + ";" + std::to_string(y + 1) + (press ? "M" : "m");
+  return "\x1b[<" + std::to_string(button) + ";" + std::to_string(x + 1) + ";" + std::to_string(y + 1) +
+         (press ? "M" : "m");
 }
 
 enum class Kind { Setup, Action, Full };
@@ -545,10 +545,12 @@ struct Step {
 };
 
 // The actions in the table's order.
+// clang-format off
 const std::vector<std::string> kActions = {
     "value key",     "PgDn",          "unit switch", "Tab",       "menu open", "menu close", "help box open",
     "help box close", "window move", "maximize",    "restore",   "thumb drag", "Ctrl+L",   "resize",
     "Ctrl+L, slow reader", "restore, slow reader"};
+// clang-format on
 
 Step Set(std::string bytes) {
   return {"", Kind::Setup, [b = std::move(bytes)](Ctx&) { return b; }, 0};
@@ -579,7 +581,7 @@ struct Program {
   std::vector<std::string> argv;
   std::vector<Step> script;
   std::string Keys::*up, Keys::*down;  // the value keys of the bursts
-  std::string burst_setup;              // keys that put the focus on that value first
+  std::string burst_setup;             // keys that put the focus on that value first
   // Where the program leaves its cursor counts even while it is hidden: the
   // fewest bytes of an update end with the cursor there too.
   bool cursor_rests = false;
@@ -603,8 +605,7 @@ std::vector<Step> ColdcalcScript() {
                },
                0});
   for (int i = 0; i < 4; ++i)
-    s.push_back({"thumb drag", Kind::Action,
-                 [](Ctx& c) { return Mouse(32, ++c.vars["x"], c.vars["y"], true); }, 0});
+    s.push_back({"thumb drag", Kind::Action, [](Ctx& c) { return Mouse(32, ++c.vars["x"], c.vars["y"], true); }, 0});
   s.push_back({"", Kind::Setup, [](Ctx& c) { return Mouse(0, c.vars["x"], c.vars["y"], false); }, 0});
   s.push_back(Set(kBackTab + kBackTab));  // back to the speed units
   Repeat(s, 4, {Key("unit switch", &Keys::down)});
@@ -685,7 +686,7 @@ struct Figure {
   long long ir = 0;
   int ir_reps = 0;
   std::map<std::string, long long> by_function;  // instructions spent in each function itself
-  long calls = 0;          // system calls, over the call_reps repetitions counted
+  long calls = 0;                                // system calls, over the call_reps repetitions counted
   int call_reps = 0;
   std::string call_names;  // those of the first, in order
 };
@@ -816,7 +817,8 @@ void SelfCost(const std::string& file, std::map<std::string, long long>& into) {
       fn = ShortName(line.substr(3));
     } else if (line.rfind("calls=", 0) == 0) {
       call_line = true;  // the next cost line is the callee's, inclusive
-    } else if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '+' || line[0] == '-')) {
+    } else if (!line.empty() &&
+               (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '+' || line[0] == '-')) {
       if (call_line) {
         call_line = false;
         continue;
@@ -989,8 +991,13 @@ Result RunSession(const Program& p, Size size, Mode mode) {
     if (keep_dumps || (profile && p.name == "coldcalc"))
       argv.insert(argv.end(), {"--compress-strings=no", "--compress-pos=no"});
   } else if (mode == Mode::Strace || mode == Mode::StraceBase) {
-    argv = {"strace", "-f", "-qq", "-e", "trace=read,write,writev,poll,ppoll,select,pselect6,epoll_wait,epoll_pwait",
-            "-o", tag + (mode == Mode::Strace ? ".st" : ".base.st")};
+    argv = {"strace",
+            "-f",
+            "-qq",
+            "-e",
+            "trace=read,write,writev,poll,ppoll,select,pselect6,epoll_wait,epoll_pwait",
+            "-o",
+            tag + (mode == Mode::Strace ? ".st" : ".base.st")};
   } else if (mode == Mode::Syscalls) {
     argv = {"strace", "-f", "-qq", "-xx", "-s", "65536", "-o", tag + ".calls.st"};
   }
@@ -1056,15 +1063,15 @@ Result RunSession(const Program& p, Size size, Mode mode) {
         Figure& f = r.actions[st.action];
         ++f.reps;
         f.bytes += static_cast<double>(run.output().size() - mark);
-        const std::size_t fewest = st.kind == Kind::Full ? FullFloor(after) : FewestBytes(pic, after, true, p.cursor_rests);
+        const std::size_t fewest = st.kind == Kind::Full ? FullFloor(after)
+                                                         : FewestBytes(pic, after, true, p.cursor_rests);
         f.fewest += static_cast<double>(fewest);
         if (std::getenv("PEER_BENCH_TRACE") && mode == Mode::Plain)
           std::fprintf(stderr, "%s %s %s: %zu bytes, fewest %zu\n", p.name.c_str(), size.name().c_str(),
                        st.action.c_str(), run.output().size() - mark, fewest);
         f.cells += ChangedCells(pic, after);
         if (dumper) {
-          const long long ir =
-              dumper->dump(st.action, profile && p.name == "coldcalc" ? &f.by_function : nullptr);
+          const long long ir = dumper->dump(st.action, profile && p.name == "coldcalc" ? &f.by_function : nullptr);
           if (ir >= 0) {
             f.ir += ir;
             ++f.ir_reps;
@@ -1102,8 +1109,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
   typed.push_back({"", "\r"});
   if (!run.waitExit(slow ? milliseconds(30000) : milliseconds(5000)))
     r.note = mode == Mode::Plain ? "did not exit on Esc" : "did not exit on Enter";
-  else if (mode == Mode::Plain)
-    r.esc_exit_ms = Ms(Clock::now() - esc);
+  else if (mode == Mode::Plain) r.esc_exit_ms = Ms(Clock::now() - esc);
   if (mode == Mode::Syscalls) {
     const std::string why = CountCalls(tag + ".calls.st", typed, r);
     if (!why.empty()) r.note += (r.note.empty() ? "" : "; ") + ("system calls not counted: " + why);
@@ -1162,8 +1168,7 @@ void RunAll(std::vector<Job>& jobs) {
     if (j.pid > 0) ::waitpid(j.pid, &st, 0);
     std::ifstream in(j.file);
     j.result = Result::parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    if (!in.is_open())
-      j.result.note = "the session did not finish within " + std::to_string(kSessionSeconds) + " s";
+    if (!in.is_open()) j.result.note = "the session did not finish within " + std::to_string(kSessionSeconds) + " s";
   }
 }
 
@@ -1247,7 +1252,8 @@ int main(int argc, char** argv) {
   ::unsetenv("DIALOGRC");
   ::unsetenv("NEWT_COLORS");
   ::unsetenv("NO_COLOR");
-  if (callgrind && std::system("command -v valgrind >/dev/null 2>&1 && command -v callgrind_control >/dev/null 2>&1") != 0) {
+  if (callgrind &&
+      std::system("command -v valgrind >/dev/null 2>&1 && command -v callgrind_control >/dev/null 2>&1") != 0) {
     std::fprintf(stderr, "peer_bench: no valgrind; instructions not counted\n");
     callgrind = false;
   }
@@ -1261,8 +1267,12 @@ int main(int argc, char** argv) {
       // Home put it on the speed bar at its lowest value.
       // The hidden cursor rests on the focus after every frame.
       {"coldcalc", {coldcalc_path}, ColdcalcScript(), &Keys::right, &Keys::left, kTab + kTab + "\x1b[H", true},
-      {"dialog", {dialog_path, "--rangebox", "Wind speed", "8", "60", "5", "50", "5"}, DialogScript(), &Keys::down,
-       &Keys::up, ""},
+      {"dialog",
+       {dialog_path, "--rangebox", "Wind speed", "8", "60", "5", "50", "5"},
+       DialogScript(),
+       &Keys::down,
+       &Keys::up,
+       ""},
       {"whiptail", WhiptailArgv(whiptail_path), WhiptailScript(), &Keys::down, &Keys::up, ""},
   };
 
@@ -1313,13 +1323,15 @@ int main(int argc, char** argv) {
   };
 
   // The table.
-  std::printf("Instructions (callgrind) and bytes per action; cc = coldcalc, dlg = dialog --rangebox, wt = whiptail "
-              "--radiolist.\n");
-  std::printf("Fewest: from the pen and cursor the last frame left, ending on the cursor; for Ctrl+L and resize the "
-              "plain floor of a full redraw.\n\n");
+  std::printf(
+      "Instructions (callgrind) and bytes per action; cc = coldcalc, dlg = dialog --rangebox, wt = whiptail "
+      "--radiolist.\n");
+  std::printf(
+      "Fewest: from the pen and cursor the last frame left, ending on the cursor; for Ctrl+L and resize the "
+      "plain floor of a full redraw.\n\n");
   std::printf("| %-20s | %-7s | %10s | %10s | %10s | %6s | %6s | %8s | %8s | %5s | %8s | %8s | %8s | %8s | %8s |\n",
-              "action", "size", "cc instr", "dlg instr", "wt instr", "cc/dlg", "cc/wt", "cc bytes", "cc fewest",
-              "w/f", "dlg byt", "dlg few", "wt byt", "wt few", "cc cells");
+              "action", "size", "cc instr", "dlg instr", "wt instr", "cc/dlg", "cc/wt", "cc bytes", "cc fewest", "w/f",
+              "dlg byt", "dlg few", "wt byt", "wt few", "cc cells");
   std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(22, '-').c_str(),
               std::string(9, '-').c_str(), std::string(12, '-').c_str(), std::string(12, '-').c_str(),
               std::string(12, '-').c_str(), std::string(8, '-').c_str(), std::string(8, '-').c_str(),
@@ -1333,12 +1345,12 @@ int main(int argc, char** argv) {
                   action.c_str(), s.name().c_str(), Num(c.ir).c_str(), Num(d.ir).c_str(), Num(w.ir).c_str(),
                   Ratio(c.ir, d.ir).c_str(), Ratio(c.ir, w.ir).c_str(), Num(c.bytes, 1).c_str(),
                   Num(c.fewest, 1).c_str(), Ratio(c.bytes, c.fewest).c_str(), Num(d.bytes, 1).c_str(),
-                  Num(d.fewest, 1).c_str(), Num(w.bytes, 1).c_str(), Num(w.fewest, 1).c_str(),
-                  Num(c.cells, 1).c_str());
+                  Num(d.fewest, 1).c_str(), Num(w.bytes, 1).c_str(), Num(w.fewest, 1).c_str(), Num(c.cells, 1).c_str());
     }
   }
-  std::printf("\nThe first frame (its instructions include the start-up; its time is that of its last byte) and the "
-              "end (a lone Esc, timed to the exit):\n\n");
+  std::printf(
+      "\nThe first frame (its instructions include the start-up; its time is that of its last byte) and the "
+      "end (a lone Esc, timed to the exit):\n\n");
   std::printf("| %-8s | %-7s | %12s | %9s | %9s | %5s | %8s | %11s |\n", "program", "size", "instr", "bytes", "floor",
               "w/f", "ms", "Esc to exit");
   std::printf("|----------|---------|--------------|-----------|-----------|-------|----------|-------------|\n");
@@ -1352,16 +1364,20 @@ int main(int argc, char** argv) {
                   Num(r.first_ms, 1).c_str(), Num(r.esc_exit_ms, 1).c_str());
     }
 
-  std::printf("\nPeak memory, VmHWM KiB: at the end of the scripted session (the same actions for each program, less "
-              "those it lacks), then after each of %d bursts of %s value keys written at once:\n\n",
-              kBursts, Num(kBurstKeys).c_str());
+  std::printf(
+      "\nPeak memory, VmHWM KiB: at the end of the scripted session (the same actions for each program, less "
+      "those it lacks), then after each of %d bursts of %s value keys written at once:\n\n",
+      kBursts, Num(kBurstKeys).c_str());
   std::printf("| %-8s | %-7s | %8s | %8s | %8s | %8s | %10s | %10s | %7s |\n", "program", "size", "session", "burst 1",
               "burst 2", "burst 3", "burst ms", "bytes", "frames");
-  std::printf("|----------|---------|----------|----------|----------|----------|------------|------------|---------|\n");
+  std::printf(
+      "|----------|---------|----------|----------|----------|----------|------------|------------|---------|\n");
   for (const Program& p : programs)
     for (const Size& s : sizes) {
       const Result& r = plain[{p.name, s.name()}];
-      auto hb = [&](std::size_t i) { return i < r.hwm_bursts.size() ? Num(static_cast<double>(r.hwm_bursts[i])) : "n/a"; };
+      auto hb = [&](std::size_t i) {
+        return i < r.hwm_bursts.size() ? Num(static_cast<double>(r.hwm_bursts[i])) : "n/a";
+      };
       std::printf("| %-8s | %-7s | %8s | %8s | %8s | %8s | %10s | %10s | %7s |\n", p.name.c_str(), s.name().c_str(),
                   Num(static_cast<double>(r.hwm_session)).c_str(), hb(0).c_str(), hb(1).c_str(), hb(2).c_str(),
                   Num(r.burst_ms, 1).c_str(), Num(static_cast<double>(r.burst_bytes)).c_str(),
@@ -1369,11 +1385,14 @@ int main(int argc, char** argv) {
     }
 
   if (strace) {
-    std::printf("\nSystem calls per action at %s (strace -f, every call from the wait the action's bytes end to the "
-                "wait the next ones end), the mean over its repetitions, and coldcalc's first in order:\n\n",
-                sizes.front().name().c_str());
-    std::printf("| %-20s | %8s | %8s | %8s | %-40s |\n", "action", "coldcalc", "dialog", "whiptail", "coldcalc's calls");
-    std::printf("|%s|----------|----------|----------|%s|\n", std::string(22, '-').c_str(), std::string(42, '-').c_str());
+    std::printf(
+        "\nSystem calls per action at %s (strace -f, every call from the wait the action's bytes end to the "
+        "wait the next ones end), the mean over its repetitions, and coldcalc's first in order:\n\n",
+        sizes.front().name().c_str());
+    std::printf("| %-20s | %8s | %8s | %8s | %-40s |\n", "action", "coldcalc", "dialog", "whiptail",
+                "coldcalc's calls");
+    std::printf("|%s|----------|----------|----------|%s|\n", std::string(22, '-').c_str(),
+                std::string(42, '-').c_str());
     for (const std::string& action : kActions) {
       const auto c = calls("coldcalc", action), d = calls("dialog", action), w = calls("whiptail", action);
       if (c.first < 0 && d.first < 0 && w.first < 0) continue;
@@ -1413,7 +1432,9 @@ int main(int argc, char** argv) {
   // budget of a full redraw, not to the one of a change that stays put.
   // Ctrl+L and resize are priced against the plain floor.
   auto floored = [](const std::string& a) { return a.rfind("Ctrl+L", 0) == 0 || a == "resize"; };
-  auto full = [&](const std::string& a) { return floored(a) || a.rfind("maximize", 0) == 0 || a.rfind("restore", 0) == 0; };
+  auto full = [&](const std::string& a) {
+    return floored(a) || a.rfind("maximize", 0) == 0 || a.rfind("restore", 0) == 0;
+  };
   for (const std::string& action : kActions) {
     if (full(action)) continue;
     const Cost a = get("coldcalc", small, action), b = get("coldcalc", large, action);
@@ -1421,9 +1442,11 @@ int main(int argc, char** argv) {
          Num(b.ir) + " against " + Num(a.ir) + " (" + Ratio(b.ir, a.ir) + "x)", a.ir > 0 && b.ir >= 0,
          b.ir <= 1.5 * a.ir);
   }
+  // clang-format off
   const std::vector<std::pair<std::string, double>> halves = {{"Tab", 64000},           {"menu open", 81000},
                                                               {"menu close", 68000},    {"help box open", 177000},
                                                               {"help box close", 152000}, {"window move", 192000}};
+  // clang-format on
   for (const auto& [action, before] : halves) {
     const Cost c = get("coldcalc", Size{80, 25}, action);
     line(action + ", 80x25: at most half of " + Num(before), Num(c.ir) + " against " + Num(before / 2), c.ir >= 0,
@@ -1440,10 +1463,10 @@ int main(int argc, char** argv) {
   // when the form's layout was first worked out once and kept: no action may
   // write more, and the program may not grow.
   const std::vector<std::pair<std::string, double>> bytes_then = {
-      {"value key", 34.1},      {"PgDn", 46.5},         {"unit switch", 77.5},   {"Tab", 57.8},
-      {"menu open", 170.0},     {"menu close", 110.0},  {"help box open", 1072.0}, {"help box close", 921.0},
-      {"window move", 1746.2},  {"maximize", 2926.0},   {"restore", 4210.0},     {"thumb drag", 15.8},
-      {"Ctrl+L", 4608.0},       {"resize", 4608.0}};
+      {"value key", 34.1},     {"PgDn", 46.5},        {"unit switch", 77.5},     {"Tab", 57.8},
+      {"menu open", 170.0},    {"menu close", 110.0}, {"help box open", 1072.0}, {"help box close", 921.0},
+      {"window move", 1746.2}, {"maximize", 2926.0},  {"restore", 4210.0},       {"thumb drag", 15.8},
+      {"Ctrl+L", 4608.0},      {"resize", 4608.0}};
   for (const auto& [action, then] : bytes_then) {
     const Cost c = get("coldcalc", Size{80, 25}, action);
     line(action + ", 80x25: bytes at most " + Num(then, 1), Num(c.bytes, 1), c.bytes >= 0, c.bytes <= then + 0.05);
@@ -1467,8 +1490,7 @@ int main(int argc, char** argv) {
       const Cost c = get("coldcalc", s, action);
       const double per = c.ir < 0 ? -1 : c.ir / static_cast<double>(s.cells());
       line(action + ", " + s.name() + ": at most 60 instructions per cell", Num(per, 1), per >= 0, per <= 60);
-      line(action + ", " + s.name() + ": bytes within 1.05x of the " +
-               (floored(action) ? "plain floor" : "fewest"),
+      line(action + ", " + s.name() + ": bytes within 1.05x of the " + (floored(action) ? "plain floor" : "fewest"),
            Num(c.bytes) + " against " + Num(c.fewest) + " (" + Ratio(c.bytes, c.fewest) + "x)", c.fewest > 0,
            c.bytes <= 1.05 * c.fewest);
     }
@@ -1479,7 +1501,8 @@ int main(int argc, char** argv) {
     line("peak memory, " + s.name() + ": at most dialog's in the same session",
          Num(static_cast<double>(c.hwm_session)) + " against " + Num(static_cast<double>(d.hwm_session)) + " KiB",
          c.hwm_session > 0 && d.hwm_session > 0, c.hwm_session <= d.hwm_session);
-    const bool flat = c.hwm_bursts.size() == static_cast<std::size_t>(kBursts) && c.hwm_bursts.front() == c.hwm_bursts.back();
+    const bool flat = c.hwm_bursts.size() == static_cast<std::size_t>(kBursts) &&
+                      c.hwm_bursts.front() == c.hwm_bursts.back();
     line("peak memory, " + s.name() + ": flat across bursts",
          c.hwm_bursts.empty() ? std::string("n/a")
                               : Num(static_cast<double>(c.hwm_bursts.front())) + " after the first, " +
@@ -1488,8 +1511,9 @@ int main(int argc, char** argv) {
   }
 
   if (callgrind && profile) {
-    std::printf("\nWhere coldcalc's instructions go: per action, the functions that executed the most of them "
-                "(each function's own, not what it called), mean per action:\n");
+    std::printf(
+        "\nWhere coldcalc's instructions go: per action, the functions that executed the most of them "
+        "(each function's own, not what it called), mean per action:\n");
     std::vector<Size> ends = {sizes.front()};
     if (sizes.size() > 1) ends.push_back(sizes.back());
     for (const std::string& action : kActions) {
@@ -1510,7 +1534,8 @@ int main(int argc, char** argv) {
           std::printf("  %10s  %4.1f %%  %s\n", Num(per).c_str(), total > 0 ? 100 * per / total : 0.0,
                       top[i].second.c_str());
         }
-        std::printf("  %10s  %4.1f %%  the rest\n", Num(total - shown).c_str(), total > 0 ? 100 * (total - shown) / total : 0.0);
+        std::printf("  %10s  %4.1f %%  the rest\n", Num(total - shown).c_str(),
+                    total > 0 ? 100 * (total - shown) / total : 0.0);
       }
     }
   }
@@ -1528,9 +1553,10 @@ int main(int argc, char** argv) {
       if (b.dump_overhead_ir >= 0) overhead = std::max(overhead, b.dump_overhead_ir);
     }
   if (callgrind) std::printf("A dump right after a dump counted at most %lld instructions in any session.\n", overhead);
-  std::printf("Whole run: %.0f s: %zu sessions without tools at once (%.0f s), then %zu under callgrind and strace "
-              "at once.\n",
-              seconds, jobs.size(), plain_seconds, tooled.size());
+  std::printf(
+      "Whole run: %.0f s: %zu sessions without tools at once (%.0f s), then %zu under callgrind and strace "
+      "at once.\n",
+      seconds, jobs.size(), plain_seconds, tooled.size());
   if (keep_dumps) {
     std::printf("The callgrind dumps and strace logs are in %s\n", TempDir().c_str());
   } else {

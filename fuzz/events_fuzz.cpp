@@ -102,11 +102,13 @@ void CheckForm(const Readouts& readouts) {
 
 // Queues one event read from `in`; tracks the size the script will have.
 void QueueEvent(Reader& in, forms::HeadlessBackend& backend, forms::Size& size) {
+  // clang-format off
   static constexpr Key kKeys[] = {
       Key::Tab, Key::BackTab, Key::Up, Key::Down, Key::Left, Key::Right, Key::Home, Key::End,
       Key::PgUp, Key::PgDn, Key::F10, Key::Enter, Key::Esc, Key::Backspace, Key::Insert, Key::Delete,
       Key::F1, Key::F4,
   };
+  // clang-format on
   static constexpr std::uint8_t kMods[] = {forms::kModNone, forms::kModShift, forms::kModAlt, forms::kModCtrl};
   const std::uint8_t op = in.next();
   switch (op % 10) {
@@ -138,12 +140,12 @@ void QueueEvent(Reader& in, forms::HeadlessBackend& backend, forms::Size& size) 
     case 7: {  // a mouse event at a cell, now and then past the screen's edge
       const std::uint8_t a = in.next(), px = in.next(), py = in.next();
       static constexpr forms::MouseAction kActions[] = {
-          forms::MouseAction::Press, forms::MouseAction::Release, forms::MouseAction::Drag,
-          forms::MouseAction::Press, forms::MouseAction::Release, forms::MouseAction::Drag,
+          forms::MouseAction::Press,   forms::MouseAction::Release,   forms::MouseAction::Drag,
+          forms::MouseAction::Press,   forms::MouseAction::Release,   forms::MouseAction::Drag,
           forms::MouseAction::WheelUp, forms::MouseAction::WheelDown,
       };
       static constexpr forms::MouseButton kButtons[] = {
-          forms::MouseButton::Left, forms::MouseButton::Left, forms::MouseButton::Left, forms::MouseButton::Middle,
+          forms::MouseButton::Left,  forms::MouseButton::Left, forms::MouseButton::Left, forms::MouseButton::Middle,
           forms::MouseButton::Right, forms::MouseButton::None, forms::MouseButton::Left, forms::MouseButton::Left,
       };
       const bool beyond = (op & 0xF0) == 0xF0;

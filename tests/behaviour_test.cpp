@@ -15,14 +15,18 @@ using namespace forms;
 
 namespace {
 
+// clang-format off
 constexpr ControlDef kControls[] = {
     {.index = 1, .name = "Ok", .kind = Kind::CommandButton, .caption = "Ok", .top = 8, .left = 22, .width = 10,
      .height = 3, .tab_index = 0},
 };
+// clang-format on
 constexpr Binding kBindings[] = {{1, EventName::Click, nullptr, "Ok_Click"}};
 // Rows 2..15, columns 3..42 of an 80 by 25 screen.
+// clang-format off
 constexpr FormDef kForm{.name = "Win", .caption = "Win", .top = 2, .left = 3, .width = 40, .height = 14,
                         .controls = kControls, .bindings = kBindings};
+// clang-format on
 constexpr Size kScreen{80, 25};
 constexpr int kOk = 1, kTitleY = 2;
 
@@ -82,8 +86,10 @@ TEST(Behaviour, MinimizingEndsADragOfTheTitleBar) {
 // (a procedure showed it): the capture is dropped, and nothing is clicked on
 // either form.
 TEST(Behaviour, ACaptureOfAnotherFormIsDroppedNotApplied) {
+  // clang-format off
   constexpr FormDef kOther{.name = "Other", .caption = "Other", .top = 2, .left = 3, .width = 40, .height = 14,
                            .controls = kControls, .bindings = kBindings};
+  // clang-format on
   FormState a = Shown(), b = Shown(kOther);
   Recorder host;
   host.scene.forms = {&a};

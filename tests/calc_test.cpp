@@ -56,27 +56,27 @@ TEST(ChillIndexTest, IndexAsDisplayed) {
   constexpr Speed mph = Speed::kMph, kph = Speed::kKph;
   constexpr Temp F = Temp::kFahrenheit, C = Temp::kCelsius;
   const Row rows[] = {
-      {5, mph, -50, F, -57, 0xC2640000u},   // -57
-      {5, mph, 90, F, 90, 0x42B40000u},     // 90
-      {50, mph, -50, F, -136, 0xC3080000u}, // -136
-      {50, mph, 90, F, 89, 0x42B20000u},    // 89
-      {8, kph, -50, F, -57, 0xC2640000u},   // -57
-      {8, kph, 90, F, 90, 0x42B40000u},     // 90
-      {80, kph, -50, F, -136, 0xC3080000u}, // -136
-      {80, kph, 90, F, 89, 0x42B20000u},    // 89
-      {5, mph, -45, C, -49, 0xC2438E39u},   // -48.888889
-      {5, mph, 32, C, 32, 0x4200E38Eu},     // 32.222221
-      {50, mph, -45, C, -92, 0xC2B871C7u},  // -92.222221
-      {50, mph, 32, C, 32, 0x41FD5554u},    // 31.666664
-      {8, kph, -45, C, -49, 0xC2438E39u},   // -48.888889
-      {80, kph, 32, C, 32, 0x41FD5554u},    // 31.666664
-      {8, mph, 10, F, -4, 0xC0800000u},     // -4
-      {5, mph, 10, F, 6, 0x40C00000u},      // 6
-      {5, mph, 50, F, 48, 0x42400000u},     // 48
-      {20, mph, 0, F, -39, 0xC21C0000u},    // -39
-      {10, mph, 30, F, 16, 0x41800000u},    // 16
-      {25, kph, -10, C, -25, 0xC1C80000u},  // -25
-      {40, kph, 0, C, -16, 0xC180E38Eu},    // -16.111111
+      {5, mph, -50, F, -57, 0xC2640000u},    // -57
+      {5, mph, 90, F, 90, 0x42B40000u},      // 90
+      {50, mph, -50, F, -136, 0xC3080000u},  // -136
+      {50, mph, 90, F, 89, 0x42B20000u},     // 89
+      {8, kph, -50, F, -57, 0xC2640000u},    // -57
+      {8, kph, 90, F, 90, 0x42B40000u},      // 90
+      {80, kph, -50, F, -136, 0xC3080000u},  // -136
+      {80, kph, 90, F, 89, 0x42B20000u},     // 89
+      {5, mph, -45, C, -49, 0xC2438E39u},    // -48.888889
+      {5, mph, 32, C, 32, 0x4200E38Eu},      // 32.222221
+      {50, mph, -45, C, -92, 0xC2B871C7u},   // -92.222221
+      {50, mph, 32, C, 32, 0x41FD5554u},     // 31.666664
+      {8, kph, -45, C, -49, 0xC2438E39u},    // -48.888889
+      {80, kph, 32, C, 32, 0x41FD5554u},     // 31.666664
+      {8, mph, 10, F, -4, 0xC0800000u},      // -4
+      {5, mph, 10, F, 6, 0x40C00000u},       // 6
+      {5, mph, 50, F, 48, 0x42400000u},      // 48
+      {20, mph, 0, F, -39, 0xC21C0000u},     // -39
+      {10, mph, 30, F, 16, 0x41800000u},     // 16
+      {25, kph, -10, C, -25, 0xC1C80000u},   // -25
+      {40, kph, 0, C, -16, 0xC180E38Eu},     // -16.111111
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.speed) + (r.su == kph ? " km/h, " : " mph, ") + std::to_string(r.temp) +
@@ -100,16 +100,16 @@ TEST(ConversionTest, ResultsAndRounding) {
     std::int16_t rounded;
   };
   const Row rows[] = {
-      {"MphToKph", calc::MphToKph, 5, 0x4100BF5Eu, 8},                          // 8.0467205
-      {"MphToKph", calc::MphToKph, 50, 0x42A0EF35u, 80},                        // 80.467201
-      {"KphToMph", calc::KphToMph, 8, 0x409F122Fu, 5},                          // 4.9709697
-      {"KphToMph", calc::KphToMph, 80, 0x4246D6BAu, 50},                        // 49.709694
-      {"CelsiusToFahrenheit", calc::CelsiusToFahrenheit, -45, 0xC2440000u, -49}, // -49
-      {"CelsiusToFahrenheit", calc::CelsiusToFahrenheit, 32, 0x42B33334u, 90},   // 89.600006
-      {"FahrenheitToCelsius", calc::FahrenheitToCelsius, -50, 0xC23638E4u, -46}, // -45.555557
-      {"FahrenheitToCelsius", calc::FahrenheitToCelsius, 90, 0x4200E38Eu, 32},   // 32.222221
-      {"CelsiusToFahrenheit", calc::CelsiusToFahrenheit, -44, 0xC23CCCCDu, -47}, // -47.200001
-      {"FahrenheitToCelsius", calc::FahrenheitToCelsius, 10, 0xC1438E38u, -12},  // -12.222221
+      {"MphToKph", calc::MphToKph, 5, 0x4100BF5Eu, 8},                            // 8.0467205
+      {"MphToKph", calc::MphToKph, 50, 0x42A0EF35u, 80},                          // 80.467201
+      {"KphToMph", calc::KphToMph, 8, 0x409F122Fu, 5},                            // 4.9709697
+      {"KphToMph", calc::KphToMph, 80, 0x4246D6BAu, 50},                          // 49.709694
+      {"CelsiusToFahrenheit", calc::CelsiusToFahrenheit, -45, 0xC2440000u, -49},  // -49
+      {"CelsiusToFahrenheit", calc::CelsiusToFahrenheit, 32, 0x42B33334u, 90},    // 89.600006
+      {"FahrenheitToCelsius", calc::FahrenheitToCelsius, -50, 0xC23638E4u, -46},  // -45.555557
+      {"FahrenheitToCelsius", calc::FahrenheitToCelsius, 90, 0x4200E38Eu, 32},    // 32.222221
+      {"CelsiusToFahrenheit", calc::CelsiusToFahrenheit, -44, 0xC23CCCCDu, -47},  // -47.200001
+      {"FahrenheitToCelsius", calc::FahrenheitToCelsius, 10, 0xC1438E38u, -12},   // -12.222221
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.name) + " of " + std::to_string(r.x));
@@ -179,6 +179,7 @@ TEST(RoundToIntegerTest, NearestTiesToEvenWithinSixteenBits) {
   };
   constexpr int kOverflow = 1 << 20;
   const float inf = std::numeric_limits<float>::infinity();
+  // clang-format off
   const Row rows[] = {
       {2.5f, 2},          {3.5f, 4},          {-2.5f, -2},        {0.5f, 0},
       {-0.5f, 0},         {1.5f, 2},          {-3.5f, -4},        {2.4999998f, 2},
@@ -187,6 +188,7 @@ TEST(RoundToIntegerTest, NearestTiesToEvenWithinSixteenBits) {
       {std::numeric_limits<float>::quiet_NaN(), kOverflow},   {inf, kOverflow}, {-inf, kOverflow},
       {FLT_MAX, kOverflow},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(Hex(r.x));
     if (r.expected == kOverflow) {
@@ -213,10 +215,12 @@ TEST(ArithmeticErrorTest, NumberTextAndCallersLocation) {
   };
   const float inf = std::numeric_limits<float>::infinity();
   const Row rows[] = {
-      {"rounding out of range", [](forms::SourceLocation w) { (void)calc::RoundToInteger(40000.0f, w); }, 6, "Overflow"},
+      {"rounding out of range", [](forms::SourceLocation w) { (void)calc::RoundToInteger(40000.0f, w); }, 6,
+       "Overflow"},
       {"product overflows", [](forms::SourceLocation w) { (void)calc::MphToKph(FLT_MAX, w); }, 6, "Overflow"},
       {"index with a huge T", [](forms::SourceLocation w) { (void)calc::ChillIndex(5, FLT_MAX, w); }, 6, "Overflow"},
-      {"operand not finite", [inf](forms::SourceLocation w) { (void)calc::CelsiusToFahrenheit(inf, w); }, 6, "Overflow"},
+      {"operand not finite", [inf](forms::SourceLocation w) { (void)calc::CelsiusToFahrenheit(inf, w); }, 6,
+       "Overflow"},
       {"index with negative V", [](forms::SourceLocation w) { (void)calc::ChillIndex(-1, 10, w); }, 5,
        "Illegal function call"},
       // The conversions divide only by non-zero constants, so a division by

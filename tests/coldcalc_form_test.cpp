@@ -103,12 +103,12 @@ TEST(Startup, LoadThenTheFirstDisplayClicksAndOnlyTheirOutcomeIsShown) {
   s.then([&] { frames_at_first_input = s.backend.frames(); });
   s.run();
   EXPECT_EQ(s.drive.startup(), (std::vector<std::string>{"Form_Load", "Option1_Click", "HScroll1_Change",
-                                                        "Option3_Click", "HScroll2_Change"}));
+                                                         "Option3_Click", "HScroll2_Change"}));
   EXPECT_EQ(s.calls(), std::vector<std::string>{});
   EXPECT_EQ(s.readouts, (std::vector<std::string>{
                             "Label1= 8 MPH", "Label3=" + Index("-4", 'F'),  // Form_Load, still hidden
-                            "Label2=" + Deg(" 10", 'F'), "Label3=" + Index("-4", 'F'),
-                            "Label1= 5 MPH", "Label3=" + Index(" 6", 'F'),  // Option1_Click
+                            "Label2=" + Deg(" 10", 'F'), "Label3=" + Index("-4", 'F'), "Label1= 5 MPH",
+                            "Label3=" + Index(" 6", 'F'),                                // Option1_Click
                             "Label2=" + Deg(" 50", 'F'), "Label3=" + Index(" 48", 'F'),  // Option3_Click
                         }));
   // One frame reached the screen before any input, and it shows only the
@@ -137,6 +137,7 @@ void PrintTo(const Switch& c, std::ostream* os) { *os << c.name; }
 void Speed(Session& s, int mph_steps) { s.setBar(kSpeedLeftArrow, mph_steps); }
 void Temp(Session& s, int steps) { s.setBar(kTempLeftArrow, steps); }
 
+// clang-format off
 const Switch kSwitches[] = {
     // Min 8 moves 5 to 8; the Value 8 that follows changes nothing.
     {"KphAt5Mph", [](Session& s) { Speed(s, 0); }, kOption2, "Label1", {" 8 KPH"}, HScroll1, 8, 8, 80},
@@ -160,6 +161,7 @@ const Switch kSwitches[] = {
     {"CelsiusAtMinus40F", [](Session& s) { Temp(s, 10); }, kOption4, "Label2", {Deg("-40", 'C')}, HScroll2, -40, -45, 32},
     {"FahrenheitAtMinus40C", [](Session& s) { s.click(kOption4); Temp(s, 5); }, kOption3, "Label2", {Deg("-40", 'F')}, HScroll2, -40, -50, 90},
 };
+// clang-format on
 
 class UnitSwitch : public ::testing::TestWithParam<Switch> {};
 
@@ -245,8 +247,8 @@ TEST(ChillIndex, ShownForTheSettingsReachedByTheUser) {
     SCOPED_TRACE(std::to_string(c.speed) + (c.kph ? " km/h, " : " mph, ") + std::to_string(c.temp) +
                  (c.celsius ? " C" : " F"));
     EXPECT_EQ(TrimRight(s.row(16).substr(4, 63)), c.shown);
-    EXPECT_EQ(TrimRight(s.row(13).substr(11, 14)), std::to_string(c.speed).insert(0, c.speed < 0 ? "" : " ") +
-                                                     (c.kph ? " KPH" : " MPH"));
+    EXPECT_EQ(TrimRight(s.row(13).substr(11, 14)),
+              std::to_string(c.speed).insert(0, c.speed < 0 ? "" : " ") + (c.kph ? " KPH" : " MPH"));
   }
 }
 
@@ -277,7 +279,7 @@ TEST(ScrollBars, StepsStopAtTheEndsAndOnlyRealChangesRaiseChange) {
   s.key(Key::Home);
   s.key(Key::Right, 3);  // 8
   s.mark();
-  s.key(Key::PgUp);      // to 5, not -2
+  s.key(Key::PgUp);  // to 5, not -2
   s.then([&] {
     EXPECT_EQ(Get(HScroll1), 5);
     EXPECT_EQ(s.calls(), std::vector<std::string>{"HScroll1_Change"});
@@ -309,14 +311,14 @@ TEST(Help, TheBoxShowsTheTextAndHoldsTheFormUntilClosed) {
   s.key(Key::Enter);                   // its first item, Help
   s.key(Key::Enter);                   // does not close the box
   s.key(Key::Tab);
-  s.click(kCancel);                    // outside the box: a beep
+  s.click(kCancel);  // outside the box: a beep
   s.then([&] { screen = s.backend.text(); });
-  s.key(Key::Esc);                     // closes the box, not the program
+  s.key(Key::Esc);  // closes the box, not the program
   s.run();
   EXPECT_EQ(s.status, 129);
-  for (const char* line : {"Use the scroll bars to select wind", "speed and air tempurature. The ",
-                           "calulated WindChill Index is", "displayed below. You may select",
-                           "metric units if desired."})
+  for (const char* line :
+       {"Use the scroll bars to select wind", "speed and air tempurature. The ", "calulated WindChill Index is",
+        "displayed below. You may select", "metric units if desired."})
     EXPECT_NE(screen.find(line), std::string::npos) << line;
   EXPECT_LT(screen.find("select wind"), screen.find("metric units"));
   EXPECT_NE(screen.find("OK"), std::string::npos);
@@ -333,6 +335,7 @@ struct WayOut {
   std::vector<std::string> calls;
 };
 
+// clang-format off
 const WayOut kWaysOut[] = {
     {"Esc", [](Session& s) { s.key(Key::Esc); }, {"Command1_Click"}},
     {"Enter", [](Session& s) { s.key(Key::Enter); }, {"Command1_Click"}},
@@ -342,6 +345,7 @@ const WayOut kWaysOut[] = {
     {"HelpExitByAccessKey", [](Session& s) { s.backend.chr('h', forms::kModAlt); s.backend.chr('x'); }, {"menExit_Click"}},
     {"HelpExitByArrows", [](Session& s) { s.key(Key::F10); s.key(Key::Enter); s.key(Key::Down); s.key(Key::Enter); }, {"menExit_Click"}},
 };
+// clang-format on
 
 void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
 

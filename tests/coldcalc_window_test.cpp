@@ -61,6 +61,7 @@ TEST(Window, NoProcedureRunsAndNothingTheCalculatorHoldsChanges) {
   const struct {
     const char* what;
     std::function<void(HeadlessBackend&)> script;
+    // clang-format off
   } cases[] = {
       {"maximize and restore by the button", [](auto& b) { b.click(kMaxX, kTitleY); b.click(78, 0); }},
       {"minimize, Esc and Tab on the icon, restore by Enter",
@@ -71,6 +72,7 @@ TEST(Window, NoProcedureRunsAndNothingTheCalculatorHoldsChanges) {
       {"a terminal resize while maximized",
        [](auto& b) { b.click(kMaxX, kTitleY); b.resize(forms::Size{100, 40}); b.resize(forms::Size{80, 25}); }},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Session s;
     int status = s.run([&](HeadlessBackend& b) { c.script(b); });
@@ -87,8 +89,17 @@ TEST(Window, TheCalculatorWorksTheSameMaximizedAndSizedSmall) {
   } cases[] = {
       {"normal", [](auto&) {}},
       {"maximized", [](auto& b) { b.click(kMaxX, kTitleY); }},
-      {"sized to the minimum", [](auto& b) { b.press(77, 21); b.drag(0, 0); b.release(0, 0); }},
-      {"restored from the icon", [](auto& b) { b.click(kMinX, kTitleY); b.click(2, 23); }},
+      {"sized to the minimum",
+       [](auto& b) {
+         b.press(77, 21);
+         b.drag(0, 0);
+         b.release(0, 0);
+       }},
+      {"restored from the icon",
+       [](auto& b) {
+         b.click(kMinX, kTitleY);
+         b.click(2, 23);
+       }},
   };
   for (const auto& c : cases) {
     Session s;
@@ -113,12 +124,14 @@ TEST(Window, CloseEndsNormallyWithoutAProcedure) {
   const struct {
     const char* what;
     std::function<void(HeadlessBackend&)> script;
+    // clang-format off
   } cases[] = {
       {"Alt+F4", [](auto& b) { b.key(Key::F4, kModAlt); }},
       {"Close on the control menu", [](auto& b) { b.chr(' ', kModAlt); b.chr('c'); }},
       {"Close on the control menu by mouse", [](auto& b) { b.click(5, kTitleY); b.click(7, 9); }},
       {"Close on the icon's control menu", [](auto& b) { b.click(kMinX, kTitleY); b.chr(' ', kModAlt); b.chr('c'); }},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Session s;
     int status = s.run([&](HeadlessBackend& b) { c.script(b); });

@@ -27,9 +27,8 @@ void PrintTo(const Event& e, std::ostream* os) {
     if (e.key.key == Key::Char) *os << " '" << static_cast<char>(e.key.ch) << "'";
     *os << " mods " << static_cast<int>(e.key.mods) << ")";
   } else if (e.type == EventType::Mouse) {
-    *os << "Mouse(action " << static_cast<int>(e.mouse.action) << " button "
-        << static_cast<int>(e.mouse.button) << " at " << e.mouse.x << "," << e.mouse.y << " mods "
-        << static_cast<int>(e.mouse.mods) << ")";
+    *os << "Mouse(action " << static_cast<int>(e.mouse.action) << " button " << static_cast<int>(e.mouse.button)
+        << " at " << e.mouse.x << "," << e.mouse.y << " mods " << static_cast<int>(e.mouse.mods) << ")";
   } else if (e.type == EventType::ModeReport) {
     *os << "ModeReport(mode " << e.report.mode << " state " << static_cast<int>(e.report.state) << ")";
   } else {
@@ -191,8 +190,7 @@ TEST(DecoderKeys, FunctionKeysPerTerminal) {
   checkTable({
       {"\x1bOP\x1bOQ\x1bOR\x1bOS", {K(Key::F1), K(Key::F2), K(Key::F3), K(Key::F4)}},
       {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {K(Key::F1), K(Key::F2), K(Key::F3), K(Key::F4)}},
-      {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
-       {K(Key::F1), K(Key::F2), K(Key::F3), K(Key::F4), K(Key::F5)}},
+      {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {K(Key::F1), K(Key::F2), K(Key::F3), K(Key::F4), K(Key::F5)}},
       {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~", {K(Key::F5), K(Key::F6), K(Key::F7), K(Key::F8)}},
       {"\x1b[20~\x1b[21~\x1b[23~\x1b[24~", {K(Key::F9), K(Key::F10), K(Key::F11), K(Key::F12)}},
       // The gaps of the numbering are not keys.
@@ -293,12 +291,12 @@ TEST(DecoderModifiers, BadModifiersAreDropped) {
   checkTable({
       {"\x1b[1;17Ax", {C('x')}},
       {"\x1b[1;0Ax", {C('x')}},
-      {"\x1b[2;5Ax", {C('x')}},      // first parameter must be 1
-      {"\x1b[24;80Rx", {C('x')}},    // a cursor position report is not F3
+      {"\x1b[2;5Ax", {C('x')}},    // first parameter must be 1
+      {"\x1b[24;80Rx", {C('x')}},  // a cursor position report is not F3
       {"\x1b[1;5;5Ax", {C('x')}},
       {"\x1b[5;3;1~x", {C('x')}},
       {"\x1b[~\x1b[;5~x", {C('x')}},
-      {"\x1b[5;2$~x", {C('x')}},     // rxvt suffixes take no modifier ($ here is an intermediate)
+      {"\x1b[5;2$~x", {C('x')}},  // rxvt suffixes take no modifier ($ here is an intermediate)
       {"\x1b[123456~x", {C('x')}},
   });
 }
@@ -310,11 +308,13 @@ TEST(DecoderMouse, SgrReports) {
       {"\x1b[<1;3;4M\x1b[<2;3;4M", {M(Press, Middle, 2, 3), M(Press, Right, 2, 3)}},
       {"\x1b[<32;7;8M\x1b[<34;2;2M", {M(Drag, Left, 6, 7), M(Drag, Right, 1, 1)}},
       {"\x1b[<35;7;8M", {M(Drag, NoButton, 6, 7)}},
-      {"\x1b[<64;5;5M\x1b[<65;5;6M", {M(MouseAction::WheelUp, NoButton, 4, 4), M(MouseAction::WheelDown, NoButton, 4, 5)}},
+      {"\x1b[<64;5;5M\x1b[<65;5;6M",
+       {M(MouseAction::WheelUp, NoButton, 4, 4), M(MouseAction::WheelDown, NoButton, 4, 5)}},
       {"\x1b[<66;5;5M\x1b[<67;5;5Mx", {C('x')}},
       {"\x1b[<4;1;1M\x1b[<8;1;1M\x1b[<16;1;1M",
        {M(Press, Left, 0, 0, kModShift), M(Press, Left, 0, 0, kModAlt), M(Press, Left, 0, 0, kModCtrl)}},
-      {"\x1b[<30;2;2M\x1b[<81;2;3M", {M(Press, Right, 1, 1, kAll), M(MouseAction::WheelDown, NoButton, 1, 2, kModCtrl)}},
+      {"\x1b[<30;2;2M\x1b[<81;2;3M",
+       {M(Press, Right, 1, 1, kAll), M(MouseAction::WheelDown, NoButton, 1, 2, kModCtrl)}},
       {"\x1b[<0;99999;99999M", {M(Press, Left, 99998, 99998)}},
   });
 }
@@ -408,8 +408,7 @@ TEST(DecoderMouse, X10AndUrxvtReportsAreTheSgrEvents) {
        {M(Press, Left, 4, 4), M(Drag, Left, 5, 4), M(Drag, Left, 6, 5), M(Release, Left, 6, 5)}},
       {{{2, 5, 5}, {34, 1, 1}}, {M(Press, Right, 4, 4), M(Drag, Right, 0, 0)}},
       {{{35, 7, 8}}, {M(Drag, NoButton, 6, 7)}},
-      {{{64, 5, 5}, {65, 5, 6}},
-       {M(MouseAction::WheelUp, NoButton, 4, 4), M(MouseAction::WheelDown, NoButton, 4, 5)}},
+      {{{64, 5, 5}, {65, 5, 6}}, {M(MouseAction::WheelUp, NoButton, 4, 4), M(MouseAction::WheelDown, NoButton, 4, 5)}},
       {{{4, 1, 1}, {8, 1, 1}, {16, 1, 1}},
        {M(Press, Left, 0, 0, kModShift), M(Press, Left, 0, 0, kModAlt), M(Press, Left, 0, 0, kModCtrl)}},
       {{{30, 2, 2}, {81, 2, 3}, {48, 4, 4}},
@@ -588,10 +587,36 @@ TEST(DecoderPaste, HundredKilobytesInRandomChunks) {
 // events, holds the same bytes and waits the same whether it is fed whole
 // or a byte at a time.
 TEST(DecoderGarbage, RandomPiecesFedWholeAsByByte) {
-  const std::vector<std::string> pieces = {
-      "\x1b[C", "\x1b[", "C", "\x1bO", "A", "\x1b[<", "0", "12", "99999", "123456", ";", "M", "m",
-      "\x1b", "x", "\t", "\xc3", "\xa8", "\x1b[200~", "\x1b[201~", "\x1bP", "\x07", "\x1b[1;5", "~",
-      "\x1b[<0;1;1M", "\x1b[<35;80;25m", "\x1bOP", "\x1b[M", " ", "\x00"s};
+  const std::vector<std::string> pieces = {"\x1b[C",
+                                           "\x1b[",
+                                           "C",
+                                           "\x1bO",
+                                           "A",
+                                           "\x1b[<",
+                                           "0",
+                                           "12",
+                                           "99999",
+                                           "123456",
+                                           ";",
+                                           "M",
+                                           "m",
+                                           "\x1b",
+                                           "x",
+                                           "\t",
+                                           "\xc3",
+                                           "\xa8",
+                                           "\x1b[200~",
+                                           "\x1b[201~",
+                                           "\x1bP",
+                                           "\x07",
+                                           "\x1b[1;5",
+                                           "~",
+                                           "\x1b[<0;1;1M",
+                                           "\x1b[<35;80;25m",
+                                           "\x1bOP",
+                                           "\x1b[M",
+                                           " ",
+                                           "\x00"s};
   std::mt19937 rng(20240612);
   for (int round = 0; round < 3000; ++round) {
     std::string input;
@@ -705,6 +730,7 @@ TEST(DecoderStrings, OneThatNeverEndsIsGivenUp) {
 }
 
 TEST(DecoderGarbage, HighBytesAreDroppedNeverReadAsKeys) {
+  // clang-format off
   checkTable({
       {"\xc3\251a", {C('a')}},
       {"\xe2\x82\xac!", {C('!')}},
@@ -716,6 +742,7 @@ TEST(DecoderGarbage, HighBytesAreDroppedNeverReadAsKeys) {
       {"\233A", {C('A')}},  // an 8-bit CSI is not a key
       {"\x1b\xc3\xa9x", {C('x')}},
   });
+  // clang-format on
 }
 
 // Under a multiplexer an xterm may send Alt by setting the eighth bit: a
@@ -724,16 +751,16 @@ TEST(DecoderGarbage, HighBytesAreDroppedNeverReadAsKeys) {
 TEST(DecoderLatin1Alt, OnTheCharactersAreAltChords) {
   checkTable(
       {
-          {"\xc3\xa8", {C('h', kModAlt)}},   // U+00E8
-          {"\xc3\x88", {C('h', kSA)}},       // U+00C8
-          {"\xc2\xa0", {C(' ', kModAlt)}},   // U+00A0
-          {"\xc3\xa9", {C('i', kModAlt)}},   // U+00E9
-          {"\xc3\xb8", {C('x', kModAlt)}},   // U+00F8
-          {"\xc2\xbf", {C('?', kModAlt)}},   // U+00BF
-          {"\xc3\x80", {C('@', kModAlt)}},   // U+00C0
-          {"\xc3\x9a\xc3\x81", {C('z', kSA), C('a', kSA)}},  // U+00DA, U+00C1
+          {"\xc3\xa8", {C('h', kModAlt)}},                       // U+00E8
+          {"\xc3\x88", {C('h', kSA)}},                           // U+00C8
+          {"\xc2\xa0", {C(' ', kModAlt)}},                       // U+00A0
+          {"\xc3\xa9", {C('i', kModAlt)}},                       // U+00E9
+          {"\xc3\xb8", {C('x', kModAlt)}},                       // U+00F8
+          {"\xc2\xbf", {C('?', kModAlt)}},                       // U+00BF
+          {"\xc3\x80", {C('@', kModAlt)}},                       // U+00C0
+          {"\xc3\x9a\xc3\x81", {C('z', kSA), C('a', kSA)}},      // U+00DA, U+00C1
           {"\xc3\x9b\xc3\x8f", {C('[', kModAlt), C('o', kSA)}},  // U+00DB, U+00CF: not ESC [ or ESC O
-          {"\xc3\xbe", {C('~', kModAlt)}},   // U+00FE
+          {"\xc3\xbe", {C('~', kModAlt)}},                       // U+00FE
           {"a\xc3\xa8\x1b[A\xc3\xa8", {C('a'), C('h', kModAlt), K(Key::Up), C('h', kModAlt)}},
           // U+00FF would be Alt+DEL; C1 controls, other characters and
           // broken UTF-8 are dropped as ever.
@@ -742,7 +769,7 @@ TEST(DecoderLatin1Alt, OnTheCharactersAreAltChords) {
           {"\xc4\x80\xc5\xa8x", {C('x')}},  // U+0100, U+0168
           {"\xe2\x82\xac\xf0\x9f\x98\x80\xe0\xa0\x80x", {C('x')}},
           {"\xe2\xa8\x80\xe3\x80\x80x", {C('x')}},  // U+2A00, U+3000: their first two bytes are not U+00xx
-          {"\xe8x\xa8y", {C('x'), C('y')}},  // raw Latin-1 bytes
+          {"\xe8x\xa8y", {C('x'), C('y')}},         // raw Latin-1 bytes
           {"\xc3\x1b[A", {K(Key::Up)}},
           {"\xc3", {}},
           // An ESC before one is dropped, as before any high byte.

@@ -71,8 +71,8 @@ TEST(SevenBitLocale, OnlySevenBitBytesAndEverythingReads) {
   ASSERT_TRUE(d.started());
   ASSERT_TRUE(d.untilShows("WindChill Index is  48 \u00b0F"));
   const std::vector<std::string> readable = {
-      "Wind Chill Index", "Help", "Wind Speed", "Temperature", "(*) Miles/Hour", "( ) Kilometers/Hour",
-      "(*) Fahrenheit", "( ) Celsius", "5 MPH", "50 \u00b0F", "Cancel",
+      "Wind Chill Index",     "Help",        "Wind Speed", "Temperature", "(*) Miles/Hour", "( ) Kilometers/Hour",
+      "(*) Fahrenheit",       "( ) Celsius", "5 MPH",      "50 \u00b0F",  "Cancel",
       "\u250c[\u25c6]\u2500",  // the control-menu box on the box line
       "\u2500v^\u2510",        // minimize and maximize
   };
@@ -124,10 +124,10 @@ TEST_P(Monochrome, NoColourSequenceAndTheFocusShows) {
   EXPECT_FALSE(SetsColour(d.output())) << "a colour sequence was written";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Display, Monochrome,
-    ::testing::Values(MonochromeCase{"NoColor", {"NO_COLOR=1"}}, MonochromeCase{"Vt100", {"TERM=vt100"}},
-                      MonochromeCase{"Vt220SevenBit", {"TERM=vt220", "LANG=C", "LC_ALL=C"}}),
-    [](const ::testing::TestParamInfo<MonochromeCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Display, Monochrome,
+                         ::testing::Values(MonochromeCase{"NoColor", {"NO_COLOR=1"}},
+                                           MonochromeCase{"Vt100", {"TERM=vt100"}},
+                                           MonochromeCase{"Vt220SevenBit", {"TERM=vt220", "LANG=C", "LC_ALL=C"}}),
+                         [](const ::testing::TestParamInfo<MonochromeCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

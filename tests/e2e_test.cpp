@@ -5,8 +5,8 @@
 // noise and a large paste leave the screen right, and the run-time error
 // report on the terminal and in a file. Without a terminal the program
 // says so.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,7 +74,7 @@ constexpr int kTitleRow = 2, kControlMenuBoxCol = 5, kCloseItemRow = 9;
 
 const char* const kHelpLines[] = {
     "Use the scroll bars to select wind", "speed and air tempurature. The ", "calulated WindChill Index is",
-    "displayed below. You may select", "metric units if desired.",
+    "displayed below. You may select",    "metric units if desired.",
 };
 
 // Test names for the tables.
@@ -245,11 +245,15 @@ const InputCase kControlCases[] = {
      {"\t\x1b[A"},
      {{kTempReadout, " 10 \u00B0C"}, {kIndexReadout, "WindChill Index is  9 \u00B0C"}}},
     {"EndOnTheSpeedBar", {"\t\t\x1b[F"}, {{kSpeedReadout, " 50 MPH"}, {{11, 29, 2}, "\u2588\u25BA"}}},
-    {"RightOnTheSpeedBar", {"\t\t\x1b[C"}, {{kSpeedReadout, " 6 MPH"}, {kIndexReadout, "WindChill Index is  46 \u00B0F"}}},
+    {"RightOnTheSpeedBar",
+     {"\t\t\x1b[C"},
+     {{kSpeedReadout, " 6 MPH"}, {kIndexReadout, "WindChill Index is  46 \u00B0F"}}},
     {"PgUpOnTheTemperatureBar", {"\t\t\t\x1b[5~"}, {{kTempReadout, " 40 \u00B0F"}}},
     {"HomeOnTheTemperatureBar", {"\t\t\t\x1b[H"}, {{kTempReadout, "-50 \u00B0F"}}},
     {"ShiftTabTwiceReachesTheTemperatureBar", {"\x1b[Z\x1b[Z\x1b[C"}, {{kTempReadout, " 51 \u00B0F"}}},
-    {"CelsiusClicked", {Click(9, 40)}, {{kTempReadout, " 10 \u00B0C"}, {kIndexReadout, "WindChill Index is  9 \u00B0C"}}},
+    {"CelsiusClicked",
+     {Click(9, 40)},
+     {{kTempReadout, " 10 \u00B0C"}, {kIndexReadout, "WindChill Index is  9 \u00B0C"}}},
     {"KilometersClickedOnItsCaption", {Click(9, 14)}, {{kSpeedReadout, " 8 KPH"}}},
     {"SpeedBarRightArrowClicked", {Click(11, 30)}, {{kSpeedReadout, " 6 MPH"}}},
     {"SpeedBarTrackClicked", {Click(11, 20)}, {{kSpeedReadout, " 15 MPH"}}},
@@ -258,8 +262,7 @@ const InputCase kControlCases[] = {
     {"TemperatureBarLeftArrowClicked", {Click(11, 39)}, {{kTempReadout, " 49 \u00B0F"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, Controls, ::testing::ValuesIn(kControlCases),
-                         NameOf<InputCase>);
+INSTANTIATE_TEST_SUITE_P(E2e, Controls, ::testing::ValuesIn(kControlCases), NameOf<InputCase>);
 
 // --- The menu and the help box. ---------------------------------------------
 
@@ -308,8 +311,7 @@ const HelpOpener kHelpOpeners[] = {
     {"F10ThenEnterTwice", {"\x1b[21~", "\r", "\r"}, {"Help", "Exit"}},
     {"MouseOnTheMenu", {Click(kMenuTitleRow, kMenuTitleCol), Click(kHelpItemRow, kMenuItemCol)}, {"Exit"}},
 };
-INSTANTIATE_TEST_SUITE_P(E2e, HelpBox, ::testing::ValuesIn(kHelpOpeners),
-                         NameOf<HelpOpener>);
+INSTANTIATE_TEST_SUITE_P(E2e, HelpBox, ::testing::ValuesIn(kHelpOpeners), NameOf<HelpOpener>);
 
 struct HelpCloser {
   const char* name;
@@ -333,8 +335,7 @@ TEST_P(HelpBoxClose, ClosesTheBoxAndTheFormIsBack) {
 }
 
 const HelpCloser kHelpClosers[] = {{"Esc", "\x1b"}, {"Space", " "}, {"ClickOnOk", "click"}};
-INSTANTIATE_TEST_SUITE_P(E2e, HelpBoxClose, ::testing::ValuesIn(kHelpClosers),
-                         NameOf<HelpCloser>);
+INSTANTIATE_TEST_SUITE_P(E2e, HelpBoxClose, ::testing::ValuesIn(kHelpClosers), NameOf<HelpCloser>);
 
 // --- Every way out. ------------------------------------------------------------
 
@@ -369,8 +370,7 @@ const WayOut kWaysOut[] = {
     {"ControlMenuCloseByKeys", {"\x1b ", "c"}, {"Alt+F4"}},
     {"ControlMenuCloseByMouse", {Click(kTitleRow, kControlMenuBoxCol), Click(kCloseItemRow, kMenuItemCol)}, {"Alt+F4"}},
 };
-INSTANTIATE_TEST_SUITE_P(E2e, WaysOut, ::testing::ValuesIn(kWaysOut),
-                         NameOf<WayOut>);
+INSTANTIATE_TEST_SUITE_P(E2e, WaysOut, ::testing::ValuesIn(kWaysOut), NameOf<WayOut>);
 
 // --- Break keys and signals. ---------------------------------------------------
 
@@ -399,8 +399,7 @@ TEST_P(Ending, SignalEndsItWithTheTerminalGivenBack) {
       << "status " << *status;
   ExpectTerminalGivenBack(s);
 }
-INSTANTIATE_TEST_SUITE_P(E2e, Ending, ::testing::Values(SIGTERM, SIGHUP),
-                         SignalName);
+INSTANTIATE_TEST_SUITE_P(E2e, Ending, ::testing::Values(SIGTERM, SIGHUP), SignalName);
 
 TEST_F(Coldcalc, HangUpEndsItWithinASecond) {
   s.pty().closeMaster();
@@ -429,8 +428,7 @@ TEST_P(Stop, ContinuedItRedraws) {
   s.type("\x1b");
   ExpectNormalEnd(s);
 }
-INSTANTIATE_TEST_SUITE_P(E2e, Stop, ::testing::Values(SIGSTOP),
-                         SignalName);
+INSTANTIATE_TEST_SUITE_P(E2e, Stop, ::testing::Values(SIGSTOP), SignalName);
 
 // --- Resizes. --------------------------------------------------------------------
 
@@ -490,7 +488,7 @@ TEST_F(Coldcalc, ResizedLargerSmallerAndBack) {
 std::vector<std::string> Noise(unsigned seed, int count) {
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const char* const keys[] = {"\t", "\x1b[Z", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[5~",
+  const char* const keys[] = {"\t",      "\x1b[Z", "\x1b[A", "\x1b[B", "\x1b[C",    "\x1b[D", "\x1b[5~",
                               "\x1b[6~", "\x1b[H", "\x1b[F", "\x1bOA", "\x1b[1;5C", "\x0c"};
   const int buttons[] = {0, 1, 2, 32, 34, 64, 65};
   std::vector<std::string> out;

@@ -33,8 +33,8 @@ struct FocusStep {
 };
 
 constexpr int kWhite = 15, kBlack = 0;
-constexpr Look kOption{U'\u2022', -1, -1, 3};  // the selected marker
-constexpr Look kThumb{U'\u2588', kWhite, -1};  // lit while focused
+constexpr Look kOption{U'\u2022', -1, -1, 3};                     // the selected marker
+constexpr Look kThumb{U'\u2588', kWhite, -1};                     // lit while focused
 constexpr Look Lit(char32_t ch) { return Look{ch, -1, kBlack}; }  // a highlighted menu title or item
 
 const FocusStep kSteps[] = {

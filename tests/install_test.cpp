@@ -219,10 +219,8 @@ TEST_F(Installed, ProgramIsHardenedAndStripped) {
   std::string symbols = readelf("--dyn-syms");
   EXPECT_NE(symbols.find(" __stack_chk_fail@"), std::string::npos) << "no stack protector:\n" << symbols;
   const bool fortified = !FortifiedCalls(Program()).empty();
-  if (FORTIFIED)
-    EXPECT_TRUE(fortified) << "no fortified calls:\n" << symbols;
-  else
-    EXPECT_FALSE(fortified) << "fortified calls in a build that is not fortified:\n" << symbols;
+  if (FORTIFIED) EXPECT_TRUE(fortified) << "no fortified calls:\n" << symbols;
+  else EXPECT_FALSE(fortified) << "fortified calls in a build that is not fortified:\n" << symbols;
 }
 
 TEST_F(Installed, InstalledProgramStartsAndEndsWithEsc) {
@@ -302,10 +300,10 @@ TEST_F(Package, HoldsTheProgramPageLicenceChangelogAndOverrides) {
     if (!path.ends_with("/")) files.push_back(path);
   }
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"./usr/bin/coldcalc", "./usr/share/doc/coldcalc/changelog.gz",
-                                             "./usr/share/doc/coldcalc/copyright",
-                                             "./usr/share/lintian/overrides/coldcalc",
-                                             "./usr/share/man/man1/coldcalc.1.gz"}))
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"./usr/bin/coldcalc", "./usr/share/doc/coldcalc/changelog.gz",
+                                      "./usr/share/doc/coldcalc/copyright", "./usr/share/lintian/overrides/coldcalc",
+                                      "./usr/share/man/man1/coldcalc.1.gz"}))
       << contents.output;
 }
 

@@ -11,10 +11,10 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <tuple>
 #include <random>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "form/coldcalc.h"
@@ -64,6 +64,7 @@ std::string FirstDifference(const Screen& want, const Screen& got) {
 
 // A form of the test's own whose first control takes the focus, before its
 // menu: a command button, then a scroll bar and a title with one item.
+// clang-format off
 constexpr ControlDef kFirstFocusable[] = {
     {.index = 1, .name = "Go", .kind = Kind::CommandButton, .caption = "&Go", .top = 1, .left = 1, .width = 10,
      .height = 3, .tab_index = 0, .back = kLightGrey},
@@ -72,13 +73,17 @@ constexpr ControlDef kFirstFocusable[] = {
     {.index = 3, .name = "menFile", .kind = Kind::MenuTitle, .caption = "&File"},
     {.index = 4, .name = "menQuit", .kind = Kind::MenuItem, .container = 3, .caption = "&Quit"},
 };
+// clang-format on
+// clang-format off
 constexpr FormDef kFirstFocusableForm{.name = "First", .caption = "First", .top = 2, .left = 4, .width = 30,
                                       .height = 10, .back = kCyan, .fore = kBlack, .controls = kFirstFocusable};
+// clang-format on
 
 // Option groups with disabled buttons, one in a disabled frame; an option
 // button at index 1, loose on the form; scroll bars of several widths, one
 // reversed and one without a track; a disabled button; a menu bar whose
 // second title is disabled, with disabled and hidden items.
+// clang-format off
 constexpr ControlDef kGroups[] = {
     {.index = 1, .name = "Loose", .kind = Kind::OptionButton, .caption = "&Loose", .top = 0, .left = 1,
      .width = 12, .height = 1, .tab_index = 0, .back = kLightGrey, .fore = kBlack, .value = -1},
@@ -116,10 +121,14 @@ constexpr ControlDef kGroups[] = {
     {.index = 21, .name = "menAll", .kind = Kind::MenuItem, .container = 20, .caption = "&All of it",
      .enabled = false},
 };
+// clang-format on
+// clang-format off
 constexpr FormDef kGroupsForm{.name = "Groups", .caption = "Groups", .top = 1, .left = 20, .width = 44,
                               .height = 17, .back = kBlue, .fore = kYellow, .controls = kGroups};
+// clang-format on
 
 // No menu bar: a scroll bar first, a label and a button.
+// clang-format off
 constexpr ControlDef kNoMenu[] = {
     {.index = 1, .name = "Bar", .kind = Kind::HScrollBar, .top = 0, .left = 0, .width = 16, .height = 1,
      .tab_index = 0, .value = 2, .min = 0, .max = 4},
@@ -128,8 +137,11 @@ constexpr ControlDef kNoMenu[] = {
     {.index = 3, .name = "Ok", .kind = Kind::CommandButton, .caption = "O&k", .top = 2, .left = 10, .width = 8,
      .height = 3, .tab_index = 1, .back = kLightGrey},
 };
+// clang-format on
+// clang-format off
 constexpr FormDef kNoMenuForm{.name = "NoMenu", .caption = "Plain", .top = 12, .left = 2, .width = 20,
                               .height = 8, .back = kGreen, .fore = kWhite, .controls = kNoMenu};
+// clang-format on
 
 // The forms the random changes are made to, each for a number of runs
 // starting from each of its terminal sizes in turn: the calculator's also
@@ -195,10 +207,15 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
       for (int step = 0; step < 200; ++step) {
         const int c = below(static_cast<int>(s.controls.size()));
         switch (below(19)) {
-          case 0: case 1: case 2: case 3:
+          case 0:
+          case 1:
+          case 2:
+          case 3:
             s.controls.change(static_cast<std::size_t>(c)).value = static_cast<std::int16_t>(below(120) - 40);
             break;
-          case 4: case 5: case 6: {
+          case 4:
+          case 5:
+          case 6: {
             std::string text;
             for (int k = below(40); k > 0; --k) text += "ab &\r\nxyz"[below(10)];
             s.controls.change(static_cast<std::size_t>(c)).caption = text;
@@ -247,7 +264,8 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
               s.tracking = static_cast<Tracking>(below(3));
             }
             break;
-          case 16: case 17:
+          case 16:
+          case 17:
             // A menu opens now, so that the next change may close it.
             if (const std::vector<int> titles = MenuTitles(s); !titles.empty()) {
               const int title = pick(titles, titles.front());
@@ -353,7 +371,9 @@ TEST_P(Damage, IsWhatTheActionChanges) {
     ASSERT_TRUE(painter.paint(Scene{{&s}, box}, screen));
     EXPECT_FALSE(painter.full());
     std::vector<Rect> got = painter.damage(), want = GetParam().want(before, s, size);
-    auto order = [](const Rect& a, const Rect& b) { return std::tie(a.y, a.x, a.h, a.w) < std::tie(b.y, b.x, b.h, b.w); };
+    auto order = [](const Rect& a, const Rect& b) {
+      return std::tie(a.y, a.x, a.h, a.w) < std::tie(b.y, b.x, b.h, b.w);
+    };
     std::sort(got.begin(), got.end(), order);
     std::sort(want.begin(), want.end(), order);
     EXPECT_EQ(got, want) << size.cols << "x" << size.rows;
@@ -364,6 +384,7 @@ TEST_P(Damage, IsWhatTheActionChanges) {
   }
 }
 
+// clang-format off
 const DamageCase kDamageCases[] = {
     {"Tab", [](FormState& s, MessageBoxState*&, Size) { s.focus = kHScroll1; },
      [](const FormState& b, const FormState&, Size) {
@@ -413,6 +434,7 @@ const DamageCase kDamageCases[] = {
     {"MoveShown", [](FormState& s, MessageBoxState*&, Size) { s.tracking = Tracking::Move; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{b.rect}; }},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Painter, Damage, ::testing::ValuesIn(kDamageCases),
                          [](const ::testing::TestParamInfo<DamageCase>& c) { return std::string(c.param.name); });
@@ -508,8 +530,8 @@ constexpr ControlDef kStacked[] = {
     {.index = 3, .name = "Beside", .kind = Kind::HScrollBar, .top = 0, .left = 11, .width = 4, .height = 2, .max = 10},
     {.index = 4, .name = "Below", .kind = Kind::HScrollBar, .top = 3, .left = 0, .width = 10, .height = 1, .max = 10},
 };
-constexpr FormDef kStackedForm{.name = "Stacked", .caption = "Stacked", .top = 2, .left = 2, .width = 30,
-                               .height = 10, .controls = kStacked};
+constexpr FormDef kStackedForm{
+    .name = "Stacked", .caption = "Stacked", .top = 2, .left = 2, .width = 30, .height = 10, .controls = kStacked};
 
 TEST(Painter, DamageMergesOnlyWhereItTouches) {
   const Size size{80, 25};
@@ -540,7 +562,9 @@ TEST(Painter, DamageMergesOnlyWhereItTouches) {
       want.push_back(u);
     }
     std::vector<Rect> got = painter.damage();
-    auto order = [](const Rect& a, const Rect& b) { return std::tie(a.y, a.x, a.h, a.w) < std::tie(b.y, b.x, b.h, b.w); };
+    auto order = [](const Rect& a, const Rect& b) {
+      return std::tie(a.y, a.x, a.h, a.w) < std::tie(b.y, b.x, b.h, b.w);
+    };
     std::sort(got.begin(), got.end(), order);
     std::sort(want.begin(), want.end(), order);
     EXPECT_EQ(got, want) << c.name;
@@ -616,8 +640,8 @@ TEST(PainterInTheRunTime, RandomActionsMatchAFullRepaint) {
         switch (below(12)) {
           case 0: b.key(below(2) ? Key::Tab : Key::BackTab); break;
           case 1: {
-            static constexpr Key kKeys[] = {Key::Left, Key::Right, Key::Up, Key::Down, Key::PgUp, Key::PgDn,
-                                            Key::Home, Key::End, Key::F10};
+            static constexpr Key kKeys[] = {Key::Left, Key::Right, Key::Up,  Key::Down, Key::PgUp,
+                                            Key::PgDn, Key::Home,  Key::End, Key::F10};
             b.key(kKeys[below(static_cast<int>(std::size(kKeys)))]);
             break;
           }
@@ -630,12 +654,14 @@ TEST(PainterInTheRunTime, RandomActionsMatchAFullRepaint) {
               b.key(below(2) ? Key::Up : Key::Down);
             }
             break;
-          case 4: case 5: {
+          case 4:
+          case 5: {
             const Point p = cell();
             b.click(p.x, p.y);
             break;
           }
-          case 6: case 7: {
+          case 6:
+          case 7: {
             // A press, a few drags and a release: thumbs, the title bar,
             // the border, buttons, menus.
             Point p = cell();
@@ -671,8 +697,8 @@ TEST(PainterInTheRunTime, RandomActionsMatchAFullRepaint) {
           b.then([&, step] {
             ++references;
             ASSERT_TRUE(b.lastFull());
-            ASSERT_TRUE(built == b.screen()) << start.cols << "x" << start.rows << " run " << run << " step "
-                                             << step << ": " << FirstDifference(b.screen(), built);
+            ASSERT_TRUE(built == b.screen()) << start.cols << "x" << start.rows << " run " << run << " step " << step
+                                             << ": " << FirstDifference(b.screen(), built);
           });
         }
       }
@@ -733,7 +759,8 @@ bool IsAt(const Screen& s, Point p, std::uint8_t ch, int fg, int bg) {
 }
 // A selected option button's marker, its caption in the focus's reverse.
 bool FocusedOption(const Screen& s, Point p) {
-  return IsAt(s, p, 0x07, -1, -1) && p.x + 3 < s.cols() && IsAt(s, Point{p.x + 3, p.y}, s.at(p.x + 3, p.y).ch, kWhite, kBlack);
+  return IsAt(s, p, 0x07, -1, -1) && p.x + 3 < s.cols() &&
+         IsAt(s, Point{p.x + 3, p.y}, s.at(p.x + 3, p.y).ch, kWhite, kBlack);
 }
 bool LitThumb(const Screen& s, Point p) { return IsAt(s, p, 0xDB, kWhite, -1); }
 auto Highlighted(char ch) {
@@ -753,7 +780,11 @@ const FocusStep kFocusSteps[] = {
     {"MenuOpen", [](HeadlessBackend& b) { b.key(Key::Enter); }, Highlighted('H')},
     {"MenuExitItem", [](HeadlessBackend& b) { b.key(Key::Down); }, Highlighted('E')},
     {"MenuClosed", [](HeadlessBackend& b) { b.key(Key::Esc); }, FocusedOption},
-    {"HelpBox", [](HeadlessBackend& b) { b.chr('h', kModAlt); b.chr('h'); },
+    {"HelpBox",
+     [](HeadlessBackend& b) {
+       b.chr('h', kModAlt);
+       b.chr('h');
+     },
      [](const Screen& s, Point p) { return IsAt(s, p, 'O', kWhite, kBlack); }},
     {"HelpBoxClosed", [](HeadlessBackend& b) { b.key(Key::Esc); }, FocusedOption},
     {"ControlMenu", [](HeadlessBackend& b) { b.chr(' ', kModAlt); }, Highlighted('M')},
@@ -774,8 +805,8 @@ TEST(PainterInTheRunTime, TheCursorRestsOnTheFocus) {
         ++checked;
         const std::optional<Point> p = b.cursor();
         ASSERT_TRUE(p.has_value()) << step.name;
-        EXPECT_TRUE(step.drawn(b.screen(), *p)) << step.name << " at " << p->x << "," << p->y << " "
-                                                << size.cols << "x" << size.rows;
+        EXPECT_TRUE(step.drawn(b.screen(), *p))
+            << step.name << " at " << p->x << "," << p->y << " " << size.cols << "x" << size.rows;
       });
     }
     drive.run(coldcalc::Main);

@@ -37,17 +37,17 @@ TEST(Cp437, GlyphsTheProgramDraws) {
   };
   const Case cases[] = {
       {0xB0, U'\u2591', "\xe2\x96\x91"},  // light shade
-      {0xC4, U'\u2500', "\xe2\x94\x80"},  {0xB3, U'\u2502', "\xe2\x94\x82"},
-      {0xDA, U'\u250C', "\xe2\x94\x8c"},  {0xBF, U'\u2510', "\xe2\x94\x90"},
-      {0xC0, U'\u2514', "\xe2\x94\x94"},  {0xD9, U'\u2518', "\xe2\x94\x98"},
-      {0xF8, U'\u00B0', "\xc2\xb0"},      // degree sign
-      {0x11, U'\u25C4', "\xe2\x97\x84"},  {0x10, U'\u25BA', "\xe2\x96\xba"},
-      {0x1E, U'\u25B2', "\xe2\x96\xb2"},  {0x1F, U'\u25BC', "\xe2\x96\xbc"},
-      {0x18, U'\u2191', "\xe2\x86\x91"},  {0x19, U'\u2193', "\xe2\x86\x93"},
-      {0x1B, U'\u2190', "\xe2\x86\x90"},  {0x1A, U'\u2192', "\xe2\x86\x92"},
-      {0xFE, U'\u25A0', "\xe2\x96\xa0"},  {0xDB, U'\u2588', "\xe2\x96\x88"},
-      {0x07, U'\u2022', "\xe2\x80\xa2"},  {'A', U'A', "A"},
-      {0x7F, U'\u2302', "\xe2\x8c\x82"},  {0xFF, U' ', " "},
+      {0xC4, U'\u2500', "\xe2\x94\x80"}, {0xB3, U'\u2502', "\xe2\x94\x82"},
+      {0xDA, U'\u250C', "\xe2\x94\x8c"}, {0xBF, U'\u2510', "\xe2\x94\x90"},
+      {0xC0, U'\u2514', "\xe2\x94\x94"}, {0xD9, U'\u2518', "\xe2\x94\x98"},
+      {0xF8, U'\u00B0', "\xc2\xb0"},  // degree sign
+      {0x11, U'\u25C4', "\xe2\x97\x84"}, {0x10, U'\u25BA', "\xe2\x96\xba"},
+      {0x1E, U'\u25B2', "\xe2\x96\xb2"}, {0x1F, U'\u25BC', "\xe2\x96\xbc"},
+      {0x18, U'\u2191', "\xe2\x86\x91"}, {0x19, U'\u2193', "\xe2\x86\x93"},
+      {0x1B, U'\u2190', "\xe2\x86\x90"}, {0x1A, U'\u2192', "\xe2\x86\x92"},
+      {0xFE, U'\u25A0', "\xe2\x96\xa0"}, {0xDB, U'\u2588', "\xe2\x96\x88"},
+      {0x07, U'\u2022', "\xe2\x80\xa2"}, {'A', U'A', "A"},
+      {0x7F, U'\u2302', "\xe2\x8c\x82"}, {0xFF, U' ', " "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Cp437ToUnicode(c.byte), c.cp) << "byte 0x" << std::hex << int{c.byte};
@@ -83,8 +83,8 @@ TEST(Utf8, EncodesEachLengthAndReplacesInvalid) {
     const char* utf8;
   };
   const Case cases[] = {
-      {U'\u007F', "\x7f"},        {U'\u0080', "\xc2\x80"},         {U'\u07FF', "\xdf\xbf"},
-      {U'\u0800', "\xe0\xa0\x80"}, {U'\uFFFD', "\xef\xbf\xbd"},     {U'\U00010000', "\xf0\x90\x80\x80"},
+      {U'\u007F', "\x7f"},         {U'\u0080', "\xc2\x80"},     {U'\u07FF', "\xdf\xbf"},
+      {U'\u0800', "\xe0\xa0\x80"}, {U'\uFFFD', "\xef\xbf\xbd"}, {U'\U00010000', "\xf0\x90\x80\x80"},
       {0xD800, "\xef\xbf\xbd"},    {0x110000, "\xef\xbf\xbd"},
   };
   for (const Case& c : cases) {
@@ -118,6 +118,7 @@ TEST(SevenBit, GlyphsTheFormDraws) {
     std::uint8_t byte;
     char32_t shows;
   };
+  // clang-format off
   const Case cases[] = {
       {0xC4, U'\u2500'}, {0xB3, U'\u2502'}, {0xDA, U'\u250C'}, {0xBF, U'\u2510'},  // single box lines
       {0xC0, U'\u2514'}, {0xD9, U'\u2518'},
@@ -129,6 +130,7 @@ TEST(SevenBit, GlyphsTheFormDraws) {
       {0x12, U'='},      {0x18, U'^'},      {0x19, U'v'},      {0x1B, U'<'},      {0x1A, U'>'},
       {'A', U'A'},       {'q', U'q'},       {' ', U' '},       {0xFF, U' '},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(SevenBitShows(c.byte), c.shows) << "byte 0x" << std::hex << int{c.byte};
 }
 
@@ -230,6 +232,7 @@ TEST(Look, MonochromeKeepsEveryStateApart) {
     const char* what;
     std::uint8_t fg, bg;
   };
+  // clang-format off
   const std::vector<std::vector<Pair>> neighbours = {
       {{"control", kBlack, kLightGrey}, {"focus", kWhite, kBlack}, {"pressed face", kWhite, kDarkGrey},
        {"disabled", kDarkGrey, kLightGrey}, {"access key", kRed, kLightGrey}},
@@ -238,6 +241,7 @@ TEST(Look, MonochromeKeepsEveryStateApart) {
       {{"menu", kBlack, kLightGrey}, {"highlighted item", kLightGrey, kBlack}, {"disabled item", kDarkGrey, kLightGrey},
        {"disabled highlighted item", kDarkGrey, kBlack}, {"access key in the highlight", kYellow, kBlack}},
   };
+  // clang-format on
   for (const auto& group : neighbours)
     for (std::size_t i = 0; i < group.size(); ++i)
       for (std::size_t j = i + 1; j < group.size(); ++j)
@@ -279,6 +283,7 @@ TEST(RenderFrame, ExactBytes) {
   };
   const Screen grey4x2 = Blank(4, 2);
   const DisplayLook seven_bit{false, true}, mono{true, false};
+  // clang-format off
   const Case cases[] = {
       {"first frame: later rows by carriage return and line feed", {}, false, grey4x2,
        "\x1b[0m\x1b[1;1H\x1b[37;40m    \r\n    "},
@@ -383,6 +388,7 @@ TEST(RenderFrame, ExactBytes) {
        }),
        "\x1b[0m\x1b[1;1Hp\x1b[7ma\x1b[4mc\x1b[0;1mf\x1b[0;4mu", mono},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Screen* previous = c.has_previous ? &c.previous : nullptr;
     TerminalState terminal{c.look};
@@ -407,6 +413,7 @@ TEST(RenderFrame, ConsecutiveFramesCarryColoursAndCursor) {
   const Screen abcd = with(abc, [](Screen& s) { s.put(4, 2, {'d', kYellow, kBlack}); });
   const Screen abcde = with(abcd, [](Screen& s) { s.put(0, 1, {'e', kYellow, kBlue}); });
   const Screen wide = Blank(12, 3);
+  // clang-format off
   const Step steps[] = {
       {"first frame: reset, then everything", blank, false, true,
        "\x1b[0m\x1b[1;1H\x1b[37;40m          \r\n          \r\n          "},
@@ -427,6 +434,7 @@ TEST(RenderFrame, ConsecutiveFramesCarryColoursAndCursor) {
       {"another size: forgotten by itself", wide, false, false,
        "\x1b[0m\x1b[1;1H\x1b[37;40m            \r\n            \r\n            "},
   };
+  // clang-format on
   TerminalState terminal;
   const Screen* previous = nullptr;
   for (const Step& step : steps) {
@@ -489,8 +497,8 @@ TEST(CursorMove, NumbersOfEveryLength) {
     std::string bytes;
   };
   const Case absolute[] = {
-      {0, 0, "\x1b[1;1H"},           {9, 8, "\x1b[9;10H"},          {98, 99, "\x1b[100;99H"},
-      {399, 119, "\x1b[120;400H"},   {998, 999, "\x1b[1000;999H"},  {12344, 0, "\x1b[1;12345H"},
+      {0, 0, "\x1b[1;1H"},         {9, 8, "\x1b[9;10H"},         {98, 99, "\x1b[100;99H"},
+      {399, 119, "\x1b[120;400H"}, {998, 999, "\x1b[1000;999H"}, {12344, 0, "\x1b[1;12345H"},
   };
   for (const Case& c : absolute) {
     std::string out;
@@ -499,7 +507,9 @@ TEST(CursorMove, NumbersOfEveryLength) {
   }
   // From (5, 0), known.
   const Case relative[] = {
-      {155, 0, "\x1b[150C"}, {5, 105, "\x1b[105B"}, {1005, 0, "\x1b[1000C"},
+      {155, 0, "\x1b[150C"},
+      {5, 105, "\x1b[105B"},
+      {1005, 0, "\x1b[1000C"},
   };
   for (const Case& c : relative) {
     TerminalState terminal;
@@ -522,6 +532,7 @@ TEST(CursorMove, AfterAFrameEndingInTheLastColumn) {
     const char* name;
     int x, y;  // where the cursor is sent after the frame
   };
+  // clang-format off
   const Case cases[] = {
       {"one cell back", 18, 1},
       {"two cells back", 17, 1},
@@ -529,6 +540,7 @@ TEST(CursorMove, AfterAFrameEndingInTheLastColumn) {
       {"a row down and back", 17, 2},
       {"a row up and back", 17, 0},
   };
+  // clang-format on
   const Screen blank = Blank(20, 4);
   for (const Case& c : cases) {
     VtermScreen vt(20, 4);
@@ -599,8 +611,10 @@ TEST(RenderFrame, DamageRowsAreThoseOfTheRectanglesThatReachThem) {
        {{0, 0, 4, 2}, {6, 0, 4, 5}, {2, 3, 3, 2}},
        {{1, 1}, {7, 3}, {3, 4}, {9, 0}},
        {{1, 2}, {5, 0}, {1, 4}, {11, 2}}},
-      {"one inside another's rows, starting lower", {{0, 0, 12, 1}, {3, 2, 2, 2}, {0, 5, 12, 1}},
-       {{11, 0}, {4, 3}, {0, 5}}, {{4, 1}, {4, 4}, {0, 3}}},
+      {"one inside another's rows, starting lower",
+       {{0, 0, 12, 1}, {3, 2, 2, 2}, {0, 5, 12, 1}},
+       {{11, 0}, {4, 3}, {0, 5}},
+       {{4, 1}, {4, 4}, {0, 3}}},
       {"many rectangles on one row", many, many_inside, {{0, 0}, {41, 1}, {43, 2}}},
   };
   for (const Case& c : cases) {
@@ -811,7 +825,7 @@ TEST(RenderFrame, IncrementalFramesShowWhatAFreshFullRenderShows) {
   // degree sign, an arrow.
   const std::uint8_t glyphs[] = {' ', 'A', 'a', 0xB0, 0xC4, 0xDA, 0xCD, 0xDB, 0xF8, 0x11};
   const Colour pairs[][2] = {{kBlack, kLightGrey}, {kWhite, kBlack}, {kRed, kLightGrey}, {kLightGrey, kBlack},
-                             {kWhite, kDarkGrey}, {kRed, kBlue}, {kYellow, kBlack}, {kDarkGrey, kLightGrey}};
+                             {kWhite, kDarkGrey},  {kRed, kBlue},    {kYellow, kBlack},  {kDarkGrey, kLightGrey}};
   int round = 0;
   for (DisplayLook look : looks) {
     std::mt19937 rng(437);

@@ -59,6 +59,7 @@ void menOpen_Click() { Enter("Open menu=" + std::to_string(static_cast<int>(Form
 void menQuit_Click() { Enter("Quit"); }
 void Label1_Change() { Enter("Label1 " + FormStateOf(Fixture())->controls[12].caption); }
 
+// clang-format off
 constexpr ControlDef kControls[] = {
     {.index = 1, .name = "menFile", .kind = Kind::MenuTitle, .caption = "&File"},
     {.index = 2, .name = "menOpen", .kind = Kind::MenuItem, .container = 1, .caption = "&Open"},
@@ -86,7 +87,9 @@ constexpr ControlDef kControls[] = {
     {.index = 14, .name = "Other", .kind = Kind::CommandButton, .caption = "Other", .top = 9, .left = 14,
      .width = 10, .height = 3, .tab_index = 10},
 };
+// clang-format on
 
+// clang-format off
 constexpr Binding kBindings[] = {
     {0, EventName::Load, Form_Load, "Form_Load"},
     {5, EventName::Click, OptA_Click, "OptA_Click"},
@@ -101,11 +104,14 @@ constexpr Binding kBindings[] = {
     {3, EventName::Click, menQuit_Click, "menQuit_Click"},
     {12, EventName::Change, Label1_Change, "Label1_Change"},
 };
+// clang-format on
 constexpr std::uint16_t kOkProcedure = 8;  // Ok_Click's binding number plus one
 
 // Rows 1..18, columns 2..51 of an 80 by 25 screen.
+// clang-format off
 constexpr FormDef kForm{.name = "Fixture", .caption = "Fixture", .top = 1, .left = 2, .width = 50, .height = 18,
                         .controls = kControls, .bindings = kBindings};
+// clang-format on
 const FormDef& Fixture() { return kForm; }
 
 int Idx(std::string_view name) { return ControlIndex(kForm, name); }
@@ -148,13 +154,14 @@ Outcome Drive(HeadlessBackend& b, const std::function<void()>& script, RunOption
     g_log.clear();
   });
   script();
-  out.status = drive.run([] { Show(kForm); }, [&] {
-    if (const FormState* s = FormStateOf(kForm)) {
-      out.focus = NameOf(s->focus);
-      out.menu = static_cast<int>(s->menu.mode);
-      out.pressed = s->pressed;
-    }
-  });
+  out.status = drive.run([] { Show(kForm); },
+                         [&] {
+                           if (const FormState* s = FormStateOf(kForm)) {
+                             out.focus = NameOf(s->focus);
+                             out.menu = static_cast<int>(s->menu.mode);
+                             out.pressed = s->pressed;
+                           }
+                         });
   out.log = g_log;
   g_on_ok = nullptr;
   g_on_d = nullptr;
@@ -221,6 +228,7 @@ TEST(Ends, StatusAndTerminalHandling) {
     int status;
     bool cleared;
   };
+  // clang-format off
   const Case cases[] = {
       {"End in a procedure", [](HeadlessBackend& b) { g_on_ok = [] { End(); }; b.key(Key::Enter); }, 0, true},
       {"script runs out", [](HeadlessBackend&) {}, 129, false},
@@ -229,6 +237,7 @@ TEST(Ends, StatusAndTerminalHandling) {
       {"terminate", [](HeadlessBackend& b) { Event e = Event::Of(EventType::Terminate); e.signal = 15; b.push(e); },
        143, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     HeadlessBackend b;
     Outcome out = Drive(b, [&] { c.input(b); });
@@ -295,11 +304,15 @@ TEST(Keys, FocusOptionsButtons) {
       {"tab wraps", {K(Key::Tab), K(Key::Tab), K(Key::Tab), K(Key::Tab), K(Key::Tab)}, "OptD", {}},
       {"shift tab wraps back", {K(Key::BackTab)}, "Other", {}},
       {"shift+tab chord", {K(Key::Tab, kModShift)}, "Other", {}},
-      {"second option selected is the stop", {K(Key::Tab), K(Key::Down), K(Key::Tab), K(Key::BackTab)}, "OptB",
+      {"second option selected is the stop",
+       {K(Key::Tab), K(Key::Down), K(Key::Tab), K(Key::BackTab)},
+       "OptB",
        {"B 0 -1 0"}},
       {"tab from second option", {K(Key::Down), K(Key::Tab)}, "OptA", {"E 0 -1"}},
       {"back to selected of group", {K(Key::Down), K(Key::Tab), K(Key::BackTab)}, "OptE", {"E 0 -1"}},
-      {"right wraps in group", {K(Key::Tab), K(Key::Right), K(Key::Right), K(Key::Right)}, "OptA",
+      {"right wraps in group",
+       {K(Key::Tab), K(Key::Right), K(Key::Right), K(Key::Right)},
+       "OptA",
        {"B 0 -1 0", "C 0 0 -1", "A -1 0 0"}},
       {"left wraps", {K(Key::Tab), K(Key::Left)}, "OptC", {"C 0 0 -1"}},
       {"up wraps", {K(Key::Up)}, "OptE", {"E 0 -1"}},
@@ -329,6 +342,7 @@ TEST(Keys, ScrollStepsStopAtEndsAndChangeOnlyWhenChanged) {
     const char* name;
     std::vector<Event> keys;
     Log log;
+    // clang-format off
   } cases[] = {
       {"left", {K(Key::Left)}, {"Change 7"}},
       {"right down", {K(Key::Right), K(Key::Down)}, {"Change 9", "Change 10"}},
@@ -342,6 +356,7 @@ TEST(Keys, ScrollStepsStopAtEndsAndChangeOnlyWhenChanged) {
       {"page down stops at max", {K(Key::End), K(Key::PgUp), K(Key::PgDn), K(Key::PgDn)},
        {"Change 50", "Change 40", "Change 50"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<Event> keys = to_bar;
     keys.insert(keys.end(), c.keys.begin(), c.keys.end());
@@ -527,7 +542,7 @@ TEST(Properties, TheFormTheFirstAndTheLastControlAreTargets) {
 std::string Contents(int fd) {
   std::string out;
   char buf[256];
-  for (off_t at = 0;; ) {
+  for (off_t at = 0;;) {
     ssize_t n = pread(fd, buf, sizeof buf, at);
     if (n <= 0) return out;
     out.append(buf, static_cast<std::size_t>(n));
@@ -571,17 +586,18 @@ std::string Address(std::uint16_t segment, unsigned line) {
 TEST(ErrorReport, InvalidValueNamesTheCallersLine) {
   HeadlessBackend b;
   unsigned line = 0;
+  // clang-format off
   Report r = Fail([&] { line = forms::SourceLocation::current().line(); SetInt(kForm, "Bar", Prop::Value, 51); }, b);
+  // clang-format on
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.bytes, "\r\nInvalid property value in module FIXTURE at address " + Address(kOkProcedure, line) +
-                         "\r\n");
+  EXPECT_EQ(r.bytes, "\r\nInvalid property value in module FIXTURE at address " + Address(kOkProcedure, line) + "\r\n");
   EXPECT_TRUE(b.keptScreen());
   EXPECT_EQ(b.keptRow(), 19);  // just below the form's bottom border on row 18
   EXPECT_TRUE(b.restored());
   EXPECT_FALSE(b.cleared());
   EXPECT_EQ(b.keyWaits(), 0);
   EXPECT_NE(b.text().find("Fixture"), std::string::npos);  // the form stays on the screen
-  EXPECT_EQ(g_log, Log{"Ok"});  // nothing ran after the error
+  EXPECT_EQ(g_log, Log{"Ok"});                             // nothing ran after the error
 }
 
 TEST(ErrorReport, ConsolePromptsAroundTheKeyWait) {
@@ -650,9 +666,11 @@ TEST(ErrorReport, InLoadStandsAtTheTop) {
   options.stdin_fd = fileno(file);
   options.module = "M";
   unsigned line = 0;
+  // clang-format off
   int status = forms::Run(b, options, [&] {
     line = SourceLocation::current().line(); RaiseError(kErrDivisionByZero);
   });
+  // clang-format on
   EXPECT_EQ(status, 255);
   EXPECT_EQ(Contents(fileno(file)), "\r\nDivision by zero in module M at address " + Address(0, line) + "\r\n");
   EXPECT_EQ(b.keptRow(), 0);
@@ -968,6 +986,7 @@ TEST(MessageBox, MouseSequencesThatLeaveItOpen) {
     const char* name;
     std::vector<Event> mouse;
     int beeps;
+    // clang-format off
   } cases[] = {
       {"press on its text, dragged to OK and released there",
        {left(MouseAction::Press, text), left(MouseAction::Drag, ok), left(MouseAction::Release, ok)}, 0},
@@ -987,6 +1006,7 @@ TEST(MessageBox, MouseSequencesThatLeaveItOpen) {
       {"a click outside", {left(MouseAction::Press, outside), left(MouseAction::Release, outside)}, 1},
       {"a click on its text", {left(MouseAction::Press, text), left(MouseAction::Release, text)}, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     HeadlessBackend b;
     g_on_ok = [] { g_log.push_back("box " + std::to_string(MsgBox(kBoxText))); };
@@ -1055,6 +1075,7 @@ void menQuit2_Click() { g_menu_log.emplace_back("Quit"); }
 
 // "&File" is disabled, "&Edit" is not; the keys and the mouse agree that
 // File cannot be opened.
+// clang-format off
 constexpr ControlDef kTwoMenus[] = {
     {.index = 1, .name = "menFile", .kind = Kind::MenuTitle, .caption = "&File", .enabled = false},
     {.index = 2, .name = "menQuit", .kind = Kind::MenuItem, .container = 1, .caption = "&Quit"},
@@ -1063,12 +1084,15 @@ constexpr ControlDef kTwoMenus[] = {
     {.index = 5, .name = "Ok", .kind = Kind::CommandButton, .caption = "Ok", .top = 1, .left = 1, .width = 10,
      .height = 3, .tab_index = 0},
 };
+// clang-format on
 constexpr Binding kTwoMenusBindings[] = {
     {2, EventName::Click, menQuit2_Click, "menQuit_Click"},
     {4, EventName::Click, menUndo_Click, "menUndo_Click"},
 };
+// clang-format off
 constexpr FormDef kTwoMenusForm{.name = "Menus", .caption = "Menus", .top = 1, .left = 2, .width = 40, .height = 10,
                                 .controls = kTwoMenus, .bindings = kTwoMenusBindings};
+// clang-format on
 
 TEST(Menu, DisabledTitleOpensNeitherByKeysNorByMouse) {
   FormState shape(kTwoMenusForm);
@@ -1085,6 +1109,7 @@ TEST(Menu, DisabledTitleOpensNeitherByKeysNorByMouse) {
     int menu;
     int title;  // the highlighted title while the menu is active
     Log log;
+    // clang-format off
   } cases[] = {
       {"click on it", [&](HeadlessBackend& b) { b.click(on_file.x, on_file.y); }, closed, 0, {}},
       {"alt+its key", [](HeadlessBackend& b) { b.chr('f', kModAlt); }, closed, 0, {}},
@@ -1101,6 +1126,7 @@ TEST(Menu, DisabledTitleOpensNeitherByKeysNorByMouse) {
        [&](HeadlessBackend& b) { b.click(on_edit.x, on_edit.y); b.click(on_file.x, on_file.y); }, open, 3, {}},
       {"the next title by mouse", [&](HeadlessBackend& b) { b.click(on_edit.x, on_edit.y); }, open, 3, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     HeadlessBackend b;
     g_menu_log.clear();
@@ -1125,6 +1151,7 @@ void First_Click() { g_twice_log.push_back("First " + std::to_string(CurrentProc
 void Second_Click() { g_twice_log.push_back("Second " + std::to_string(CurrentProcedure())); }
 void Load_Twice() { g_twice_log.push_back("Load " + std::to_string(CurrentProcedure())); }
 
+// clang-format off
 constexpr ControlDef kTwiceControls[] = {
     {.index = 1, .name = "Ok", .kind = Kind::CommandButton, .caption = "Ok", .top = 1, .left = 1, .width = 10,
      .height = 3, .tab_index = 0},
@@ -1138,6 +1165,7 @@ constexpr Binding kTwiceBindings[] = {
 };
 constexpr FormDef kTwiceForm{.name = "Twice", .caption = "Twice", .top = 1, .left = 2, .width = 40, .height = 10,
                              .controls = kTwiceControls, .bindings = kTwiceBindings};
+// clang-format on
 
 // The first binding of the event that has a procedure runs, numbered by
 // its place among the bindings; one without a procedure is passed over.
@@ -1154,6 +1182,7 @@ TEST(Bindings, TheFirstWithAProcedureRuns) {
 
 // Beta and Delta cannot be chosen: the arrow keys pass over them, both
 // ways and around the end, and a click on them does nothing.
+// clang-format off
 constexpr ControlDef kGroup[] = {
     {.index = 1, .name = "Frame1", .kind = Kind::Frame, .caption = "Group", .top = 0, .left = 0, .width = 20,
      .height = 6},
@@ -1166,6 +1195,7 @@ constexpr ControlDef kGroup[] = {
     {.index = 5, .name = "OptD", .kind = Kind::OptionButton, .container = 1, .caption = "Delta", .top = 3,
      .left = 0, .width = 14, .height = 1, .tab_index = 3, .enabled = false},
 };
+// clang-format on
 std::vector<std::string> g_group_log;
 void GroupA_Click() { g_group_log.emplace_back("A"); }
 void GroupB_Click() { g_group_log.emplace_back("B"); }
@@ -1177,8 +1207,10 @@ constexpr Binding kGroupBindings[] = {
     {4, EventName::Click, GroupC_Click, "OptC_Click"},
     {5, EventName::Click, GroupD_Click, "OptD_Click"},
 };
+// clang-format off
 constexpr FormDef kGroupForm{.name = "Group", .caption = "Group", .top = 1, .left = 2, .width = 30, .height = 10,
                              .controls = kGroup, .bindings = kGroupBindings};
+// clang-format on
 
 TEST(Keys, ArrowsPassOverDisabledOptionsOfTheGroup) {
   FormState shape(kGroupForm);
@@ -1189,6 +1221,7 @@ TEST(Keys, ArrowsPassOverDisabledOptionsOfTheGroup) {
     std::function<void(HeadlessBackend&)> input;
     int selected;  // the control index of the selected option, which has the focus
     Log log;
+    // clang-format off
   } cases[] = {
       {"down skips Beta", [](HeadlessBackend& b) { b.key(Key::Down); }, 4, {"C"}},
       {"right skips Beta", [](HeadlessBackend& b) { b.key(Key::Right); }, 4, {"C"}},
@@ -1199,6 +1232,7 @@ TEST(Keys, ArrowsPassOverDisabledOptionsOfTheGroup) {
       {"a click on Beta or Delta",
        [&](HeadlessBackend& b) { b.click(on_b.x, on_b.y); b.click(on_d.x, on_d.y); }, 2, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     HeadlessBackend b;
     support::HeadlessDrive drive(b);
@@ -1206,14 +1240,17 @@ TEST(Keys, ArrowsPassOverDisabledOptionsOfTheGroup) {
     c.input(b);
     int selected = -1, focus = -1;
     std::vector<int> values;
-    EXPECT_EQ(drive.run([] { Show(kGroupForm); }, [&] {
-      const FormState* s = FormStateOf(kGroupForm);
-      focus = s->focus;
-      for (int i = 2; i <= 5; ++i) {
-        values.push_back(s->controls[static_cast<std::size_t>(i)].value);
-        if (s->controls[static_cast<std::size_t>(i)].value == -1) selected = i;
-      }
-    }), 129) << c.name;
+    EXPECT_EQ(drive.run([] { Show(kGroupForm); },
+                        [&] {
+                          const FormState* s = FormStateOf(kGroupForm);
+                          focus = s->focus;
+                          for (int i = 2; i <= 5; ++i) {
+                            values.push_back(s->controls[static_cast<std::size_t>(i)].value);
+                            if (s->controls[static_cast<std::size_t>(i)].value == -1) selected = i;
+                          }
+                        }),
+              129)
+        << c.name;
     EXPECT_EQ(selected, c.selected) << c.name;
     EXPECT_EQ(focus, c.selected) << c.name;
     EXPECT_EQ(std::count(values.begin(), values.end(), -1), 1) << c.name;
@@ -1241,12 +1278,14 @@ constexpr ControlDef kEntries[] = {
     {.index = 8, .name = "menRedo", .kind = Kind::MenuItem, .container = 6, .caption = "&Redo", .enabled = false},
 };
 constexpr Binding kEntriesBindings[] = {
-    {2, EventName::Click, menNone_Click, "menOpen_Click"}, {3, EventName::Click, menSave_Click, "menSave_Click"},
+    {2, EventName::Click, menNone_Click, "menOpen_Click"},  {3, EventName::Click, menSave_Click, "menSave_Click"},
     {4, EventName::Click, menNone_Click, "menPrint_Click"}, {5, EventName::Click, menQuit3_Click, "menQuit_Click"},
-    {7, EventName::Click, menNone_Click, "menUndo_Click"}, {8, EventName::Click, menNone_Click, "menRedo_Click"},
+    {7, EventName::Click, menNone_Click, "menUndo_Click"},  {8, EventName::Click, menNone_Click, "menRedo_Click"},
 };
+// clang-format off
 constexpr FormDef kEntriesForm{.name = "Entries", .caption = "Entries", .top = 1, .left = 2, .width = 40,
                                .height = 12, .controls = kEntries, .bindings = kEntriesBindings};
+// clang-format on
 
 // Up and Down step over the entries that are not enabled, round past either
 // end, and stay where they are when none is; neither Enter, an access key
@@ -1284,14 +1323,20 @@ TEST(Menu, EntriesThatAreNotEnabled) {
          b.click(file.x, file.y);
          b.click(print.x, print.y);
        },
-       open, 1, kOpen, {}},
+       open,
+       1,
+       kOpen,
+       {}},
       {"a drag over a disabled entry",
        [&](HeadlessBackend& b) {
          b.press(file.x, file.y);
          b.drag(print.x, print.y);
          b.release(print.x, print.y);
        },
-       open, 1, kOpen, {}},
+       open,
+       1,
+       kOpen,
+       {}},
       {"none enabled: Down and Up stay", keys({alt_e, down, down, up}), open, 6, 0, {}},
       {"none enabled: Enter and the keys do nothing", keys({alt_e, K(Key::Enter), C('u'), C('r')}), open, 6, 0, {}},
   };
@@ -1324,6 +1369,7 @@ TEST(Definition, FaultsStopTheShowBeforeAnythingRuns) {
   };
   const ControlDef title{.index = 1, .name = "menT", .kind = Kind::MenuTitle, .caption = "&T"};
   const ControlDef frame{.index = 1, .name = "Frame", .kind = Kind::Frame, .width = 10, .height = 4};
+  // clang-format off
   const Case cases[] = {
       {"index out of place", {ControlDef{.index = 2, .name = "L", .kind = Kind::Label}}, {}},
       {"container after it",
@@ -1335,9 +1381,12 @@ TEST(Definition, FaultsStopTheShowBeforeAnythingRuns) {
       {"binding past the controls", {frame}, {Binding{2, EventName::Click, nullptr, "X_Click"}}},
       {"binding below the form", {frame}, {Binding{-1, EventName::Click, nullptr, "X_Click"}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
+    // clang-format off
     const FormDef def{.name = "Bad", .caption = "Bad", .width = 20, .height = 8, .controls = c.controls,
                       .bindings = c.bindings};
+    // clang-format on
     EXPECT_FALSE(DefinitionFault(def).empty()) << c.name;
     HeadlessBackend b;
     b.key(Key::Enter);

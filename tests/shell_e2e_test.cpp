@@ -17,9 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace support;
 
-bool ShowsStartup(VtermScreen& vt) {
-  return vt.contains("Wind Chill Index") && vt.contains("WindChill Index is  48");
-}
+bool ShowsStartup(VtermScreen& vt) { return vt.contains("Wind Chill Index") && vt.contains("WindChill Index is  48"); }
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -81,9 +79,10 @@ TEST_F(Shell, CtrlZLeavesABlankScreenAndKillEndsTheStoppedJob) {
   // job as stopped just after the kill); gone=1 when it ended within 1 s.
   // bash reports the job's status as it notices the end, before its next
   // prompt at the latest.
-  ASSERT_TRUE(run("p=$(jobs -p %1); kill %1; gone=0; for i in $(seq 100); do kill -0 $p 2>/dev/null || "
-                  "{ gone=1; break; }; sleep 0.01; done; echo \"gone=$gone\"",
-                  "gone=1", 5s));
+  ASSERT_TRUE(
+      run("p=$(jobs -p %1); kill %1; gone=0; for i in $(seq 100); do kill -0 $p 2>/dev/null || "
+          "{ gone=1; break; }; sleep 0.01; done; echo \"gone=$gone\"",
+          "gone=1", 5s));
   ASSERT_TRUE(session_.untilPrompt());
   EXPECT_TRUE(vt().contains("Exit 143")) << session_.describe();
   EXPECT_TRUE(run("echo \"jobs=$(jobs | wc -l)\"", "jobs=0"));

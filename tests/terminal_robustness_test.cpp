@@ -106,9 +106,8 @@ const StalledCase kStalled[] = {
     {"Sigquit", SIGQUIT, 128 + SIGQUIT, 1000ms},
     {"Esc", 0, 0, 3000ms},
 };
-INSTANTIATE_TEST_SUITE_P(E2e, StalledReader, ::testing::ValuesIn(kStalled), [](const auto& c) {
-  return std::string(c.param.name);
-});
+INSTANTIATE_TEST_SUITE_P(E2e, StalledReader, ::testing::ValuesIn(kStalled),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // Frames that a stalled line could not take are dropped; once it drains,
 // the screen shows the program's latest state, exactly as a full redraw
@@ -144,11 +143,13 @@ TEST(StalledReaderThenDrained, ShowsTheLatestScreen) {
   s.type("\x0c");
   ASSERT_TRUE(s.untilQuiet());
   s.screen();  // caught up with the redraw
-  EXPECT_TRUE(look() == drained) << "after the drain:\n" << [&] {
-    std::string t;
-    for (const auto& line : drained.lines) t += line + "\n";
-    return t;
-  }() << "redrawn:\n" << vt.text();
+  EXPECT_TRUE(look() == drained) << "after the drain:\n"
+                                 <<
+      [&] {
+        std::string t;
+        for (const auto& line : drained.lines) t += line + "\n";
+        return t;
+      }() << "redrawn:\n" << vt.text();
   s.type("\x1b");
   auto status = s.waitExit(5s);
   ASSERT_TRUE(status.has_value());
@@ -199,15 +200,14 @@ TEST_P(Signals, EndOrNotWithTheTerminalGivenBack) {
   }
 }
 const SignalCase kSignals[] = {
-    {"Sigusr1", SIGUSR1, SignalCase::Ends},     {"Sigalrm", SIGALRM, SignalCase::Ends},
-    {"Sigxcpu", SIGXCPU, SignalCase::Ends},     {"Sigvtalrm", SIGVTALRM, SignalCase::Ends},
-    {"Sigrtmin", SIGRTMIN, SignalCase::Ends},     {"Sigsegv", SIGSEGV, SignalCase::Killed},
-    {"Sigtrap", SIGTRAP, SignalCase::Killed},   {"Sigint", SIGINT, SignalCase::Ends},
+    {"Sigusr1", SIGUSR1, SignalCase::Ends},    {"Sigalrm", SIGALRM, SignalCase::Ends},
+    {"Sigxcpu", SIGXCPU, SignalCase::Ends},    {"Sigvtalrm", SIGVTALRM, SignalCase::Ends},
+    {"Sigrtmin", SIGRTMIN, SignalCase::Ends},  {"Sigsegv", SIGSEGV, SignalCase::Killed},
+    {"Sigtrap", SIGTRAP, SignalCase::Killed},  {"Sigint", SIGINT, SignalCase::Ends},
     {"Sigpipe", SIGPIPE, SignalCase::Ignored},
 };
-INSTANTIATE_TEST_SUITE_P(E2e, Signals, ::testing::ValuesIn(kSignals), [](const auto& c) {
-  return std::string(c.param.name);
-});
+INSTANTIATE_TEST_SUITE_P(E2e, Signals, ::testing::ValuesIn(kSignals),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // --- Standard output on a closed pipe. -------------------------------------
 
@@ -254,9 +254,8 @@ TEST_P(SignalWhileWaiting, EndsWith128PlusTheSignal) {
   EXPECT_TRUE(s.screen().contains("Invalid property value")) << "the report left the screen";
 }
 const WaitCase kWaits[] = {{"Sigterm", SIGTERM}, {"Sighup", SIGHUP}};
-INSTANTIATE_TEST_SUITE_P(E2e, SignalWhileWaiting, ::testing::ValuesIn(kWaits), [](const auto& c) {
-  return std::string(c.param.name);
-});
+INSTANTIATE_TEST_SUITE_P(E2e, SignalWhileWaiting, ::testing::ValuesIn(kWaits),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // --- Out of memory at start. ---------------------------------------------------
 
@@ -363,9 +362,8 @@ const RunsOn kRunsOn[] = {
     // and output are the terminal.
     {"NoControllingTerminal", "exec setsid -w"},
 };
-INSTANTIATE_TEST_SUITE_P(E2e, Runs, ::testing::ValuesIn(kRunsOn), [](const auto& c) {
-  return std::string(c.param.name);
-});
+INSTANTIATE_TEST_SUITE_P(E2e, Runs, ::testing::ValuesIn(kRunsOn),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // --- Ctrl+Z under a job-control shell. ---------------------------------------
 
@@ -458,8 +456,7 @@ const RepairCase kRepairs[] = {
      },
      90, 30},
 };
-INSTANTIATE_TEST_SUITE_P(E2e, Repair, ::testing::ValuesIn(kRepairs), [](const auto& c) {
-  return std::string(c.param.name);
-});
+INSTANTIATE_TEST_SUITE_P(E2e, Repair, ::testing::ValuesIn(kRepairs),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -85,10 +85,21 @@ class FixtureInPty : public PtySession {
 // The fixture's terminal answers no mode query, so every mode gets its
 // usual undo.
 const char* const kTakeOver[] = {"\x1b[?25$p\x1b[?1000$p\x1b[?1002$p\x1b[?1006$p\x1b[?2004$p\x1b[?1036$p\x1b[?1039$p",
-                                 "\x1b[?25l",  "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h",
-                                 "\x1b[?2004h", "\x1b[?1036s\x1b[?1036h", "\x1b[?1039s\x1b[?1039h"};
-const char* const kGiveBack[] = {"\x1b[?25h",  "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l",
-                                 "\x1b[?2004l", "\x1b[?1036l\x1b[?1036r", "\x1b[?1039l\x1b[?1039r", "\x1b[0m"};
+                                 "\x1b[?25l",
+                                 "\x1b[?1000h",
+                                 "\x1b[?1002h",
+                                 "\x1b[?1006h",
+                                 "\x1b[?2004h",
+                                 "\x1b[?1036s\x1b[?1036h",
+                                 "\x1b[?1039s\x1b[?1039h"};
+const char* const kGiveBack[] = {"\x1b[?25h",
+                                 "\x1b[?1000l",
+                                 "\x1b[?1002l",
+                                 "\x1b[?1006l",
+                                 "\x1b[?2004l",
+                                 "\x1b[?1036l\x1b[?1036r",
+                                 "\x1b[?1039l\x1b[?1039r",
+                                 "\x1b[0m"};
 // The program never changes the cursor's shape, so it never sets one.
 constexpr const char* kCursorShape = " q";
 
@@ -111,8 +122,8 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
   struct Case {
     std::string name;
     std::function<void(FixtureInPty&)> action;
-    bool by_signal;  // else exited
-    int code;        // exit status or signal
+    bool by_signal;                      // else exited
+    int code;                            // exit status or signal
     std::vector<std::string> after;      // sent after the first frame
     std::vector<std::string> not_after;  // never sent after it
   };
@@ -136,7 +147,10 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
            if (f.waitExit(std::chrono::milliseconds(200))) return;
          }
        },
-       false, 255, {"\x1b[6;1HPRESS\r\n"}, {"\x1b[2J"}},
+       false,
+       255,
+       {"\x1b[6;1HPRESS\r\n"},
+       {"\x1b[2J"}},
       {"fatal signal", key("s"), true, SIGSEGV, {}, {"\x1b[2J"}},
       {"stack overflow", key("o"), true, SIGSEGV, {}, {"\x1b[2J"}},
       {"exception nothing catches", key("t"), true, SIGABRT, {}, {"\x1b[2J"}},
@@ -144,14 +158,22 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
   // Every other signal whose default action ends a process: those that ask
   // for an end go through the event loop (screen cleared, 128 + the
   // signal); those that mean a fault end by the signal itself.
-  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT,
-                  SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
-    cases.push_back({std::string("kill -") + std::to_string(sig) + " (" + strsignal(sig) + ")", signal(sig), false,
-                     128 + sig, {"\x1b[2J\x1b[H"}, {}});
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN,
+                  SIGRTMIN + 1, SIGRTMAX}) {
+    cases.push_back({std::string("kill -") + std::to_string(sig) + " (" + strsignal(sig) + ")",
+                     signal(sig),
+                     false,
+                     128 + sig,
+                     {"\x1b[2J\x1b[H"},
+                     {}});
   }
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
-    cases.push_back({std::string("kill -") + std::to_string(sig) + " (" + strsignal(sig) + ")", signal(sig), true,
-                     sig, {}, {"\x1b[2J"}});
+    cases.push_back({std::string("kill -") + std::to_string(sig) + " (" + strsignal(sig) + ")",
+                     signal(sig),
+                     true,
+                     sig,
+                     {},
+                     {"\x1b[2J"}});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,8 +367,7 @@ TEST(TtyBackend, StopContinueStormWithOutputBackedUpEndsRunning) {
   }
   ::usleep(300 * 1000);
   ::kill(f.pid(), SIGCONT);  // one more, in case a stop came after the last
-  ASSERT_TRUE(f.until([&] { return !f.stopped() && f.log().find("redraw\n") != std::string::npos; }))
-      << "left stopped";
+  ASSERT_TRUE(f.until([&] { return !f.stopped() && f.log().find("redraw\n") != std::string::npos; })) << "left stopped";
   // Still answering, with its frame drawn after the storm.
   std::string log = f.log();
   f.type("p");

@@ -95,10 +95,16 @@ char StandIn(std::uint8_t b) {
     case 0xDB: return '#';
     case 0xC4: return '-';
     case 0xB3: return '|';
-    case 0xDA: case 0xBF: case 0xC0: case 0xD9: return '+';
+    case 0xDA:
+    case 0xBF:
+    case 0xC0:
+    case 0xD9: return '+';
     case 0xCD: return '=';
     case 0xBA: return 'H';
-    case 0xC9: case 0xBB: case 0xC8: case 0xBC: return '%';
+    case 0xC9:
+    case 0xBB:
+    case 0xC8:
+    case 0xBC: return '%';
     case 0x07: return '*';
     case 0xFE: return 'o';
     case 0xF8: return '`';
@@ -143,10 +149,10 @@ Cell At(const Screen& s, int x, int y) { return s.at(x, y); }
 // equal TabIndexes in index order, however the definition lists them.
 TEST(Order, ByTabIndexWithTiesInIndexOrder) {
   ControlDef tabbed[] = {
-      Ctl(1, Kind::Frame, 0, "A", 0, 0, 20, 8),          Ctl(2, Kind::OptionButton, 1, "a1", 0, 1, 9, 1),
-      Ctl(3, Kind::OptionButton, 1, "a2", 1, 1, 9, 1),   Ctl(4, Kind::Frame, 0, "B", 0, 20, 20, 8),
-      Ctl(5, Kind::OptionButton, 4, "b1", 0, 1, 9, 1),   Ctl(6, Kind::OptionButton, 1, "a3", 2, 1, 9, 1),
-      Ctl(7, Kind::HScrollBar, 0, "", 9, 0, 20, 1),      Ctl(8, Kind::CommandButton, 0, "Ok", 10, 0, 8, 3),
+      Ctl(1, Kind::Frame, 0, "A", 0, 0, 20, 8),        Ctl(2, Kind::OptionButton, 1, "a1", 0, 1, 9, 1),
+      Ctl(3, Kind::OptionButton, 1, "a2", 1, 1, 9, 1), Ctl(4, Kind::Frame, 0, "B", 0, 20, 20, 8),
+      Ctl(5, Kind::OptionButton, 4, "b1", 0, 1, 9, 1), Ctl(6, Kind::OptionButton, 1, "a3", 2, 1, 9, 1),
+      Ctl(7, Kind::HScrollBar, 0, "", 9, 0, 20, 1),    Ctl(8, Kind::CommandButton, 0, "Ok", 10, 0, 8, 3),
       Ctl(9, Kind::Label, 0, "text", 10, 10, 8, 1),
   };
   const int tab_indexes[] = {kNoTabIndex, 3, 1, kNoTabIndex, 1, 1, 0, 3, kNoTabIndex};
@@ -166,6 +172,7 @@ TEST(ParseCaption, MarkersAndKeys) {
     int access;
     char key;
   };
+  // clang-format off
   const Case cases[] = {
       {"&Help", "Help", 0, 'h'},
       {"E&xit", "Exit", 1, 'x'},
@@ -180,6 +187,7 @@ TEST(ParseCaption, MarkersAndKeys) {
       {"&\370F", "\370F", 0, 0},
       {"", "", -1, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Caption got = ParseCaption(c.in);
     EXPECT_EQ(got.text, c.text) << c.in;
@@ -191,14 +199,15 @@ TEST(ParseCaption, MarkersAndKeys) {
 // --- Scroll bars. ------------------------------------------------------------
 
 ControlState Bar(int min, int max, int value) {
-  return ControlState{nullptr, static_cast<std::int16_t>(value), static_cast<std::int16_t>(min),
-                      static_cast<std::int16_t>(max), {}};
+  return ControlState{
+      nullptr, static_cast<std::int16_t>(value), static_cast<std::int16_t>(min), static_cast<std::int16_t>(max), {}};
 }
 
 TEST(Scroll, ThumbOffset) {
   struct Case {
     int min, max, value, width, offset;
   };
+  // clang-format off
   const Case cases[] = {
       {5, 50, 5, 25, 1},     {5, 50, 50, 25, 23},   {5, 50, 8, 25, 2},     {5, 50, 27, 25, 12},
       {-50, 90, -50, 24, 1}, {-50, 90, 90, 24, 22}, {-50, 90, 10, 24, 10}, {-50, 90, 50, 24, 16},
@@ -208,6 +217,7 @@ TEST(Scroll, ThumbOffset) {
       {5, 50, 30, 3, 1},     // one track cell
       {5, 50, 30, 2, -1},    // no track at all
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(ScrollThumbOffset(Bar(c.min, c.max, c.value), c.width), c.offset)
         << c.min << ".." << c.max << " value " << c.value << " width " << c.width;
@@ -217,6 +227,7 @@ TEST(Scroll, ValueAtOffset) {
   struct Case {
     int min, max, value, width, offset, want;
   };
+  // clang-format off
   const Case cases[] = {
       {5, 50, 20, 25, -3, 5}, {5, 50, 20, 25, 0, 5},   {5, 50, 20, 25, 1, 5},
       {5, 50, 20, 25, 23, 50}, {5, 50, 20, 25, 24, 50}, {5, 50, 20, 25, 40, 50},
@@ -226,6 +237,7 @@ TEST(Scroll, ValueAtOffset) {
       {10, 0, 5, 12, 1, 10},   {10, 0, 5, 12, 10, 0},   {10, 0, 5, 12, 5, 6},
       {7, 7, 7, 12, 5, 7},     {5, 50, 30, 3, 1, 30},   // nowhere to move
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(ScrollValueAt(Bar(c.min, c.max, c.value), c.width, c.offset), c.want)
         << c.min << ".." << c.max << " width " << c.width << " offset " << c.offset;
@@ -314,9 +326,18 @@ TEST(Layout, RectanglesAreWhereTheScreenShowsThem) {
                                 std::to_string(size.rows);
       f.menu = MenuState{};
       switch (c.step) {
-        case Step::Normal: f.window = WindowState::Normal; f.rect = f.placed; break;
-        case Step::Maximized: f.window = WindowState::Maximized; f.rect = Rect{0, 0, size.cols, size.rows}; break;
-        case Step::Minimized: f.window = WindowState::Minimized; f.rect = IconRect(f, size); break;
+        case Step::Normal:
+          f.window = WindowState::Normal;
+          f.rect = f.placed;
+          break;
+        case Step::Maximized:
+          f.window = WindowState::Maximized;
+          f.rect = Rect{0, 0, size.cols, size.rows};
+          break;
+        case Step::Minimized:
+          f.window = WindowState::Minimized;
+          f.rect = IconRect(f, size);
+          break;
         case Step::MenuOpen: f.menu = MenuState{MenuMode::Open, kMenTop, 1}; break;
         case Step::ControlMenuOpen:
         case Step::IconMenuOpen: f.menu = MenuState{MenuMode::ControlMenu, 0, 0}; break;
@@ -427,7 +448,7 @@ TEST(Geometry, SmallerFormClipsControls) {
   };
   const Case cases[] = {
       {kFrame, Rect{3, 3, 12, 7}},
-      {kScroll, Rect{5, 8, 10, 1}},   // by the form, through the frame
+      {kScroll, Rect{5, 8, 10, 1}},  // by the form, through the frame
       {kLabel, Rect{3, 10, 12, 2}},
       {kButton, Rect{27, 10, 0, 0}},  // wholly outside
   };
@@ -435,6 +456,7 @@ TEST(Geometry, SmallerFormClipsControls) {
     EXPECT_EQ(ControlClip(f, c.control), c.clip) << "control " << c.control;
     EXPECT_EQ(ControlRect(f, c.control), ControlRect(Build(kForm), c.control)) << "control " << c.control;
   }
+  // clang-format off
   ExpectPicture(PaintScene(Scene{{&f}, nullptr}),
                 {
                     "............................................",
@@ -454,6 +476,7 @@ TEST(Geometry, SmallerFormClipsControls) {
                     "............................................",
                     "............................................",
                 });
+  // clang-format on
 }
 
 TEST(Geometry, FrameClipsWhatItHolds) {
@@ -505,8 +528,8 @@ TEST(Geometry, LayoutPlacesEveryControlAsItsContainersDo) {
   const FormDef defs[] = {kForm, MakeDef(nested)};
   for (const FormDef& def : defs) {
     FormState f = Build(def);
-    for (const Rect rect : {Rect{2, 1, 40, 14}, Rect{2, 1, 14, 12}, Rect{-9, 3, 30, 6}, Rect{0, 0, 16, 4},
-                            Rect{5, 5, 2, 2}}) {
+    for (const Rect rect :
+         {Rect{2, 1, 40, 14}, Rect{2, 1, 14, 12}, Rect{-9, 3, 30, 6}, Rect{0, 0, 16, 4}, Rect{5, 5, 2, 2}}) {
       f.rect = rect;  // the same form moved and sized: its layout follows
       const FormLayout& layout = LayoutOf(f, kScreen);
       ASSERT_EQ(layout.clips.size(), f.controls.size());
@@ -635,6 +658,7 @@ TEST(Paint, OpenDropdown) {
   f.menu = MenuState{MenuMode::Open, kMenTop, 1};  // Exit
   const Screen s = PaintScene(Scene{{&f}, nullptr});
   const std::vector<std::string> rows = Lines(s);
+  // clang-format off
   const std::vector<std::string> want = {
       "..|  Help                                |..",
       "..|+------+eed----------+                |..",
@@ -642,6 +666,7 @@ TEST(Paint, OpenDropdown) {
       "..|| Exit |             |                |..",
       "..|+------+/Hour        |                |..",
   };
+  // clang-format on
   EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.begin() + 7), want);
   struct Case {
     const char* what;
@@ -795,7 +820,8 @@ std::vector<std::string> LabelRows(std::string_view caption, int width, int heig
   const FormState f = Build(def);
   const Screen s = PaintScene(Scene{{&f}, nullptr}, Size{70, 8});
   std::vector<std::string> rows;
-  for (int y = 1; y <= height; ++y) rows.push_back(Lines(s)[static_cast<std::size_t>(y)].substr(1, static_cast<std::size_t>(width)));
+  for (int y = 1; y <= height; ++y)
+    rows.push_back(Lines(s)[static_cast<std::size_t>(y)].substr(1, static_cast<std::size_t>(width)));
   if (out != nullptr) *out = s;
   return rows;
 }
@@ -807,7 +833,9 @@ TEST(Paint, LabelWrapsAndClips) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"WindChill Index is  48 \370F", 63, 2,
+      {"WindChill Index is  48 \370F",
+       63,
+       2,
        {"WindChill Index is  48 `F" + std::string(38, ' '), std::string(63, ' ')}},
       {"Temperatures below zero", 6, 2, {"Temper", "atures"}},
       {"ab cd ef", 5, 3, {"ab cd", "ef   ", "     "}},
@@ -836,6 +864,7 @@ TEST(HitTest, FormParts) {
     int x, y;
     Hit want;
   };
+  // clang-format off
   const Case cases[] = {
       {0, 0, {HitPart::Desktop, 0}},          {44, 0, {HitPart::None, 0}},
       {-1, 3, {HitPart::None, 0}},            {2, 1, {HitPart::Border, 0, kEdgeLeft | kEdgeTop}},
@@ -856,6 +885,7 @@ TEST(HitTest, FormParts) {
       {4, 11, {HitPart::Control, kLabel}},    {30, 11, {HitPart::Control, kButton}},
       {27, 10, {HitPart::Control, kButton}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Hit got = HitTest(scene, kScreen, c.x, c.y);
     EXPECT_EQ(got.part, c.want.part) << c.x << "," << c.y;
@@ -901,6 +931,7 @@ TEST(HitTest, DropdownAndMessageBox) {
     int x, y;
     Hit want;
   };
+  // clang-format off
   const Case cases[] = {
       {false, 5, 4, {HitPart::MenuItem, kMenHelp}},  {false, 9, 5, {HitPart::MenuItem, kMenExit}},
       {false, 3, 4, {HitPart::MenuDropdown, 0}},     {false, 5, 6, {HitPart::MenuDropdown, 0}},
@@ -911,6 +942,7 @@ TEST(HitTest, DropdownAndMessageBox) {
       {true, 20, 7, {HitPart::BoxBody, 0}},          {true, 59, 17, {HitPart::BoxBody, 0}},
       {true, 60, 17, {HitPart::Desktop, 0}},         {true, 5, 4, {HitPart::MenuItem, kMenHelp}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Scene scene{{&f}, c.with_box ? &box : nullptr};
     const Hit got = HitTest(scene, Size{80, 25}, c.x, c.y);

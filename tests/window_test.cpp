@@ -20,6 +20,7 @@ namespace {
 
 void Nothing() {}
 
+// clang-format off
 constexpr ControlDef kControls[] = {
     {.index = 1, .name = "menFile", .kind = Kind::MenuTitle, .caption = "&File"},
     {.index = 2, .name = "menQuit", .kind = Kind::MenuItem, .container = 1, .caption = "&Quit"},
@@ -34,16 +35,19 @@ constexpr ControlDef kControls[] = {
     {.index = 7, .name = "Ok", .kind = Kind::CommandButton, .caption = "Ok", .top = 8, .left = 22, .width = 10,
      .height = 3, .tab_index = 3, .is_default = true, .is_cancel = true},
 };
+// clang-format on
 constexpr Binding kBindings[] = {
-    {0, EventName::Load, Nothing, "Form_Load"},     {4, EventName::Click, Nothing, "OptA_Click"},
-    {5, EventName::Click, Nothing, "OptB_Click"},   {6, EventName::Change, Nothing, "Bar_Change"},
-    {7, EventName::Click, Nothing, "Ok_Click"},     {2, EventName::Click, Nothing, "menQuit_Click"},
+    {0, EventName::Load, Nothing, "Form_Load"},   {4, EventName::Click, Nothing, "OptA_Click"},
+    {5, EventName::Click, Nothing, "OptB_Click"}, {6, EventName::Change, Nothing, "Bar_Change"},
+    {7, EventName::Click, Nothing, "Ok_Click"},   {2, EventName::Click, Nothing, "menQuit_Click"},
 };
 
 // Rows 2..15, columns 3..42 of an 80 by 25 screen. The title row holds the
 // control-menu box at 4..6, the minimize button at 40 and maximize at 41.
+// clang-format off
 constexpr FormDef kForm{.name = "Win", .caption = "Win", .top = 2, .left = 3, .width = 40, .height = 14,
                         .controls = kControls, .bindings = kBindings};
+// clang-format on
 constexpr Rect kHome{3, 2, 40, 14};
 constexpr Rect kFull{0, 0, 80, 25};
 constexpr int kBoxX = 5, kMinX = 40, kMaxX = 41, kTitleY = 2;
@@ -68,18 +72,19 @@ Outcome Drive(HeadlessBackend& b, const std::function<void()>& script) {
   Outcome out;
   support::HeadlessDrive drive(b);
   script();
-  out.status = drive.run([] { Show(kForm); }, [&] {
-    const FormState* s = FormStateOf(kForm);
-    out.loaded = s != nullptr;
-    if (s == nullptr) return;
-    out.rect = s->rect;
-    out.window = s->window;
-    out.menu = s->menu.mode;
-    out.item = s->menu.item;
-    out.tracking = s->tracking;
-    out.focus = s->focus;
-    for (const ControlState& c : s->controls) out.values.push_back(c.value);
-  });
+  out.status = drive.run([] { Show(kForm); },
+                         [&] {
+                           const FormState* s = FormStateOf(kForm);
+                           out.loaded = s != nullptr;
+                           if (s == nullptr) return;
+                           out.rect = s->rect;
+                           out.window = s->window;
+                           out.menu = s->menu.mode;
+                           out.item = s->menu.item;
+                           out.tracking = s->tracking;
+                           out.focus = s->focus;
+                           for (const ControlState& c : s->controls) out.values.push_back(c.value);
+                         });
   out.procedures = drive.procedures();
   out.screen = b.text();
   return out;
@@ -151,6 +156,7 @@ void CheckMenuCases(const std::vector<MenuCase>& cases) {
 
 TEST(ControlMenu, ByKeys) {
   const Rect icon{0, 22, 8, 3};
+  // clang-format off
   CheckMenuCases({
       {"Alt+Space opens it on the first available item", [](auto& b) { AltSpace(b); }, MenuMode::ControlMenu,
        kMove, WindowState::Normal, kHome},
@@ -194,6 +200,7 @@ TEST(ControlMenu, ByKeys) {
        [](auto& b) { AltSpace(b); Keys(b, {Key::Tab, Key::Right, Key::Home, Key::PgDn}); b.chr(' '); },
        MenuMode::ControlMenu, kMove, WindowState::Normal, kHome},
   });
+  // clang-format on
 }
 
 // Control-menu rows at 80x25: the menu opens under the box at column 4,
@@ -202,6 +209,7 @@ constexpr int kItemTextX = 6, kItemX = 7;
 int ItemY(int item) { return 4 + item; }
 
 TEST(ControlMenu, ByMouse) {
+  // clang-format off
   CheckMenuCases({
       {"a click on the box opens it", [](auto& b) { b.click(kBoxX, kTitleY); }, MenuMode::ControlMenu, kMove,
        WindowState::Normal, kHome},
@@ -226,6 +234,7 @@ TEST(ControlMenu, ByMouse) {
       {"a click elsewhere closes it and does nothing else",
        [](auto& b) { b.click(kBoxX, kTitleY); b.click(30, 13); }, MenuMode::Closed, 0, WindowState::Normal, kHome},
   });
+  // clang-format on
 }
 
 TEST(ControlMenu, LooksLikeADropDownWithUnavailableItemsGreyed) {
@@ -268,10 +277,17 @@ void CheckRects(const std::vector<RectCase>& cases) {
   }
 }
 
-void MoveByKeys(HeadlessBackend& b) { AltSpace(b); b.chr('m'); }
-void SizeByKeys(HeadlessBackend& b) { AltSpace(b); b.chr('s'); }
+void MoveByKeys(HeadlessBackend& b) {
+  AltSpace(b);
+  b.chr('m');
+}
+void SizeByKeys(HeadlessBackend& b) {
+  AltSpace(b);
+  b.chr('s');
+}
 
 TEST(MoveAndSize, ByKeys) {
+  // clang-format off
   CheckRects({
       {"Move, arrows, Enter keeps", [](auto& b) { MoveByKeys(b); Keys(b, {Key::Right, Key::Right, Key::Down, Key::Enter}); },
        Rect{5, 3, 40, 14}},
@@ -302,6 +318,7 @@ TEST(MoveAndSize, ByKeys) {
        },
        Rect{-32, 2, 41, 14}},
   });
+  // clang-format on
 }
 
 // Title bar cells: 10 and 35 on row 2; corners (3,2) (42,2) (3,15) (42,15).
@@ -322,7 +339,13 @@ TEST(MoveAndSize, ByDrags) {
        Rect{27, 12, kMinFormWidth, kMinFormHeight}},
       {"top-right corner", [](auto& b) { Drag(b, 42, 2, 44, 5); }, Rect{3, 5, 42, 11}},
       {"a press without a drag moves nothing", [](auto& b) { b.click(20, 2); }, kHome},
-      {"a press elsewhere ends a drag", [](auto& b) { b.press(20, 2); b.drag(25, 2); b.press(60, 20); }, Rect{8, 2, 40, 14}},
+      {"a press elsewhere ends a drag",
+       [](auto& b) {
+         b.press(20, 2);
+         b.drag(25, 2);
+         b.press(60, 20);
+       },
+       Rect{8, 2, 40, 14}},
   });
 }
 
@@ -457,6 +480,7 @@ struct IconCase {
 TEST(Minimize, IconAndWhatInputDoesToIt) {
   const Rect icon{0, 22, 8, 3};
   auto minimized = [](HeadlessBackend& b) { b.click(kMinX, kTitleY); };
+  // clang-format off
   const IconCase cases[] = {
       {"the minimize button", minimized, WindowState::Minimized, icon},
       {"Enter restores", [&](auto& b) { minimized(b); b.key(Key::Enter); }, WindowState::Normal, kHome},
@@ -486,6 +510,7 @@ TEST(Minimize, IconAndWhatInputDoesToIt) {
       {"the icon follows the terminal size", [&](auto& b) { minimized(b); b.resize(Size{50, 12}); },
        WindowState::Minimized, Rect{0, 9, 8, 3}},
   };
+  // clang-format on
   for (const IconCase& c : cases) {
     Outcome o = Play(c.script);
     EXPECT_EQ(o.window, c.window) << c.what;
@@ -504,7 +529,10 @@ TEST(Minimize, TheIconIsACaptionedBoxAndTheFormIsGone) {
 }
 
 TEST(Minimize, TheIconsControlMenuOpensAboveIt) {
-  Outcome o = Play([](auto& b) { b.click(kMinX, kTitleY); AltSpace(b); });
+  Outcome o = Play([](auto& b) {
+    b.click(kMinX, kTitleY);
+    AltSpace(b);
+  });
   ASSERT_EQ(o.menu, MenuMode::ControlMenu);
   EXPECT_EQ(o.item, kRestore);
   EXPECT_EQ(o.screen.substr(15 * 81 + 2, 7), "Restore");
@@ -517,6 +545,7 @@ TEST(Close, UnloadsWithoutAnyProcedureAndEndsNormally) {
   const struct {
     const char* what;
     Script script;
+    // clang-format off
   } cases[] = {
       {"Alt+F4", [](auto& b) { b.key(Key::F4, kModAlt); }},
       {"the control menu's key", [](auto& b) { AltSpace(b); b.chr('c'); }},
@@ -526,6 +555,7 @@ TEST(Close, UnloadsWithoutAnyProcedureAndEndsNormally) {
       {"Alt+F4 while maximized", [](auto& b) { b.click(kMaxX, kTitleY); b.key(Key::F4, kModAlt); }},
       {"Alt+F4 with the drop-down open", [](auto& b) { b.chr('f', kModAlt); b.key(Key::F4, kModAlt); }},
   };
+  // clang-format on
   for (const auto& c : cases) {
     HeadlessBackend b;
     Outcome o = Drive(b, [&] {

@@ -18,6 +18,7 @@ constexpr std::uint8_t kBlack = 0;
 
 // Frames, option buttons and labels are black on light grey; the button's
 // face is light grey with the run time's text colour.
+// clang-format off
 constexpr ControlDef kControls[] = {
     {.index = menTop, .name = "menTop", .kind = Kind::MenuTitle, .container = kForm, .caption = "&Help",
      .tab_index = kNoTabIndex},
@@ -54,6 +55,7 @@ constexpr ControlDef kControls[] = {
      .top = 14, .left = 48, .width = 12, .height = 3, .tab_index = 11, .back = kGrey, .is_default = true,
      .is_cancel = true},
 };
+// clang-format on
 
 constexpr Binding kBindings[] = {
     {kForm, EventName::Load, Form_Load, "Form_Load"},

@@ -66,8 +66,8 @@ class Readout {
 // would keep the old unit: then the bar's Change procedure runs once here.
 void ConvertSetting(int bar, Conversion convert, std::int16_t min, std::int16_t max, void (*change)()) {
   const std::int16_t old_value = forms::GetInt(Coldcalc, bar, Prop::Value);
-  const std::int16_t converted =
-      calc::RoundToInteger(convert(static_cast<float>(old_value), forms::SourceLocation::current()));
+  const std::int16_t converted = calc::RoundToInteger(
+      convert(static_cast<float>(old_value), forms::SourceLocation::current()));
   const std::int16_t n = std::clamp(converted, min, max);
   const bool moves = old_value < min || old_value > max || n != old_value;
   forms::SetInt(Coldcalc, bar, Prop::Min, min);

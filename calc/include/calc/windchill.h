@@ -55,7 +55,8 @@ struct ChillSteps {
   float w = 0;       // 91.9 - p
   float result = 0;  // floor(w)
 };
-ChillSteps ChillIndexSteps(float speed_mph, float temp_f, forms::SourceLocation where = forms::SourceLocation::current());
+ChillSteps ChillIndexSteps(float speed_mph, float temp_f,
+                           forms::SourceLocation where = forms::SourceLocation::current());
 
 // The wind chill index in degrees Fahrenheit; always an integral value.
 float ChillIndex(float speed_mph, float temp_f, forms::SourceLocation where = forms::SourceLocation::current());

@@ -11,6 +11,7 @@
 namespace coldcalc {
 
 // Control indices in the form definition; the form itself is 0.
+// clang-format off
 enum Control : int {
   kForm = 0,
   menTop, menHelp, menExit,
@@ -20,6 +21,7 @@ enum Control : int {
   Label1, Label2, Label3,
   Command1,
 };
+// clang-format on
 
 // The main form's definition.
 extern const forms::FormDef Coldcalc;

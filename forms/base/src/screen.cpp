@@ -16,9 +16,7 @@ void Screen::resize(Size size, Cell fill) {
   cells_.assign(static_cast<std::size_t>(size_.cols) * static_cast<std::size_t>(size_.rows), fill);
 }
 
-void Screen::text(int x, int y, std::string_view s, std::uint8_t fg, std::uint8_t bg) {
-  text(x, y, s, fg, bg, area_);
-}
+void Screen::text(int x, int y, std::string_view s, std::uint8_t fg, std::uint8_t bg) { text(x, y, s, fg, bg, area_); }
 
 void Screen::text(int x, int y, std::string_view s, std::uint8_t fg, std::uint8_t bg, const Rect& clip) {
   // The part of the row that lies within both the clip and the area, taken

@@ -46,8 +46,8 @@ constexpr std::size_t kMaxParams = 3;
 struct FinalKey {
   unsigned char final;  // the sequence's last byte
   Key key;
-  std::uint8_t ch;      // for Key::Char
-  std::uint8_t mods;    // implied by the sequence itself
+  std::uint8_t ch;    // for Key::Char
+  std::uint8_t mods;  // implied by the sequence itself
   const char* senders;
 };
 
@@ -108,6 +108,7 @@ constexpr FinalKey kSs3Finals[] = {
 };
 
 // ESC [ [ final: the Linux console's F1-F5.
+// clang-format off
 constexpr FinalKey kLinuxFinals[] = {
     {'A', Key::F1, 0, kModNone, "linux"},
     {'B', Key::F2, 0, kModNone, "linux"},
@@ -115,6 +116,7 @@ constexpr FinalKey kLinuxFinals[] = {
     {'D', Key::F4, 0, kModNone, "linux"},
     {'E', Key::F5, 0, kModNone, "linux"},
 };
+// clang-format on
 
 struct NumberKey {
   int number;  // first parameter of ESC [ n ~
@@ -229,14 +231,10 @@ bool modifierBits(int m, std::uint8_t& mods) {
 bool finalKeyMods(const Params& params, bool bare, std::uint8_t& mods) {
   mods = kModNone;
   switch (params.count) {
-    case 0:
-      return true;
-    case 1:
-      return bare && modifierBits(params.n[0], mods);
-    case 2:
-      return (params.n[0] == Params::kDefault || params.n[0] == 1) && modifierBits(params.n[1], mods);
-    default:
-      return false;
+    case 0: return true;
+    case 1: return bare && modifierBits(params.n[0], mods);
+    case 2: return (params.n[0] == Params::kDefault || params.n[0] == 1) && modifierBits(params.n[1], mods);
+    default: return false;
   }
 }
 
@@ -253,8 +251,8 @@ void controlKey(unsigned char b, std::uint8_t mods, std::vector<Event>& out) {
     case 0x00: out.push_back(Event::OfChar(' ', static_cast<std::uint8_t>(mods | kModCtrl))); return;
     default:
       if (b <= 0x1A) {
-        out.push_back(Event::OfChar(static_cast<std::uint8_t>('a' + b - 1),
-                                    static_cast<std::uint8_t>(mods | kModCtrl)));
+        out.push_back(
+            Event::OfChar(static_cast<std::uint8_t>('a' + b - 1), static_cast<std::uint8_t>(mods | kModCtrl)));
       }
       return;
   }
@@ -395,14 +393,10 @@ std::optional<std::chrono::milliseconds> InputDecoder::nextWait() const {
       if (held_.empty()) return std::nullopt;
       if (held_.size() == 1 && static_cast<unsigned char>(held_[0]) == kEsc) return kEscWait;
       return holdsString() ? kEscWait : kGiveUpWait;
-    case Mode::Paste:
-      return markerMatched_ == 1 ? kEscWait : kGiveUpWait;
-    case Mode::String:
-      return stringEsc_ ? kEscWait : kGiveUpWait;
-    case Mode::PasteTail:
-      return kEscWait;
-    case Mode::SkipCsi:
-      return kGiveUpWait;
+    case Mode::Paste: return markerMatched_ == 1 ? kEscWait : kGiveUpWait;
+    case Mode::String: return stringEsc_ ? kEscWait : kGiveUpWait;
+    case Mode::PasteTail: return kEscWait;
+    case Mode::SkipCsi: return kGiveUpWait;
   }
   return std::nullopt;
 }
@@ -497,8 +491,7 @@ void InputDecoder::push(unsigned char byte, std::vector<Event>& out) {
       mode_ = Mode::Keys;
       if (byte >= 0x40 && byte <= 0x7E) return;
       break;
-    case Mode::Keys:
-      break;
+    case Mode::Keys: break;
   }
 
   held_.push_back(static_cast<char>(byte));
@@ -607,9 +600,7 @@ InputDecoder::Step InputDecoder::parseEscape(std::string_view seq, std::vector<E
   switch (second) {
     case '[': return parseCsi(seq, out);
     case 'O': return parseSs3(seq, out);
-    case 0x7F:
-      controlKey(second, kModAlt, out);
-      return {Outcome::Accepted, 2};
+    case 0x7F: controlKey(second, kModAlt, out); return {Outcome::Accepted, 2};
     default: break;
   }
   if (second >= 0x80) return {Outcome::Rejected, 1};
@@ -846,8 +837,8 @@ void InputDecoder::mouseReport(unsigned code, int x, int y, bool release, std::v
 
   if (code & kWheel) {
     if ((code & kMotion) || release || button > 1) return;
-    out.push_back(Event::OfMouse(button == 0 ? MouseAction::WheelUp : MouseAction::WheelDown,
-                                 MouseButton::None, x, y, mods));
+    out.push_back(
+        Event::OfMouse(button == 0 ? MouseAction::WheelUp : MouseAction::WheelDown, MouseButton::None, x, y, mods));
     return;
   }
   if (code & kMotion) {
@@ -870,8 +861,8 @@ void InputDecoder::mouseReport(unsigned code, int x, int y, bool release, std::v
   } else {
     buttonsHeld_ = static_cast<std::uint8_t>(buttonsHeld_ | bit);
   }
-  out.push_back(Event::OfMouse(release ? MouseAction::Release : MouseAction::Press,
-                               static_cast<MouseButton>(button), x, y, mods));
+  out.push_back(Event::OfMouse(release ? MouseAction::Release : MouseAction::Press, static_cast<MouseButton>(button), x,
+                               y, mods));
 }
 
 // SS3 sequences, ESC O P* F with P in 0x30-0x3F and F in 0x40-0x7E (a byte

@@ -12,34 +12,22 @@ void HeadlessBackend::push(Event event) { script_.push_back(Item{event, {}, fals
 
 void HeadlessBackend::key(Key key, std::uint8_t mods) { push(Event::OfKey(key, mods)); }
 
-void HeadlessBackend::chr(char ch, std::uint8_t mods) {
-  push(Event::OfChar(static_cast<std::uint8_t>(ch), mods));
-}
+void HeadlessBackend::chr(char ch, std::uint8_t mods) { push(Event::OfChar(static_cast<std::uint8_t>(ch), mods)); }
 
 void HeadlessBackend::click(int x, int y) {
   press(x, y);
   release(x, y);
 }
 
-void HeadlessBackend::press(int x, int y) {
-  push(Event::OfMouse(MouseAction::Press, MouseButton::Left, x, y));
-}
+void HeadlessBackend::press(int x, int y) { push(Event::OfMouse(MouseAction::Press, MouseButton::Left, x, y)); }
 
-void HeadlessBackend::release(int x, int y) {
-  push(Event::OfMouse(MouseAction::Release, MouseButton::Left, x, y));
-}
+void HeadlessBackend::release(int x, int y) { push(Event::OfMouse(MouseAction::Release, MouseButton::Left, x, y)); }
 
-void HeadlessBackend::drag(int x, int y) {
-  push(Event::OfMouse(MouseAction::Drag, MouseButton::Left, x, y));
-}
+void HeadlessBackend::drag(int x, int y) { push(Event::OfMouse(MouseAction::Drag, MouseButton::Left, x, y)); }
 
-void HeadlessBackend::resize(Size size) {
-  script_.push_back(Item{Event::Of(EventType::Resize), {}, true, size});
-}
+void HeadlessBackend::resize(Size size) { script_.push_back(Item{Event::Of(EventType::Resize), {}, true, size}); }
 
-void HeadlessBackend::then(std::function<void()> step) {
-  script_.push_back(Item{Event{}, std::move(step), false, {}});
-}
+void HeadlessBackend::then(std::function<void()> step) { script_.push_back(Item{Event{}, std::move(step), false, {}}); }
 
 std::string HeadlessBackend::text() const {
   std::string out;

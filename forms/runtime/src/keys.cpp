@@ -14,8 +14,10 @@ bool OnControlKey(FormState& s, const KeyEvent& k, Host& host) {
   switch (d.kind) {
     case Kind::OptionButton:
       switch (k.key) {
-        case Key::Right: case Key::Down: MoveInGroup(s, c, +1, host); return true;
-        case Key::Left: case Key::Up: MoveInGroup(s, c, -1, host); return true;
+        case Key::Right:
+        case Key::Down: MoveInGroup(s, c, +1, host); return true;
+        case Key::Left:
+        case Key::Up: MoveInGroup(s, c, -1, host); return true;
         default: break;
       }
       if (IsSpace(k)) {
@@ -25,8 +27,10 @@ bool OnControlKey(FormState& s, const KeyEvent& k, Host& host) {
       return false;
     case Kind::HScrollBar:
       switch (k.key) {
-        case Key::Left: case Key::Up: Step(s, c, false, d.small_change, host); return true;
-        case Key::Right: case Key::Down: Step(s, c, true, d.small_change, host); return true;
+        case Key::Left:
+        case Key::Up: Step(s, c, false, d.small_change, host); return true;
+        case Key::Right:
+        case Key::Down: Step(s, c, true, d.small_change, host); return true;
         case Key::PgUp: Step(s, c, false, d.large_change, host); return true;
         case Key::PgDn: Step(s, c, true, d.large_change, host); return true;
         case Key::Home: SetScrollValue(s, c, StateAt(s, c).min, host); return true;

@@ -63,7 +63,8 @@ void OnMenuKey(FormState& s, const KeyEvent& k, Size screen, Host& host) {
     switch (k.key) {
       case Key::Left: m.title = Neighbour(titles, m.title, -1); break;
       case Key::Right: m.title = Neighbour(titles, m.title, +1); break;
-      case Key::Enter: case Key::Down: OpenMenu(s, m.title); break;
+      case Key::Enter:
+      case Key::Down: OpenMenu(s, m.title); break;
       case Key::Char:
         if (int title = ByAccessKey(s, titles, Lower(k.ch))) OpenMenu(s, title);
         break;

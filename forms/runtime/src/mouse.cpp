@@ -49,8 +49,11 @@ void OnMouse(FormState& s, const MouseEvent& m, Capture& cap, Size screen, Host&
     case MouseAction::WheelDown: {
       bool down = m.action == MouseAction::WheelDown;
       switch (hit.part) {
-        case HitPart::ScrollLeftArrow: case HitPart::ScrollRightArrow: case HitPart::ScrollPageLeft:
-        case HitPart::ScrollPageRight: case HitPart::ScrollThumb:
+        case HitPart::ScrollLeftArrow:
+        case HitPart::ScrollRightArrow:
+        case HitPart::ScrollPageLeft:
+        case HitPart::ScrollPageRight:
+        case HitPart::ScrollThumb:
           if (s.menu.mode == MenuMode::Closed) Step(s, hit.control, down, DefAt(s, hit.control).small_change, host);
           break;
         default: break;
@@ -59,7 +62,6 @@ void OnMouse(FormState& s, const MouseEvent& m, Capture& cap, Size screen, Host&
     }
   }
 }
-
 
 namespace {
 
@@ -90,7 +92,8 @@ void OnPress(FormState& s, const Hit& hit, const MouseEvent& m, Capture& held, S
       case HitPart::MenuItem:
         if (const int entry = EntryUnder(s, hit, m, screen); entry >= 0) s.menu.item = entry;
         break;
-      case HitPart::MenuDropdown: case HitPart::MenuBar: break;
+      case HitPart::MenuDropdown:
+      case HitPart::MenuBar: break;
       default: s.menu = MenuState{}; break;  // closes the menu, and nothing else
     }
     return;

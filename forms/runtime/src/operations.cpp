@@ -49,8 +49,7 @@ void SetInt(const FormDef& form, int control, Prop prop, std::int16_t value, Sou
   Runtime::current().set(form, control, prop, value, where);
 }
 
-void SetInt(const FormDef& form, std::string_view control, Prop prop, std::int16_t value,
-            SourceLocation where) {
+void SetInt(const FormDef& form, std::string_view control, Prop prop, std::int16_t value, SourceLocation where) {
   Runtime::current().set(form, IndexOrRaise(form, control, where), prop, value, where);
 }
 
@@ -58,8 +57,7 @@ void SetText(const FormDef& form, int control, Prop prop, std::string_view text,
   Runtime::current().setCaption(form, control, prop, text, where);
 }
 
-void SetText(const FormDef& form, std::string_view control, Prop prop, std::string_view text,
-             SourceLocation where) {
+void SetText(const FormDef& form, std::string_view control, Prop prop, std::string_view text, SourceLocation where) {
   Runtime::current().setCaption(form, IndexOrRaise(form, control, where), prop, text, where);
 }
 

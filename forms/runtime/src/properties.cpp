@@ -32,8 +32,7 @@ std::int16_t Program::get(const FormDef& def, int control, Prop prop, SourceLoca
   return prop == Prop::Min ? c.min : c.max;
 }
 
-void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where,
-                  Host& host) {
+void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where, Host& host) {
   Kind kind = KindOf(def, control, where);
   if (!HasInt(kind, prop)) RaiseError(kErrInvalidPropertyValue, where);
   LiveForm* f = find(def);
@@ -61,8 +60,8 @@ void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value
   SetScrollValue(f->state, control, IntoRange(c, c.value), host);
 }
 
-void Program::setCaption(const FormDef& def, int control, Prop prop, std::string_view text,
-                         SourceLocation where, Host& host) {
+void Program::setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where,
+                         Host& host) {
   Kind kind = KindOf(def, control, where);
   if (prop != Prop::Caption || !HasCaption(kind)) RaiseError(kErrInvalidPropertyValue, where);
   LiveForm* f = find(def);

@@ -125,8 +125,7 @@ class Program {
 
   std::int16_t get(const FormDef& def, int control, Prop prop, SourceLocation where);
   void set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where, Host& host);
-  void setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where,
-                  Host& host);
+  void setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where, Host& host);
 
  private:
   const RunOptions& options_;

@@ -31,17 +31,17 @@ struct MonoPair {
   std::uint8_t fg, bg, attrs;
 };
 constexpr MonoPair kMonoPairs[] = {
-    {kBlack, kLightGrey, kMonoReverse},                   // controls, menus, boxes, the active title
-    {kDarkGrey, kLightGrey, kMonoReverse | kMonoDim},     // disabled items
-    {kRed, kLightGrey, kMonoReverse | kMonoUnderline},    // access keys
-    {kWhite, kLightGrey, kMonoReverse | kMonoBold},       // the focused thumb
-    {kLightGrey, kBlack, 0},                              // the desktop, the highlighted item
-    {kWhite, kBlack, kMonoBold},                          // the focus
-    {kYellow, kBlack, kMonoBold | kMonoUnderline},        // access keys in the focus or highlight
-    {kDarkGrey, kBlack, kMonoDim},                        // the shadow, disabled highlighted items
-    {kWhite, kDarkGrey, kMonoUnderline},                  // the pressed face
-    {kYellow, kDarkGrey, kMonoBold | kMonoUnderline},     // an access key on the pressed face
-    {kWhite, kRed, kMonoBold | kMonoUnderline},           // an access key on red
+    {kBlack, kLightGrey, kMonoReverse},                 // controls, menus, boxes, the active title
+    {kDarkGrey, kLightGrey, kMonoReverse | kMonoDim},   // disabled items
+    {kRed, kLightGrey, kMonoReverse | kMonoUnderline},  // access keys
+    {kWhite, kLightGrey, kMonoReverse | kMonoBold},     // the focused thumb
+    {kLightGrey, kBlack, 0},                            // the desktop, the highlighted item
+    {kWhite, kBlack, kMonoBold},                        // the focus
+    {kYellow, kBlack, kMonoBold | kMonoUnderline},      // access keys in the focus or highlight
+    {kDarkGrey, kBlack, kMonoDim},                      // the shadow, disabled highlighted items
+    {kWhite, kDarkGrey, kMonoUnderline},                // the pressed face
+    {kYellow, kDarkGrey, kMonoBold | kMonoUnderline},   // an access key on the pressed face
+    {kWhite, kRed, kMonoBold | kMonoUnderline},         // an access key on red
 };
 
 // Any other pair: reversed on a light ground, dim in dark grey, bold in the
@@ -597,7 +597,7 @@ class Writer {
   char buffer_[kBufferBytes];
   char* p_ = buffer_;
   bool flushed_ = false;  // bytes of this frame are in out_
-  int pen_ = -1;  // colour: fg | bg << 4; monochrome: the attributes; -1 unknown
+  int pen_ = -1;          // colour: fg | bg << 4; monochrome: the attributes; -1 unknown
   Set set_ = Set::kAscii;
   int cx_ = -1, cy_ = -1;
   bool reset_due_ = false;
@@ -668,8 +668,7 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
             const std::span<const Rect>* damage) {
   const int cols = next.cols(), rows = next.rows();
   const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
-  const std::size_t expected =
-      full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
+  const std::size_t expected = full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
   Writer<kUtf8, kColour> w(out, terminal, cols, expected);
   // Not full: `shown` has the size of `next`, which is not empty.
   Cell* shown_cells = full ? nullptr : &shown.at(0, 0);
@@ -712,7 +711,8 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
       const std::size_t n = SpansOf(*damage, y, cols, spans, until);
       until = std::min(until, y1);
       for (int band = y; band < until; ++band)
-        for (std::size_t k = 0; k < n; ++k) w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band), false);
+        for (std::size_t k = 0; k < n; ++k)
+          w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band), false);
     }
   }
   w.finish(terminal);
@@ -764,7 +764,9 @@ void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
   const int dx = x - cx, dy = y - cy;
   const std::size_t vertical = dy == 0 ? 0 : RelativeMoveCost(dy > 0 ? dy : -dy);
   const bool backspaces = dx < 0 && static_cast<std::size_t>(-dx) <= RelativeMoveCost(-dx);
-  const std::size_t horizontal = dx == 0 ? 0 : backspaces ? static_cast<std::size_t>(-dx) : RelativeMoveCost(dx > 0 ? dx : -dx);
+  const std::size_t horizontal = dx == 0      ? 0
+                                 : backspaces ? static_cast<std::size_t>(-dx)
+                                              : RelativeMoveCost(dx > 0 ? dx : -dx);
   if (cup <= vertical + horizontal) {
     AppendCursorMove(out, x, y);
     return;

@@ -52,7 +52,7 @@ bool g_own_stack = false;
 // process (the keyboard's Ctrl+C is a plain byte, ISIG being off). SIGPIPE
 // is ignored, so that writing to a closed pipe fails rather than kills.
 constexpr int kEndSignals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
 #ifdef SIGIO
     SIGIO,
 #endif

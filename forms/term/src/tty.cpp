@@ -97,7 +97,9 @@ int PollTimeout(Clock::duration left) {
 // shared through a duplicate of whichever of the two is open for reading
 // and writing. -1 when there is no such terminal.
 int OpenStandardTerminal() {
+  // clang-format off
   struct stat in {}, out {};
+  // clang-format on
   if (::isatty(STDIN_FILENO) != 1 || ::isatty(STDOUT_FILENO) != 1) return -1;
   if (::fstat(STDIN_FILENO, &in) != 0 || ::fstat(STDOUT_FILENO, &out) != 0) return -1;
   if (!S_ISCHR(in.st_mode) || in.st_rdev != out.st_rdev) return -1;
@@ -233,11 +235,11 @@ bool TtyBackend::takeOver(std::string& error) {
     const char* undo;
   };
   static constexpr PrivateMode kModes[] = {
-      {25, "\x1b[?25l", "\x1b[?25h"},      // cursor hidden
-      {1000, "\x1b[?1000h", "\x1b[?1000l"},  // mouse buttons
-      {1002, "\x1b[?1002h", "\x1b[?1002l"},  // mouse motion while a button is down
-      {1006, "\x1b[?1006h", "\x1b[?1006l"},  // mouse reports in SGR form
-      {2004, "\x1b[?2004h", "\x1b[?2004l"},  // bracketed paste
+      {25, "\x1b[?25l", "\x1b[?25h"},                              // cursor hidden
+      {1000, "\x1b[?1000h", "\x1b[?1000l"},                        // mouse buttons
+      {1002, "\x1b[?1002h", "\x1b[?1002l"},                        // mouse motion while a button is down
+      {1006, "\x1b[?1006h", "\x1b[?1006l"},                        // mouse reports in SGR form
+      {2004, "\x1b[?2004h", "\x1b[?2004l"},                        // bracketed paste
       {1036, "\x1b[?1036s\x1b[?1036h", "\x1b[?1036l\x1b[?1036r"},  // Meta sends ESC
       {1039, "\x1b[?1039s\x1b[?1039h", "\x1b[?1039l\x1b[?1039r"},  // Alt sends ESC
   };
@@ -724,7 +726,7 @@ void TtyBackend::discardInput() {
   const auto start = Clock::now();
   pollfd in{fd_, POLLIN, 0};
   bool burst = queue_next_ < queue_.size() || decoder_.heldBytes() > 0 ||
-                      (::poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0);
+               (::poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0);
   drop();
   auto last_input = start;
   while (!ending_ && !hung_up_) {

@@ -21,9 +21,7 @@ Colours FormColours(const FormState& f) {
   return Colours{ColourOr(f.def->fore, kBlack), ColourOr(f.def->back, kLightGrey)};
 }
 
-Colours ControlColours(const ControlDef& d) {
-  return Colours{ColourOr(d.fore, kBlack), ColourOr(d.back, kLightGrey)};
-}
+Colours ControlColours(const ControlDef& d) { return Colours{ColourOr(d.fore, kBlack), ColourOr(d.back, kLightGrey)}; }
 
 // Writes `text` from (x, y) clipped to `clip`, the access key in its
 // highlight colour.

@@ -17,7 +17,8 @@ FormState::FormState(const FormDef& d) {
   rect = placed = Rect{d.left, d.top, d.width, d.height};
   controls.reserve(d.controls.size() + 1);
   controls.push_back(ControlState{nullptr, 0, 0, 0, std::string(d.caption)});
-  for (const ControlDef& c : d.controls) controls.push_back(ControlState{&c, c.value, c.min, c.max, std::string(c.caption)});
+  for (const ControlDef& c : d.controls)
+    controls.push_back(ControlState{&c, c.value, c.min, c.max, std::string(c.caption)});
 }
 
 std::string DefinitionFault(const FormDef& def) {
@@ -29,7 +30,8 @@ std::string DefinitionFault(const FormDef& def) {
     if (c.index != i + 1) return which + " has index " + std::to_string(c.index);
     if (c.container < 0 || c.container >= c.index)
       return which + " must lie in a control before it, not in control " + std::to_string(c.container);
-    const bool in_title = c.container > 0 && def.controls[static_cast<std::size_t>(c.container - 1)].kind == Kind::MenuTitle;
+    const bool in_title = c.container > 0 &&
+                          def.controls[static_cast<std::size_t>(c.container - 1)].kind == Kind::MenuTitle;
     if ((c.kind == Kind::MenuItem) != in_title)
       return which + (in_title ? " lies in a menu title but is no menu item" : " is a menu item outside a menu title");
   }
@@ -77,9 +79,9 @@ std::vector<int> ByTabIndexWhere(const FormState& f, Pred pred) {
     if (found.empty() || tab_index(found.back()) <= d->tab_index) {
       found.push_back(i);
     } else {
-      found.insert(std::upper_bound(found.begin(), found.end(), d->tab_index,
-                                    [&](int t, int c) { return t < tab_index(c); }),
-                   i);
+      found.insert(
+          std::upper_bound(found.begin(), found.end(), d->tab_index, [&](int t, int c) { return t < tab_index(c); }),
+          i);
     }
   }
   return found;
@@ -114,9 +116,8 @@ std::vector<int> OptionGroup(const FormState& form, int option) {
   const ControlDef* o = DefOf(form, option);
   if (o == nullptr) return {};
   const int container = o->container;
-  return ByTabIndexWhere(form, [container](const ControlDef& d) {
-    return d.kind == Kind::OptionButton && d.container == container;
-  });
+  return ByTabIndexWhere(
+      form, [container](const ControlDef& d) { return d.kind == Kind::OptionButton && d.container == container; });
 }
 
 bool OnMenuBar(const FormState& form, int i) {

@@ -139,7 +139,8 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   const bool moved = window_.rect != f.rect;
   // The open menu follows the menu's state, the window's (the control
   // menu's entries), the place and size of the form and of the screen.
-  const bool menu = moved || menus || screen != layout_.screen || !(window_.menu == f.menu) || window_.window != f.window;
+  const bool menu = moved || menus || screen != layout_.screen || !(window_.menu == f.menu) ||
+                    window_.window != f.window;
   // Each thumb follows its bar's value and range, its place and the drag.
   const bool thumbs = moved || menus;
   const ThumbDrag drag = window_.drag;
@@ -263,9 +264,7 @@ void LayoutCache::placeControls(const FormState& f) {
     int c = ContainerOf(*d);
     if (c >= i) c = 0;
     if (!IsMenu(d->kind)) {
-      const Rect inside = c == 0 ? l.inside
-                                 : IsKind(f, c, Kind::Frame) ? Shrink(l.rects[At(c)])
-                                                             : l.rects[At(c)];
+      const Rect inside = c == 0 ? l.inside : IsKind(f, c, Kind::Frame) ? Shrink(l.rects[At(c)]) : l.rects[At(c)];
       l.rects[At(i)] = Rect{inside.x + d->left, inside.y + d->top, d->width, d->height};
       l.clips[At(i)] = l.rects[At(i)].intersect(reach_[At(c)]);
     }

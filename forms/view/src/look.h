@@ -24,11 +24,11 @@ constexpr std::uint8_t kDoubleHLine = 0xCD, kDoubleVLine = 0xBA;
 constexpr std::uint8_t kDoubleTopLeft = 0xC9, kDoubleTopRight = 0xBB;
 constexpr std::uint8_t kDoubleBottomLeft = 0xC8, kDoubleBottomRight = 0xBC;
 constexpr std::uint8_t kLightShade = 0xB0, kMediumShade = 0xB1, kFullBlock = 0xDB;
-constexpr std::uint8_t kSquare = 0xFE;       // the control-menu box's mark
-constexpr std::uint8_t kBullet = 0x07;       // the selected option button's mark
+constexpr std::uint8_t kSquare = 0xFE;                               // the control-menu box's mark
+constexpr std::uint8_t kBullet = 0x07;                               // the selected option button's mark
 constexpr std::uint8_t kTriangleLeft = 0x11, kTriangleRight = 0x10;  // scroll arrows
 constexpr std::uint8_t kTriangleDown = 0x1F, kTriangleUp = 0x1E;     // minimize, maximize
-constexpr std::uint8_t kUpDown = 0x12;       // the maximize button of a maximized form: restore
+constexpr std::uint8_t kUpDown = 0x12;                               // the maximize button of a maximized form: restore
 }  // namespace glyph
 
 struct Colours {
@@ -79,11 +79,11 @@ struct BoxGlyphs {
   std::uint8_t h, v, tl, tr, bl, br;
 };
 
-constexpr BoxGlyphs kSingle{glyph::kHLine, glyph::kVLine, glyph::kTopLeft, glyph::kTopRight, glyph::kBottomLeft,
-                            glyph::kBottomRight};
+constexpr BoxGlyphs kSingle{glyph::kHLine,    glyph::kVLine,      glyph::kTopLeft,
+                            glyph::kTopRight, glyph::kBottomLeft, glyph::kBottomRight};
 
-constexpr BoxGlyphs kDouble{glyph::kDoubleHLine, glyph::kDoubleVLine, glyph::kDoubleTopLeft, glyph::kDoubleTopRight,
-                            glyph::kDoubleBottomLeft, glyph::kDoubleBottomRight};
+constexpr BoxGlyphs kDouble{glyph::kDoubleHLine,    glyph::kDoubleVLine,      glyph::kDoubleTopLeft,
+                            glyph::kDoubleTopRight, glyph::kDoubleBottomLeft, glyph::kDoubleBottomRight};
 
 // The colour of a highlighted access key on background `bg`.
 std::uint8_t AccessFg(std::uint8_t bg);
@@ -105,7 +105,7 @@ struct TitleLayout {
 TitleLayout TitleOf(const FormState& f);
 
 // The message box.
-constexpr int kBoxMargin = 2;                   // blank cells between the border and the text
+constexpr int kBoxMargin = 2;  // blank cells between the border and the text
 constexpr std::string_view kBoxButton = "[ OK ]";
 // The box's whole rectangle before clipping to the screen: centred, but never
 // starting left of or above the screen, so its top-left stays in sight.

@@ -12,7 +12,7 @@ using namespace look;
 
 namespace {
 
-constexpr std::string_view kCommandCaptions[kWindowCommands] = {"&Restore", "&Move",     "&Size",
+constexpr std::string_view kCommandCaptions[kWindowCommands] = {"&Restore",  "&Move",     "&Size",
                                                                 "Mi&nimize", "Ma&ximize", "&Close"};
 constexpr std::string_view kCloseShortcut = "Alt+F4";
 // Widest caption, two blanks and the shortcut, a blank either side, the border.

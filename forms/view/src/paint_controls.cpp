@@ -26,8 +26,8 @@ void WrapLines(std::string_view text, int width, int max_lines, Line&& line) {
   int p = 0;
   for (int k = 0; p < n && k < max_lines; ++k) {
     // The line runs to the first CR or LF, and for at most `width` cells.
-    const std::string_view room =
-        text.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(std::min(width, n - p)));
+    const std::string_view room = text.substr(static_cast<std::size_t>(p),
+                                              static_cast<std::size_t>(std::min(width, n - p)));
     int end = p + static_cast<int>(std::min({room.find('\r'), room.find('\n'), room.size()}));
     int next = end;
     if (end < n && !IsBreak(at(end)) && at(end) != ' ') {
@@ -119,8 +119,7 @@ Rect look::LabelInk(const Caption& caption, const Rect& r) {
   const std::string_view text = caption.text;
   if (text.empty() || r.h <= 0) return Rect{};
   // One line that fits: the readouts.
-  if (FitsOneLine(text, r.w))
-    return Rect{r.x, r.y, static_cast<int>(text.size()), 1};
+  if (FitsOneLine(text, r.w)) return Rect{r.x, r.y, static_cast<int>(text.size()), 1};
   int lines = 0, widest = 0;
   WrapLines(caption.text, r.w, std::max(r.h, 0), [&](int k, int, int length) {
     lines = k + 1;
@@ -144,8 +143,11 @@ void PaintCommandButton(Screen& s, const FormState& f, const FormLayout& l, int 
   const Point at = ButtonCaptionAt(f, l, i);
   const Rect face = (r.h >= 3 ? Rect{r.x + 1, at.y, r.w - 2, 1} : Rect{r.x, at.y, r.w, 1}).intersect(clip);
   if (pushed) s.fill(face, MakeCell(' ', kPushed));
-  DrawCaption(s, at.x, at.y, l.captions[static_cast<std::size_t>(i)], pushed ? kPushed : focused ? kFocus : c, face,
-              enabled);
+  DrawCaption(s, at.x, at.y, l.captions[static_cast<std::size_t>(i)],
+              pushed    ? kPushed
+              : focused ? kFocus
+                        : c,
+              face, enabled);
 }
 
 }  // namespace
@@ -164,7 +166,9 @@ void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i) {
     case Kind::HScrollBar: PaintScrollBar(s, f, l, i, r, clip); break;
     case Kind::Label: PaintLabel(s, f, l, i, r, clip, enabled); break;
     case Kind::CommandButton: PaintCommandButton(s, f, l, i, r, clip, enabled); break;
-    case Kind::Form: case Kind::MenuTitle: case Kind::MenuItem: break;
+    case Kind::Form:
+    case Kind::MenuTitle:
+    case Kind::MenuItem: break;
   }
 }
 

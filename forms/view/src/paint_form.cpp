@@ -28,8 +28,8 @@ void PaintMenuBar(Screen& s, const FormState& f, const FormLayout& l) {
   s.fill(bar, MakeCell(' ', kMenu));
   for (int i : l.titles) {
     const auto k = static_cast<std::size_t>(i);
-    PaintMenuEntry(s, l.captions[k], l.rects[k], f.menu.mode != MenuMode::Closed && f.menu.title == i,
-                   l.usable[k] != 0, bar);
+    PaintMenuEntry(s, l.captions[k], l.rects[k], f.menu.mode != MenuMode::Closed && f.menu.title == i, l.usable[k] != 0,
+                   bar);
   }
 }
 

@@ -96,7 +96,8 @@ void Painter::addMenus(const FormState& f, const FormWindow& w, const Rect& menu
 
 // A control draws within its clip alone, whatever its state.
 void Painter::addControl(const FormState& f, const FormLayout& layout, int i) {
-  if (const ControlDef* d = DefOf(f, i); d != nullptr && !IsMenu(d->kind)) add(layout.clips[static_cast<std::size_t>(i)]);
+  if (const ControlDef* d = DefOf(f, i); d != nullptr && !IsMenu(d->kind))
+    add(layout.clips[static_cast<std::size_t>(i)]);
 }
 
 // Adds where form `k` may look different from when it was last painted, and

@@ -55,8 +55,7 @@ bool TerminalSession::startShown(const char* path, const Ready& first, const Pty
 }
 
 bool TerminalSession::startShell(const PtyOptions& options) {
-  launcher_ = std::make_unique<Script>("PS1='" + std::string(kPrompt) +
-                                           "' exec bash --norc --noprofile --noediting -i",
+  launcher_ = std::make_unique<Script>("PS1='" + std::string(kPrompt) + "' exec bash --norc --noprofile --noediting -i",
                                        "/bin/bash");
   if (!start(launcher_->path(), options) || !untilShows(kPrompt)) return false;
   // Whatever the shell sets at its prompt has been set once it is quiet.
@@ -99,8 +98,8 @@ bool TerminalSession::until(const Ready& ready, std::chrono::milliseconds limit,
     if (!report_timeouts_) return false;
     std::string text = describe();
     std::fprintf(stderr, "TerminalSession: gave up waiting %s after %lld ms (%s)\n%s",
-                 what.empty() ? "" : ("for " + std::string(what)).c_str(), static_cast<long long>(limit.count()),
-                 why, text.c_str());
+                 what.empty() ? "" : ("for " + std::string(what)).c_str(), static_cast<long long>(limit.count()), why,
+                 text.c_str());
     std::fflush(stderr);
     return false;
   };
@@ -162,8 +161,8 @@ std::string TerminalSession::describe() {
   constexpr std::size_t kTail = 240;
   const std::string& bytes = pty_.output();
   const std::size_t from = bytes.size() > kTail ? bytes.size() - kTail : 0;
-  out += "last bytes read (" + std::to_string(bytes.size()) + " in all): " +
-         Visible(std::string_view(bytes).substr(from)) + "\n";
+  out += "last bytes read (" + std::to_string(bytes.size()) +
+         " in all): " + Visible(std::string_view(bytes).substr(from)) + "\n";
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 namespace forms {
 
+// clang-format off
 enum class Key : std::uint8_t {
   None,
   Char,  // a printable character or a Ctrl/Alt chord with a letter; see KeyEvent::ch
@@ -18,6 +19,7 @@ enum class Key : std::uint8_t {
   Home, End, PgUp, PgDn, Insert, Delete,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
 };
+// clang-format on
 
 // Modifier bits.
 enum Mod : std::uint8_t { kModNone = 0, kModShift = 1, kModAlt = 2, kModCtrl = 4 };
@@ -48,10 +50,10 @@ enum class EventType : std::uint8_t {
   None,
   Key,
   Mouse,
-  Resize,   // the terminal changed size; the backend's size() has the new one
-  Redraw,   // repaint everything (after a stop and continue)
-  Hangup,   // the terminal went away: end at once
-  Terminate,  // a signal that asks for the end (SIGTERM, SIGHUP, ...) arrived: end at once
+  Resize,      // the terminal changed size; the backend's size() has the new one
+  Redraw,      // repaint everything (after a stop and continue)
+  Hangup,      // the terminal went away: end at once
+  Terminate,   // a signal that asks for the end (SIGTERM, SIGHUP, ...) arrived: end at once
   ModeReport,  // the terminal's answer to a query of one of its private modes; the backend's own
 };
 
@@ -67,17 +69,37 @@ struct Event {
   EventType type = EventType::None;
   KeyEvent key{};
   MouseEvent mouse{};
-  int signal = 0;  // for Terminate
+  int signal = 0;            // for Terminate
   ModeReportEvent report{};  // for ModeReport
 
-  static Event OfKey(Key k, std::uint8_t mods = kModNone) { Event e; e.type = EventType::Key; e.key = {k, 0, mods}; return e; }
-  static Event OfChar(std::uint8_t ch, std::uint8_t mods = kModNone) { Event e; e.type = EventType::Key; e.key = {Key::Char, ch, mods}; return e; }
-  static Event OfMouse(MouseAction a, MouseButton b, int x, int y, std::uint8_t mods = kModNone) {
-    Event e; e.type = EventType::Mouse; e.mouse = {a, b, x, y, mods}; return e;
+  static Event OfKey(Key k, std::uint8_t mods = kModNone) {
+    Event e;
+    e.type = EventType::Key;
+    e.key = {k, 0, mods};
+    return e;
   }
-  static Event Of(EventType t) { Event e; e.type = t; return e; }
+  static Event OfChar(std::uint8_t ch, std::uint8_t mods = kModNone) {
+    Event e;
+    e.type = EventType::Key;
+    e.key = {Key::Char, ch, mods};
+    return e;
+  }
+  static Event OfMouse(MouseAction a, MouseButton b, int x, int y, std::uint8_t mods = kModNone) {
+    Event e;
+    e.type = EventType::Mouse;
+    e.mouse = {a, b, x, y, mods};
+    return e;
+  }
+  static Event Of(EventType t) {
+    Event e;
+    e.type = t;
+    return e;
+  }
   static Event OfModeReport(int mode, std::uint8_t state) {
-    Event e; e.type = EventType::ModeReport; e.report = {mode, state}; return e;
+    Event e;
+    e.type = EventType::ModeReport;
+    e.report = {mode, state};
+    return e;
   }
   bool operator==(const Event&) const = default;
 };

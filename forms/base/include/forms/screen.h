@@ -54,11 +54,13 @@ struct Rect {
 };
 
 // Colour numbers of the text-mode palette.
+// clang-format off
 enum Colour : std::uint8_t {
   kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6, kLightGrey = 7,
   kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11, kLightRed = 12,
   kLightMagenta = 13, kYellow = 14, kWhite = 15,
 };
+// clang-format on
 
 struct Cell {
   std::uint8_t ch = ' ';  // code page 437

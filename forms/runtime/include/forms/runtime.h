@@ -67,8 +67,7 @@ void Unload(const FormDef& form);
 // The index of the control named `name`; 0 for the form's own name.
 int ControlIndex(const FormDef& form, std::string_view name);
 
-std::int16_t GetInt(const FormDef& form, int control, Prop prop,
-                    SourceLocation where = SourceLocation::current());
+std::int16_t GetInt(const FormDef& form, int control, Prop prop, SourceLocation where = SourceLocation::current());
 std::int16_t GetInt(const FormDef& form, std::string_view control, Prop prop,
                     SourceLocation where = SourceLocation::current());
 void SetInt(const FormDef& form, int control, Prop prop, std::int16_t value,

@@ -71,9 +71,9 @@ class TtyBackend : public Backend {
   // the terminal (as opposed to the process) are also taken back while the
   // program is stopped and made again when it continues.
   struct Change {
-    std::string set_bytes;   // sent to the terminal to make the change
-    std::string undo_bytes;  // sent to take it back
-    std::function<void()> set;   // or done in code
+    std::string set_bytes;      // sent to the terminal to make the change
+    std::string undo_bytes;     // sent to take it back
+    std::function<void()> set;  // or done in code
     std::function<void()> undo;
     bool terminal = true;
     bool active = false;     // made and not taken back
@@ -143,7 +143,7 @@ class TtyBackend : public Backend {
 
   int fd_ = -1;
   int wake_[2] = {-1, -1};  // self-pipe: read end, write end
-  termios saved_{};  // as found, or as found when continued after a stop
+  termios saved_{};         // as found, or as found when continued after a stop
   termios raw_{};
   int file_flags_ = 0;  // the descriptor's status flags as found
   Size size_{80, 25};
@@ -156,7 +156,7 @@ class TtyBackend : public Backend {
   int unanswered_ = 0;           // queries without their report yet
   bool input_drained_ = false;   // the last read took all the terminal had
   bool hung_up_ = false;
-  bool ending_ = false;  // a signal or a hang-up asked for the end
+  bool ending_ = false;    // a signal or a hang-up asked for the end
   bool stop_job_ = false;  // the stop asked for is Ctrl+Z's, for the whole job
   InputDecoder decoder_;
   // The events decoded and not yet delivered, from queue_next_ on; emptied
@@ -164,14 +164,14 @@ class TtyBackend : public Backend {
   std::vector<Event> queue_;
   std::size_t queue_next_ = 0;
   Clock::time_point last_byte_{};
-  std::string out_;         // taken for the terminal: at most one frame and what precedes it
-  std::size_t out_done_ = 0;  // how much of out_ the terminal has taken
-  std::string modes_out_;   // bytes of changes made since the last frame, sent with the next one
-  bool wrote_ = false;      // a byte has reached the terminal
-  bool redraw_owed_ = false;  // the next frame is drawn in full
-  std::optional<Screen> last_frame_;     // the last frame taken for the terminal
-  std::optional<Screen> waiting_frame_;  // a newer one, kept while the line is stalled
-  std::optional<Point> cursor_;          // where the last frame asked the cursor to rest
+  std::string out_;                                // taken for the terminal: at most one frame and what precedes it
+  std::size_t out_done_ = 0;                       // how much of out_ the terminal has taken
+  std::string modes_out_;                          // bytes of changes made since the last frame, sent with the next one
+  bool wrote_ = false;                             // a byte has reached the terminal
+  bool redraw_owed_ = false;                       // the next frame is drawn in full
+  std::optional<Screen> last_frame_;               // the last frame taken for the terminal
+  std::optional<Screen> waiting_frame_;            // a newer one, kept while the line is stalled
+  std::optional<Point> cursor_;                    // where the last frame asked the cursor to rest
   TerminalState terminal_{LookFromEnvironment()};  // the look, and the colours and cursor the last frame left
 };
 

@@ -12,10 +12,10 @@ namespace forms {
 
 enum class Kind : std::uint8_t {
   Form,
-  MenuTitle,      // a title on the form's menu bar; container is 0 (the form)
-  MenuItem,       // an item of a title's drop-down menu; container is the title
+  MenuTitle,  // a title on the form's menu bar; container is 0 (the form)
+  MenuItem,   // an item of a title's drop-down menu; container is the title
   Frame,
-  OptionButton,   // grouped with the other option buttons of its container
+  OptionButton,  // grouped with the other option buttons of its container
   HScrollBar,
   Label,
   CommandButton,
@@ -29,21 +29,21 @@ inline constexpr int kDefaultColour = -1;
 inline constexpr int kNoTabIndex = -1;
 
 struct ControlDef {
-  int index = 0;            // position in FormDef::controls plus one; the form is 0
+  int index = 0;  // position in FormDef::controls plus one; the form is 0
   std::string_view name;
   Kind kind = Kind::Label;
-  int container = 0;        // index of the containing control; 0 is the form
-  std::string_view caption; // code page 437 bytes; "&" marks an access key
-  int top = 0, left = 0;    // cells from the top-left of the container's inside
+  int container = 0;         // index of the containing control; 0 is the form
+  std::string_view caption;  // code page 437 bytes; "&" marks an access key
+  int top = 0, left = 0;     // cells from the top-left of the container's inside
   int width = 0, height = 0;
   int tab_index = kNoTabIndex;
   int back = kDefaultColour, fore = kDefaultColour;
   // Option button: -1 selected, 0 not. Scroll bar: the position.
   std::int16_t value = 0;
-  std::int16_t min = 0, max = 0;                     // scroll bar range
-  std::int16_t small_change = 1, large_change = 1;   // scroll bar steps
-  bool is_default = false;  // command button clicked by Enter
-  bool is_cancel = false;   // command button clicked by Esc
+  std::int16_t min = 0, max = 0;                    // scroll bar range
+  std::int16_t small_change = 1, large_change = 1;  // scroll bar steps
+  bool is_default = false;                          // command button clicked by Enter
+  bool is_cancel = false;                           // command button clicked by Esc
   bool enabled = true, visible = true;
 };
 
@@ -57,12 +57,12 @@ struct Binding {
 };
 
 struct FormDef {
-  std::string_view name;     // e.g. "Coldcalc"
-  std::string_view caption;  // the title
-  int top = 0, left = 0;     // screen cell of the top-left corner
-  int width = 0, height = 0; // outer size, border included
+  std::string_view name;      // e.g. "Coldcalc"
+  std::string_view caption;   // the title
+  int top = 0, left = 0;      // screen cell of the top-left corner
+  int width = 0, height = 0;  // outer size, border included
   int back = kDefaultColour, fore = kDefaultColour;
-  bool sizable = true;       // single-line sizable border
+  bool sizable = true;  // single-line sizable border
   bool control_box = true, min_button = true, max_button = true;
   std::span<const ControlDef> controls;  // controls[i].index == i + 1
   std::span<const Binding> bindings;

@@ -29,8 +29,8 @@ struct ControlState {
 
 enum class MenuMode : std::uint8_t {
   Closed,
-  BarActive,  // F10 or Alt: a title is highlighted on the bar, nothing dropped down
-  Open,       // a title's drop-down menu is shown
+  BarActive,    // F10 or Alt: a title is highlighted on the bar, nothing dropped down
+  Open,         // a title's drop-down menu is shown
   ControlMenu,  // the control menu is shown
 };
 
@@ -70,10 +70,10 @@ struct ThumbDrag {
 // marked where they are made (ControlStates::change).
 struct FormWindow {
   const FormDef* def = nullptr;
-  Rect rect;           // outer rectangle in screen cells; may lie partly off the screen
+  Rect rect;  // outer rectangle in screen cells; may lie partly off the screen
   bool visible = false;
-  int focus = 0;       // control index holding the focus, 0 none
-  int pressed = 0;     // command button drawn pushed in (mouse held on it, Space held), 0 none
+  int focus = 0;    // control index holding the focus, 0 none
+  int pressed = 0;  // command button drawn pushed in (mouse held on it, Space held), 0 none
   ThumbDrag drag;
   MenuState menu;
   WindowState window = WindowState::Normal;
@@ -186,8 +186,8 @@ struct FormState : FormWindow {
   // control with its stored properties.
   explicit FormState(const FormDef& def);
 
-  ControlStates controls;              // indexed by control index
-  LayoutSlot layout;                   // the view's, for LayoutOf alone
+  ControlStates controls;  // indexed by control index
+  LayoutSlot layout;       // the view's, for LayoutOf alone
 };
 
 struct MessageBoxState {
@@ -209,7 +209,7 @@ std::string DefinitionFault(const FormDef& def);
 // form, 0, included).
 inline const ControlDef* DefOf(const FormState& form, int i) {
   return i > 0 && static_cast<std::size_t>(i) < form.controls.size() ? form.controls[static_cast<std::size_t>(i)].def
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 // The container of a control: containers come before what they contain, so
 // anything else is taken as the form, which keeps every walk up finite.

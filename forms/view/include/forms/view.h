@@ -46,11 +46,11 @@ Caption ParseCaption(std::string_view caption);
 
 // Geometry, in screen cells: the fields of the form's layout (FormLayout
 // below), for the callers that want one of them.
-Rect InsideRect(const FormState& form);                  // below the title bar and menu bar, inside the border
-Rect ControlRect(const FormState& form, int index);      // a control's own rectangle (unclipped)
-Rect ControlClip(const FormState& form, int index);      // where the control may draw: clipped by its containers
-Rect MenuTitleRect(const FormState& form, int title);    // a title's cells on the menu bar
-Rect MenuItemRect(const FormState& form, int item);      // an item's row in its title's drop-down (DropdownOf)
+Rect InsideRect(const FormState& form);                // below the title bar and menu bar, inside the border
+Rect ControlRect(const FormState& form, int index);    // a control's own rectangle (unclipped)
+Rect ControlClip(const FormState& form, int index);    // where the control may draw: clipped by its containers
+Rect MenuTitleRect(const FormState& form, int title);  // a title's cells on the menu bar
+Rect MenuItemRect(const FormState& form, int item);    // an item's row in its title's drop-down (DropdownOf)
 Rect MessageBoxRect(const MessageBoxState& box, Size screen);
 
 // The window. A minimized form's rect is its icon, which IconRect places at
@@ -83,7 +83,7 @@ struct Menu {
   bool window = false;  // the control menu: the actions are WindowCommands
   Rect rect;            // the box, border included; empty: no menu
   std::vector<MenuEntry> entries;
-  int lit = -1;         // the highlighted entry, -1 none
+  int lit = -1;  // the highlighted entry, -1 none
 
   // Entry k's row inside the border; empty when there is no entry k.
   Rect entryRect(int k) const;
@@ -111,8 +111,9 @@ const Menu& OpenMenuOf(const FormState& form, Size screen);
 // is drawn, hit and focused where the value it is held at puts it.
 // A bar narrower than 3 cells has no track: no thumb (-1), and dragging keeps
 // its value.
-int ScrollThumbOffset(const ControlState& bar, int width);          // cell of the thumb within the bar
-std::int16_t ScrollValueAt(const ControlState& bar, int width, int offset);  // value a thumb dragged to `offset` stands for
+int ScrollThumbOffset(const ControlState& bar, int width);  // cell of the thumb within the bar
+std::int16_t ScrollValueAt(const ControlState& bar, int width,
+                           int offset);  // value a thumb dragged to `offset` stands for
 
 // Where everything of a form lies on a screen of size `screen`, worked out
 // at once from the form as it stands: hit testing, painting, the focus cell
@@ -137,8 +138,8 @@ struct FormLayout {
   // it is blank whatever it says), anything else's whole clip.
   std::vector<Rect> inks;
   std::vector<std::uint8_t> shown, usable;  // Shown and Usable, 1 or 0
-  std::vector<int> thumbs;  // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
-  std::vector<int> titles;  // the titles on the menu bar, left to right
+  std::vector<int> thumbs;                  // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
+  std::vector<int> titles;                  // the titles on the menu bar, left to right
   // The controls that draw on the form, in the order they are painted: shown,
   // no menu, and with a clip that is not empty.
   struct Painted {
@@ -146,7 +147,7 @@ struct FormLayout {
     Rect clip;
   };
   std::vector<Painted> painted;
-  Menu open;                // OpenMenuOf: the open drop-down or control menu, or none
+  Menu open;  // OpenMenuOf: the open drop-down or control menu, or none
   // Where the focus is drawn while this form is the top-most one and no
   // message box is open (Painter::focus).
   std::optional<Point> focus;
@@ -159,6 +160,7 @@ struct FormLayout {
 // change meanwhile.
 const FormLayout& LayoutOf(const FormState& form, Size screen);
 
+// clang-format off
 enum class HitPart : std::uint8_t {
   None,
   Desktop,
@@ -174,6 +176,7 @@ enum class HitPart : std::uint8_t {
   ControlMenuItem,  // control = the WindowCommand, an enabled entry of the open control menu
   Icon,             // a minimized form
 };
+// clang-format on
 
 // Which edges a Border hit lies on; two bits at a corner.
 enum Edge : std::uint8_t { kEdgeNone = 0, kEdgeLeft = 1, kEdgeRight = 2, kEdgeTop = 4, kEdgeBottom = 8 };
@@ -205,7 +208,7 @@ struct PaintMemory {
     enum class What : std::uint8_t { Desktop, Window, Menu, Box } what;
     const FormState* form;
     const FormLayout* layout;  // the form's
-    bool active;  // a window that has the input
+    bool active;               // a window that has the input
     // It paints every cell of `solid` (within the drawing area) and nothing
     // outside `reach`. A window's controls lie over it, each painting every
     // cell of its clip and nothing outside.
@@ -273,7 +276,7 @@ class Painter {
     FormWindow window;
     std::size_t controls = 0;
     std::uint64_t states = 0, seen = 0;
-    Rect menu;  // the menu it had open (OpenMenuOf), empty none
+    Rect menu;               // the menu it had open (OpenMenuOf), empty none
     std::vector<Rect> inks;  // its controls' inks (FormLayout::inks)
   };
 
