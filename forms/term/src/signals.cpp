@@ -51,8 +51,9 @@ bool g_own_stack = false;
 // ends with 128 + the signal. SIGINT among them can only come from another
 // process (the keyboard's Ctrl+C is a plain byte, ISIG being off). SIGPIPE
 // is ignored, so that writing to a closed pipe fails rather than kills.
+// clang-format off
 constexpr int kEndSignals[] = {
-    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
 #ifdef SIGIO
     SIGIO,
 #endif
@@ -63,6 +64,7 @@ constexpr int kEndSignals[] = {
     SIGSTKFLT,
 #endif
 };
+// clang-format on
 // Faults, and signals that usually mean one: given back in the handler,
 // then the signal's own default action.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
