@@ -29,6 +29,7 @@ class LayoutCache {
   void placeControls(const FormState& f);
   void placeThumb(const FormState& f, int i);
   void placeInk(const FormState& f, int i);
+  void placeLabelInk(int i);
   void follow(const FormState& f, bool menus);
 
   bool built_ = false;
@@ -129,7 +130,8 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   bool menus = false;
   touched_.clear();
   if (touched) {
-    for (std::size_t i = 0; i < states.size(); ++i) {
+    const std::size_t n = states.size();
+    for (std::size_t i = 0; i < n; ++i) {
       if (states.stamp(i) <= seen_) continue;
       touched_.push_back(static_cast<int>(i));
       ParseCaptionInto(layout_.captions[i], states[i].caption);
@@ -160,8 +162,8 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
     for (int i : touched_) {
       const ControlDef* d = states[At(i)].def;
       if (d == nullptr) continue;
-      if (d->kind == Kind::Label) placeInk(f, i);
-      if (d->kind == Kind::HScrollBar) placeThumb(f, i);
+      if (d->kind == Kind::Label) placeLabelInk(i);
+      if (d->kind == Kind::HScrollBar) layout_.thumbs[At(i)] = ThumbAt(f, i, layout_.rects[At(i)].w);
     }
     if (!(drag == f.drag)) {
       // The bar the drag leaves and the one it holds.
@@ -281,9 +283,17 @@ void LayoutCache::placeControls(const FormState& f) {
 
 // Where a change of control `i` can show (FormLayout::inks).
 void LayoutCache::placeInk(const FormState& f, int i) {
+  if (IsKind(f, i, Kind::Label)) {
+    placeLabelInk(i);
+  } else {
+    layout_.inks[At(i)] = layout_.clips[At(i)];
+  }
+}
+
+// ... of label `i`: the lines of its caption, within its clip.
+void LayoutCache::placeLabelInk(int i) {
   FormLayout& l = layout_;
-  const Rect& clip = l.clips[At(i)];
-  l.inks[At(i)] = IsKind(f, i, Kind::Label) ? LabelInk(l.captions[At(i)], l.rects[At(i)]).intersect(clip) : clip;
+  l.inks[At(i)] = LabelInk(l.captions[At(i)], l.rects[At(i)]).intersect(l.clips[At(i)]);
 }
 
 // The cell of a scroll bar's thumb within the bar (-1 for anything else).

@@ -137,7 +137,8 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
     const ControlStates& states = now.controls;
     const std::uint64_t seen = was.states == states.id() ? was.seen : 0;
     if (states.latest() > seen) {
-      for (std::size_t i = 0; i < states.size(); ++i) {
+      const std::size_t n = states.size();
+      for (std::size_t i = 0; i < n; ++i) {
         if (states.stamp(i) <= seen) continue;
         const ControlDef* d = states[i].def;
         if (d == nullptr) {
@@ -257,13 +258,6 @@ void AddOutside(const Rect& a, const Rect& r, std::vector<Rect>& out) {
     if (!p.empty()) out.push_back(p);
 }
 
-// The controls over layer `l`, bottom to top: those of a window that is not
-// minimized, all within its inside; none over anything else.
-std::span<const FormLayout::Painted> ControlsOver(const Layer& l) {
-  if (l.what != Layer::What::Window || l.form->window == WindowState::Minimized) return {};
-  return l.layout->painted;
-}
-
 void PaintLayer(Screen& screen, const Scene& scene, const Layer& l) {
   switch (l.what) {
     case Layer::What::Desktop: screen.fill(screen.area(), MakeCell(glyph::kLightShade, kDesktop)); break;
@@ -275,48 +269,55 @@ void PaintLayer(Screen& screen, const Scene& scene, const Layer& l) {
       }
       break;
     case Layer::What::Menu: PaintMenu(screen, l.layout->open); break;
-    case Layer::What::Box: PaintBox(screen, *scene.box); break;
+    case Layer::What::Box: PaintBox(screen, *scene.box, l.solid); break;
   }
 }
 
 // Whether two rectangles, neither of them empty, share a cell. The areas
-// painted and the clips of the controls painted are never empty.
+// painted, the layers' reaches and the clips of the controls painted are
+// never empty.
 bool Overlap(const Rect& a, const Rect& b) {
   return b.x < a.x + a.w && a.x < b.x + b.w && b.y < a.y + a.h && a.y < b.y + b.h;
 }
 
-// Where painting an area starts: a layer, and the layer itself (0) or the
-// control over it that many from the bottom. Starting at a control, the
-// controls over that layer are painted up to `end`, one past the top-most
-// that meets the area.
+// Where painting an area starts: a layer, from the layer itself or from the
+// bottom-most of its controls that `over` lists. When `listed`, the controls
+// over that layer which meet the area are the ones in `over`, top-most
+// first, and no other.
 struct Floor {
-  std::size_t layer = 0, part = 0, end = 0;
+  std::size_t layer = 0;
+  bool control = false;  // starts at a control, over the layer
+  bool listed = false;
 };
 
 // The top-most layer or control that covers all of `area`: everything below
 // would be painted over. A layer that reaches over all of the area but
 // covers only some of it (the box, over its shadow) is where the part it
 // covers starts: `area` becomes that part, and the rest goes to `pending`
-// to be painted as an area of its own.
-Floor FloorOf(std::span<const Layer> layers, Rect& area, std::vector<Rect>& pending) {
+// to be painted as an area of its own. The controls looked at on the way
+// that meet the area go to `over`.
+Floor FloorOf(std::span<const Layer> layers, Rect& area, std::vector<Rect>& pending, std::vector<std::size_t>& over) {
   for (std::size_t k = layers.size(); k-- > 1;) {
     const Layer& l = layers[k];
-    if (!l.reach.meets(area)) continue;
-    const std::span<const FormLayout::Painted> controls = ControlsOver(l);
-    if (!controls.empty() && l.layout->inside.covers(area)) {
-      std::size_t end = 0;
-      for (std::size_t c = controls.size(); c-- > 0;) {
-        const Rect& clip = controls[c].clip;
+    if (!Overlap(l.reach, area)) continue;
+    if (!l.controls.empty() && l.layout->inside.covers(area)) {
+      // A window's solid holds its inside: the floor is here, on a control
+      // or on the window itself.
+      over.clear();
+      over.reserve(l.controls.size());  // at once, the first time
+      for (std::size_t c = l.controls.size(); c-- > 0;) {
+        const Rect& clip = l.controls[c].clip;
         if (!Overlap(clip, area)) continue;
-        if (end == 0) end = c + 1;
-        if (clip.covers(area)) return Floor{k, c + 1, end};
+        over.push_back(c);
+        if (clip.covers(area)) return Floor{k, true, true};
       }
+      return Floor{k, false, true};
     }
-    if (l.solid.covers(area)) return Floor{k, 0, 0};
+    if (l.solid.covers(area)) return Floor{k, false, false};
     if (l.reach.covers(area) && l.solid.meets(area)) {
       AddOutside(area, l.solid, pending);
       area = area.intersect(l.solid);
-      return Floor{k, 0, 0};
+      return Floor{k, false, false};
     }
   }
   return Floor{};
@@ -330,7 +331,7 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
   // The layers, bottom to top.
   std::vector<Layer>& layers = memory.layers;
   layers.clear();
-  layers.push_back(Layer{Layer::What::Desktop, nullptr, nullptr, false, whole, whole});
+  layers.push_back(Layer{Layer::What::Desktop, nullptr, nullptr, false, whole, whole, {}});
   // The top-most form is the active one, unless a message box holds the input.
   const FormState* active = nullptr;
   for (const FormState* f : scene.forms)
@@ -341,8 +342,12 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
     if (f == nullptr || !f->visible) continue;
     const FormLayout* layout = layouts[drawn++];
     // Everything a form draws lies within its rectangle; each control within
-    // its clip.
-    if (!f->rect.empty()) layers.push_back(Layer{Layer::What::Window, f, layout, f == active, f->rect, f->rect});
+    // its clip, all within the inside of a window that is not minimized.
+    const std::span<const FormLayout::Painted> controls = f->window == WindowState::Minimized
+                                                              ? std::span<const FormLayout::Painted>()
+                                                              : layout->painted;
+    if (!f->rect.empty())
+      layers.push_back(Layer{Layer::What::Window, f, layout, f == active, f->rect, f->rect, controls});
   }
   // The open menus lie over every form.
   drawn = 0;
@@ -350,37 +355,38 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
     if (f == nullptr || !f->visible) continue;
     const FormLayout* layout = layouts[drawn++];
     const Rect& m = layout->open.rect;
-    if (!m.empty()) layers.push_back(Layer{Layer::What::Menu, f, layout, false, m, m});
+    if (!m.empty()) layers.push_back(Layer{Layer::What::Menu, f, layout, false, m, m, {}});
   }
   if (scene.box != nullptr) {
     const Rect r = BoxLayout(*scene.box, screen.size());
     const Rect footprint{r.x, r.y, r.w + 1, r.h + 1};  // with its shadow, which only dims
-    layers.push_back(Layer{Layer::What::Box, nullptr, nullptr, false, footprint, r});
+    layers.push_back(Layer{Layer::What::Box, nullptr, nullptr, false, footprint, r, {}});
   }
+  const std::span<const Layer> all(layers);
   std::vector<Rect>& pending = memory.pending;
+  std::vector<std::size_t>& over = memory.over;
   pending.assign(areas.begin(), areas.end());
   while (!pending.empty()) {
     Rect area = pending.back();
     pending.pop_back();
     if (area.empty()) continue;
-    const Floor floor = FloorOf(layers, area, pending);
+    const Floor floor = FloorOf(all, area, pending, over);
     screen.setArea(area);
     std::size_t k = floor.layer;
-    if (floor.part > 0) {
-      // From the control that covers the area, up to the last one over it.
-      const Layer& l = layers[k];
-      const std::span<const FormLayout::Painted> controls = ControlsOver(l);
-      for (std::size_t c = floor.part - 1; c < floor.end; ++c)
-        if (Overlap(controls[c].clip, area)) PaintControl(screen, *l.form, *l.layout, controls[c].index);
+    if (floor.listed) {
+      // The controls FloorOf found over the area, bottom to top, over the
+      // layer unless one of them covers it all.
+      const Layer& l = all[k];
+      if (!floor.control) PaintLayer(screen, scene, l);
+      for (std::size_t c = over.size(); c-- > 0;) PaintControl(screen, *l.form, *l.layout, l.controls[over[c]].index);
       ++k;
     }
-    for (; k < layers.size(); ++k) {
-      const Layer& l = layers[k];
-      if (!l.reach.meets(area)) continue;
+    for (; k < all.size(); ++k) {
+      const Layer& l = all[k];
+      if (!Overlap(l.reach, area)) continue;
       PaintLayer(screen, scene, l);
-      const std::span<const FormLayout::Painted> controls = ControlsOver(l);
-      if (controls.empty() || !l.layout->inside.meets(area)) continue;
-      for (const FormLayout::Painted& c : controls)
+      if (l.controls.empty() || !l.layout->inside.meets(area)) continue;
+      for (const FormLayout::Painted& c : l.controls)
         if (Overlap(c.clip, area)) PaintControl(screen, *l.form, *l.layout, c.index);
     }
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -213,9 +214,13 @@ struct PaintMemory {
     // outside `reach`. A window's controls lie over it, each painting every
     // cell of its clip and nothing outside.
     Rect reach, solid;
+    // The controls over it, bottom to top: those of a window that is not
+    // minimized (FormLayout::painted); none over anything else.
+    std::span<const FormLayout::Painted> controls;
   };
   std::vector<Layer> layers;
   std::vector<Rect> pending;
+  std::vector<std::size_t> over;  // the controls over a layer that meet the area being painted
 };
 
 // Paints scene after scene into the same screen, each time only where the
