@@ -197,6 +197,7 @@ void LayoutCache::build(const FormState& f, Size screen) {
   l.rects.assign(n, Rect{});
   l.clips.assign(n, Rect{});
   l.inks.assign(n, Rect{});
+  l.one_line.assign(n, 0);
   reach_.assign(n, Rect{});
   placeTitleRow(f);
   placeMenus(f);
@@ -293,7 +294,12 @@ void LayoutCache::placeInk(const FormState& f, int i) {
 // ... of label `i`: the lines of its caption, within its clip.
 void LayoutCache::placeLabelInk(int i) {
   FormLayout& l = layout_;
-  l.inks[At(i)] = LabelInk(l.captions[At(i)], l.rects[At(i)]).intersect(l.clips[At(i)]);
+  const Caption& caption = l.captions[At(i)];
+  const Rect& r = l.rects[At(i)];
+  const bool one_line = LabelOneLine(caption, r);
+  l.one_line[At(i)] = one_line ? 1 : 0;
+  const Rect ink = one_line ? Rect{r.x, r.y, static_cast<int>(caption.text.size()), 1} : LabelInk(caption, r);
+  l.inks[At(i)] = ink.intersect(l.clips[At(i)]);
 }
 
 // The cell of a scroll bar's thumb within the bar (-1 for anything else).

@@ -139,6 +139,9 @@ int ThumbAt(const FormState& f, int i, int width);
 // The cells the lines of a label with `caption` cover within its rectangle
 // `r`, as the label wraps them: as wide as the widest line, from the top.
 Rect LabelInk(const Caption& caption, const Rect& r);
+// Whether the label's caption is one line that fits its rectangle `r`,
+// drawn as it stands (FormLayout::one_line).
+bool LabelOneLine(const Caption& caption, const Rect& r);
 
 // ParseCaption into `out`, keeping the room its text already has.
 void ParseCaptionInto(Caption& out, std::string_view caption);

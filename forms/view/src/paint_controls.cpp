@@ -100,15 +100,20 @@ void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
                 bool enabled) {
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
-  s.fill(r, MakeCell(' ', c), clip);
+  const Cell blank = MakeCell(' ', c);
   const Caption& cap = l.captions[static_cast<std::size_t>(i)];
   const std::string_view text = cap.text;
-  // One line that fits, as the readouts are: written as it stands.
-  if (!text.empty() && r.w > 0 && r.h > 0 && FitsOneLine(text, r.w)) {
-    const int access = cap.access >= 0 && cap.access < static_cast<int>(text.size()) ? cap.access : -1;
+  // One line that fits, as the readouts are: written as it stands, with
+  // blanks around it (what it writes over needs none).
+  if (l.one_line[static_cast<std::size_t>(i)] != 0) {
+    const int len = static_cast<int>(text.size());
+    if (len < r.w) s.fill(Rect{r.x + len, r.y, r.w - len, 1}, blank, clip);
+    if (r.h > 1) s.fill(Rect{r.x, r.y + 1, r.w, r.h - 1}, blank, clip);
+    const int access = cap.access >= 0 && cap.access < len ? cap.access : -1;
     DrawCaption(s, r.x, r.y, text, access, c, clip, enabled);
     return;
   }
+  s.fill(r, blank, clip);
   WrapLines(text, r.w, std::max(r.h, 0), [&](int k, int start, int length) {
     const int access = cap.access >= start && cap.access < start + length ? cap.access - start : -1;
     DrawCaption(s, r.x, r.y + k, text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length)), access,
@@ -117,6 +122,10 @@ void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
 }
 
 }  // namespace
+
+bool look::LabelOneLine(const Caption& caption, const Rect& r) {
+  return !caption.text.empty() && r.w > 0 && r.h > 0 && FitsOneLine(caption.text, r.w);
+}
 
 Rect look::LabelInk(const Caption& caption, const Rect& r) {
   const std::string_view text = caption.text;

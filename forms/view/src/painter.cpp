@@ -304,7 +304,7 @@ Floor FloorOf(std::span<const Layer> layers, Rect& area, std::vector<Rect>& pend
       // A window's solid holds its inside: the floor is here, on a control
       // or on the window itself.
       over.clear();
-      over.reserve(l.controls.size());  // at once, the first time
+      if (over.capacity() < l.controls.size()) over.reserve(l.controls.size());  // at once, the first time
       for (std::size_t c = l.controls.size(); c-- > 0;) {
         const Rect& clip = l.controls[c].clip;
         if (!Overlap(clip, area)) continue;

@@ -138,6 +138,8 @@ struct FormLayout {
   // label's lines (the cells its text covers, within the clip; the rest of
   // it is blank whatever it says), anything else's whole clip.
   std::vector<Rect> inks;
+  // A label whose caption is one line that fits its width, 1 or 0.
+  std::vector<std::uint8_t> one_line;
   std::vector<std::uint8_t> shown, usable;  // Shown and Usable, 1 or 0
   std::vector<int> thumbs;                  // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
   std::vector<int> titles;                  // the titles on the menu bar, left to right
