@@ -131,8 +131,7 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   touched_.clear();
   if (touched) {
     const std::size_t n = states.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (states.stamp(i) <= seen_) continue;
+    for (std::size_t i = states.changedAfter(seen_); i < n; i = states.changedAfter(seen_, i + 1)) {
       touched_.push_back(static_cast<int>(i));
       ParseCaptionInto(layout_.captions[i], states[i].caption);
       if (states[i].def != nullptr && IsMenu(states[i].def->kind)) menus = true;

@@ -156,6 +156,8 @@ Menu ControlMenuIn(const FormState& f, Size screen);
 
 // Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp)
 // from the form's layout `l`, and the layer walk (painter.cpp).
+// PaintControl paints one of FormLayout::painted whose clip meets the
+// drawing area.
 void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i);
 void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active);
 void PaintIcon(Screen& s, const FormState& f, const FormLayout& l, bool active);

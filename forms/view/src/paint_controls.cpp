@@ -171,7 +171,6 @@ void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i) {
   const ControlDef& d = *StateOf(f, i).def;
   const Rect& r = l.rects[static_cast<std::size_t>(i)];
   const Rect& clip = l.clips[static_cast<std::size_t>(i)];
-  if (!Meets(s, clip)) return;
   const bool enabled = l.usable[static_cast<std::size_t>(i)] != 0;
   switch (d.kind) {
     case Kind::Frame: PaintFrame(s, d, l, i, r, clip); break;

@@ -17,21 +17,14 @@ namespace {
 
 bool Drawn(const FormState* f) { return f != nullptr && f->visible; }
 
-// The smallest rectangle holding both; an empty one adds nothing.
-Rect Union(const Rect& a, const Rect& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-  return Rect{x0, y0, x1 - x0, y1 - y0};
-}
-
-// Neither meets nor touches the other along a side or at a corner.
-bool Apart(const Rect& a, const Rect& b) {
-  return b.x > a.x + a.w || a.x > b.x + b.w || b.y > a.y + a.h || a.y > b.y + b.h;
-}
-
-long long CellsOf(const Rect& r) { return r.empty() ? 0 : static_cast<long long>(r.w) * r.h; }
+// A rectangle by its edges: left, top, and one past its right and bottom.
+struct Edges {
+  int x0, y0, x1, y1;
+  explicit Edges(const Rect& r) : x0(r.x), y0(r.y), x1(r.x + r.w), y1(r.y + r.h) {}
+  Edges(int left, int top, int right, int bottom) : x0(left), y0(top), x1(right), y1(bottom) {}
+  long long cells() const { return static_cast<long long>(x1 - x0) * (y1 - y0); }
+  Rect rect() const { return Rect{x0, y0, x1 - x0, y1 - y0}; }
+};
 
 // Where a form shows its caption and whether it has the input: the title
 // row, or the whole icon.
@@ -62,19 +55,22 @@ bool SameForms(const Scene& scene, const std::vector<Painted>& painted) {
 }  // namespace
 
 // Damage on the screen; a rectangle that overlaps one already there so much
-// that their union costs no more than both is merged into it.
+// that their union costs no more than both is merged into it. Every
+// rectangle in the damage is non-empty.
 void Painter::add(const Rect& r) {
-  Rect in = r.intersect(Rect{0, 0, size_.cols, size_.rows});
-  if (in.empty()) return;
+  const Rect on = r.intersect(Rect{0, 0, size_.cols, size_.rows});
+  if (on.empty()) return;
+  Edges in(on);
   for (std::size_t i = 0; i < damage_.size();) {
+    const Edges d(damage_[i]);
     // Rectangles apart, with a row or column between them, never merge: their
     // union holds that gap besides both.
-    if (Apart(damage_[i], in)) {
+    if (in.x0 > d.x1 || d.x0 > in.x1 || in.y0 > d.y1 || d.y0 > in.y1) {
       ++i;
       continue;
     }
-    const Rect u = Union(damage_[i], in);
-    if (CellsOf(u) <= CellsOf(damage_[i]) + CellsOf(in)) {
+    const Edges u(std::min(d.x0, in.x0), std::min(d.y0, in.y0), std::max(d.x1, in.x1), std::max(d.y1, in.y1));
+    if (u.cells() <= d.cells() + in.cells()) {
       in = u;
       damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(i));
       i = 0;
@@ -82,7 +78,7 @@ void Painter::add(const Rect& r) {
       ++i;
     }
   }
-  damage_.push_back(in);
+  damage_.push_back(in.rect());
 }
 
 // Where the menus of form `f` draw with its window as `w`: the menu bar
@@ -138,8 +134,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
     const std::uint64_t seen = was.states == states.id() ? was.seen : 0;
     if (states.latest() > seen) {
       const std::size_t n = states.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        if (states.stamp(i) <= seen) continue;
+      for (std::size_t i = states.changedAfter(seen); i < n; i = states.changedAfter(seen, i + 1)) {
         const ControlDef* d = states[i].def;
         if (d == nullptr) {
           // The form's caption.
