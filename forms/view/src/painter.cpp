@@ -170,8 +170,9 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   // The message box's OK has the focus while it is open; else the top-most
   // form's focus.
   if (scene.box != nullptr) {
-    const Point ok = BoxOkAt(*scene.box, screen.size());
-    const Rect on = Shrink(BoxLayout(*scene.box, screen.size())).intersect(whole);
+    const Rect r = BoxLayout(*scene.box, screen.size());
+    const Point ok = BoxOkOn(BoxButtonIn(r), scene.box->ok_pressed);
+    const Rect on = Shrink(r).intersect(whole);
     focus_ = on.contains(ok.x, ok.y) ? std::optional<Point>(ok) : std::nullopt;
   } else {
     focus_ = layouts_.empty() ? std::nullopt : layouts_.back()->focus;
