@@ -24,6 +24,11 @@ Caption ParseCaption(std::string_view caption) {
 
 void look::ParseCaptionInto(Caption& out, std::string_view caption) {
   out.access = -1;
+  if (caption.empty()) {
+    // A scroll bar's, whose value changes often.
+    out.text.clear();
+    return;
+  }
   if (caption.find('&') == std::string_view::npos) {
     // Nothing marked: the caption as it is (most readouts).
     out.text.assign(caption);

@@ -21,41 +21,29 @@ Colours FormColours(const FormState& f) {
   return Colours{ColourOr(f.def->fore, kBlack), ColourOr(f.def->back, kLightGrey)};
 }
 
-Colours ControlColours(const ControlDef& d) { return Colours{ColourOr(d.fore, kBlack), ColourOr(d.back, kLightGrey)}; }
-
-// Writes `text` from (x, y) clipped to `clip`, the access key in its
-// highlight colour.
-void DrawCaption(Screen& s, int x, int y, const Caption& cap, Colours c, const Rect& clip, bool show_access) {
-  DrawCaption(s, x, y, cap.text, cap.access, c, clip, show_access);
-}
-
-void DrawCaption(Screen& s, int x, int y, std::string_view text, int access, Colours c, const Rect& clip,
-                 bool show_access) {
-  s.text(x, y, text, c.fg, c.bg, clip);
-  if (show_access && access >= 0)
-    s.put(x + access, y, Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(access)]), AccessFg(c.bg), c.bg},
-          clip);
-}
-
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g) {
   if (r.w < 2 || r.h < 2) return;
   // Nothing to do where the drawing reaches no edge: within the inside.
   const Rect reach = clip.intersect(s.area());
-  const Rect inside = Shrink(r);
-  if (reach.empty() || reach.intersect(inside) == reach) return;
+  if (reach.empty() || Shrink(r).covers(reach)) return;
   const int x1 = r.x + r.w - 1, y1 = r.y + r.h - 1;
-  // Each edge with its corners, where the drawing reaches its row or column.
+  // Each edge with its corners, where the drawing reaches its row or column;
+  // `reach` lies within the drawing area, so a corner within it is written
+  // as it is.
+  const auto corner = [&](int x, int y, std::uint8_t ch) {
+    if (reach.contains(x, y)) s.at(x, y) = MakeCell(ch, c);
+  };
   const auto reaches_row = [&](int y) { return y >= reach.y && y < reach.y + reach.h; };
   const auto reaches_column = [&](int x) { return x >= reach.x && x < reach.x + reach.w; };
   if (reaches_row(r.y)) {
     s.fill(Rect{r.x + 1, r.y, r.w - 2, 1}, MakeCell(g.h, c), reach);
-    s.put(r.x, r.y, MakeCell(g.tl, c), reach);
-    s.put(x1, r.y, MakeCell(g.tr, c), reach);
+    corner(r.x, r.y, g.tl);
+    corner(x1, r.y, g.tr);
   }
   if (reaches_row(y1)) {
     s.fill(Rect{r.x + 1, y1, r.w - 2, 1}, MakeCell(g.h, c), reach);
-    s.put(r.x, y1, MakeCell(g.bl, c), reach);
-    s.put(x1, y1, MakeCell(g.br, c), reach);
+    corner(r.x, y1, g.bl);
+    corner(x1, y1, g.br);
   }
   if (reaches_column(r.x)) s.fill(Rect{r.x, r.y + 1, 1, r.h - 2}, MakeCell(g.v, c), reach);
   if (reaches_column(x1)) s.fill(Rect{x1, r.y + 1, 1, r.h - 2}, MakeCell(g.v, c), reach);

@@ -29,6 +29,7 @@ class LayoutCache {
   void placeControls(const FormState& f);
   void placeThumb(const FormState& f, int i);
   void placeInk(const FormState& f, int i);
+  void placeLabelInk(int i);
   void follow(const FormState& f, bool menus);
 
   bool built_ = false;
@@ -129,8 +130,8 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   bool menus = false;
   touched_.clear();
   if (touched) {
-    for (std::size_t i = 0; i < states.size(); ++i) {
-      if (states.stamp(i) <= seen_) continue;
+    const std::size_t n = states.size();
+    for (std::size_t i = states.changedAfter(seen_); i < n; i = states.changedAfter(seen_, i + 1)) {
       touched_.push_back(static_cast<int>(i));
       ParseCaptionInto(layout_.captions[i], states[i].caption);
       if (states[i].def != nullptr && IsMenu(states[i].def->kind)) menus = true;
@@ -160,8 +161,8 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
     for (int i : touched_) {
       const ControlDef* d = states[At(i)].def;
       if (d == nullptr) continue;
-      if (d->kind == Kind::Label) placeInk(f, i);
-      if (d->kind == Kind::HScrollBar) placeThumb(f, i);
+      if (d->kind == Kind::Label) placeLabelInk(i);
+      if (d->kind == Kind::HScrollBar) layout_.thumbs[At(i)] = ThumbAt(f, i, layout_.rects[At(i)].w);
     }
     if (!(drag == f.drag)) {
       // The bar the drag leaves and the one it holds.
@@ -195,6 +196,7 @@ void LayoutCache::build(const FormState& f, Size screen) {
   l.rects.assign(n, Rect{});
   l.clips.assign(n, Rect{});
   l.inks.assign(n, Rect{});
+  l.one_line.assign(n, 0);
   reach_.assign(n, Rect{});
   placeTitleRow(f);
   placeMenus(f);
@@ -281,9 +283,22 @@ void LayoutCache::placeControls(const FormState& f) {
 
 // Where a change of control `i` can show (FormLayout::inks).
 void LayoutCache::placeInk(const FormState& f, int i) {
+  if (IsKind(f, i, Kind::Label)) {
+    placeLabelInk(i);
+  } else {
+    layout_.inks[At(i)] = layout_.clips[At(i)];
+  }
+}
+
+// ... of label `i`: the lines of its caption, within its clip.
+void LayoutCache::placeLabelInk(int i) {
   FormLayout& l = layout_;
-  const Rect& clip = l.clips[At(i)];
-  l.inks[At(i)] = IsKind(f, i, Kind::Label) ? LabelInk(l.captions[At(i)], l.rects[At(i)]).intersect(clip) : clip;
+  const Caption& caption = l.captions[At(i)];
+  const Rect& r = l.rects[At(i)];
+  const bool one_line = LabelOneLine(caption, r);
+  l.one_line[At(i)] = one_line ? 1 : 0;
+  const Rect ink = one_line ? Rect{r.x, r.y, static_cast<int>(caption.text.size()), 1} : LabelInk(caption, r);
+  l.inks[At(i)] = ink.intersect(l.clips[At(i)]);
 }
 
 // The cell of a scroll bar's thumb within the bar (-1 for anything else).

@@ -88,13 +88,23 @@ constexpr BoxGlyphs kDouble{glyph::kDoubleHLine,    glyph::kDoubleVLine,      gl
 // The colour of a highlighted access key on background `bg`.
 std::uint8_t AccessFg(std::uint8_t bg);
 Colours FormColours(const FormState& f);
-Colours ControlColours(const ControlDef& d);
-// Writes `text` from (x, y) clipped to `clip`, the access key in its
-// highlight colour.
-void DrawCaption(Screen& s, int x, int y, const Caption& cap, Colours c, const Rect& clip, bool show_access = true);
-// The same for `text` with its access key at `access` (-1 none).
-void DrawCaption(Screen& s, int x, int y, std::string_view text, int access, Colours c, const Rect& clip,
-                 bool show_access = true);
+inline Colours ControlColours(const ControlDef& d) {
+  return Colours{ColourOr(d.fore, kBlack), ColourOr(d.back, kLightGrey)};
+}
+// Writes `text` from (x, y) clipped to `clip`, with its access key at
+// `access` (-1 none) in its highlight colour.
+inline void DrawCaption(Screen& s, int x, int y, std::string_view text, int access, Colours c, const Rect& clip,
+                        bool show_access = true) {
+  s.text(x, y, text, c.fg, c.bg, clip);
+  if (show_access && access >= 0)
+    s.put(x + access, y, Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(access)]), AccessFg(c.bg), c.bg},
+          clip);
+}
+// The same for a parsed caption.
+inline void DrawCaption(Screen& s, int x, int y, const Caption& cap, Colours c, const Rect& clip,
+                        bool show_access = true) {
+  DrawCaption(s, x, y, cap.text, cap.access, c, clip, show_access);
+}
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g = kSingle);
 
 // The title row's gadgets: control-menu box at the left, minimize and
@@ -129,6 +139,9 @@ int ThumbAt(const FormState& f, int i, int width);
 // The cells the lines of a label with `caption` cover within its rectangle
 // `r`, as the label wraps them: as wide as the widest line, from the top.
 Rect LabelInk(const Caption& caption, const Rect& r);
+// Whether the label's caption is one line that fits its rectangle `r`,
+// drawn as it stands (FormLayout::one_line).
+bool LabelOneLine(const Caption& caption, const Rect& r);
 
 // ParseCaption into `out`, keeping the room its text already has.
 void ParseCaptionInto(Caption& out, std::string_view caption);
@@ -143,11 +156,14 @@ Menu ControlMenuIn(const FormState& f, Size screen);
 
 // Painting of each kind (paint_controls.cpp, paint_form.cpp, paint_box.cpp)
 // from the form's layout `l`, and the layer walk (painter.cpp).
+// PaintControl paints one of FormLayout::painted whose clip meets the
+// drawing area.
 void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i);
 void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active);
 void PaintIcon(Screen& s, const FormState& f, const FormLayout& l, bool active);
 void PaintMenu(Screen& s, const Menu& m);
-void PaintBox(Screen& s, const MessageBoxState& box);
+// The message box laid out at `r` (BoxLayout).
+void PaintBox(Screen& s, const MessageBoxState& box, const Rect& r);
 // Paints `scene` within each of `areas` as Paint does within its one,
 // walking the scene once and, within each area, only from the top-most
 // thing that covers all of it; leaves the drawing area at one of them.

@@ -53,8 +53,7 @@ bool FitsOneLine(std::string_view text, int width) {
          text.find('\n') == std::string_view::npos;
 }
 
-void PaintFrame(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip) {
-  const ControlDef& d = *DefOf(f, i);
+void PaintFrame(Screen& s, const ControlDef& d, const FormLayout& l, int i, const Rect& r, const Rect& clip) {
   const Colours c = ControlColours(d);
   s.fill(r, MakeCell(' ', c), clip);
   DrawBox(s, r, c, clip);
@@ -62,9 +61,8 @@ void PaintFrame(Screen& s, const FormState& f, const FormLayout& l, int i, const
   DrawCaption(s, r.x + 1, r.y, l.captions[static_cast<std::size_t>(i)], c, caption_clip);
 }
 
-void PaintOption(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip,
-                 bool enabled) {
-  const ControlDef& d = *DefOf(f, i);
+void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
+                 const Rect& clip, bool enabled) {
   const ControlState& st = StateOf(f, i);
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
@@ -79,33 +77,43 @@ void PaintOption(Screen& s, const FormState& f, const FormLayout& l, int i, cons
   DrawCaption(s, r.x + 4, r.y, cap, focused ? kFocus : c, clip, enabled);
 }
 
-void PaintScrollBar(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip) {
-  const Colours c = ControlColours(*DefOf(f, i));
+void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
+                    const Rect& clip) {
+  const Colours c = ControlColours(d);
   const bool focused = f.focus == i;
   const Colours arrows = focused ? kFocus : c;
   // Only the top row of a taller bar carries the gadgets; the rest is track.
   s.fill(r, MakeCell(glyph::kMediumShade, c), clip);
   if (r.w <= 0) return;
-  s.put(r.x, r.y, MakeCell(glyph::kTriangleLeft, arrows), clip);
-  if (r.w >= 2) s.put(r.x + r.w - 1, r.y, MakeCell(glyph::kTriangleRight, arrows), clip);
+  // The gadgets where they lie within the clip and the drawing area.
+  const Rect on = clip.intersect(s.area());
+  const auto put = [&](int x, Cell cell) {
+    if (on.contains(x, r.y)) s.at(x, r.y) = cell;
+  };
+  put(r.x, MakeCell(glyph::kTriangleLeft, arrows));
+  if (r.w >= 2) put(r.x + r.w - 1, MakeCell(glyph::kTriangleRight, arrows));
   const int thumb = l.thumbs[static_cast<std::size_t>(i)];
-  if (thumb > 0) s.put(r.x + thumb, r.y, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg}, clip);
+  if (thumb > 0) put(r.x + thumb, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg});
 }
 
-void PaintLabel(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip,
+void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, const Rect& r, const Rect& clip,
                 bool enabled) {
-  const ControlDef& d = *DefOf(f, i);
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
-  s.fill(r, MakeCell(' ', c), clip);
+  const Cell blank = MakeCell(' ', c);
   const Caption& cap = l.captions[static_cast<std::size_t>(i)];
   const std::string_view text = cap.text;
-  // One line that fits, as the readouts are: written as it stands.
-  if (!text.empty() && r.w > 0 && r.h > 0 && FitsOneLine(text, r.w)) {
-    const int access = cap.access >= 0 && cap.access < static_cast<int>(text.size()) ? cap.access : -1;
+  // One line that fits, as the readouts are: written as it stands, with
+  // blanks around it (what it writes over needs none).
+  if (l.one_line[static_cast<std::size_t>(i)] != 0) {
+    const int len = static_cast<int>(text.size());
+    if (len < r.w) s.fill(Rect{r.x + len, r.y, r.w - len, 1}, blank, clip);
+    if (r.h > 1) s.fill(Rect{r.x, r.y + 1, r.w, r.h - 1}, blank, clip);
+    const int access = cap.access >= 0 && cap.access < len ? cap.access : -1;
     DrawCaption(s, r.x, r.y, text, access, c, clip, enabled);
     return;
   }
+  s.fill(r, blank, clip);
   WrapLines(text, r.w, std::max(r.h, 0), [&](int k, int start, int length) {
     const int access = cap.access >= start && cap.access < start + length ? cap.access - start : -1;
     DrawCaption(s, r.x, r.y + k, text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length)), access,
@@ -114,6 +122,10 @@ void PaintLabel(Screen& s, const FormState& f, const FormLayout& l, int i, const
 }
 
 }  // namespace
+
+bool look::LabelOneLine(const Caption& caption, const Rect& r) {
+  return !caption.text.empty() && r.w > 0 && r.h > 0 && FitsOneLine(caption.text, r.w);
+}
 
 Rect look::LabelInk(const Caption& caption, const Rect& r) {
   const std::string_view text = caption.text;
@@ -130,9 +142,8 @@ Rect look::LabelInk(const Caption& caption, const Rect& r) {
 
 namespace {
 
-void PaintCommandButton(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& r, const Rect& clip,
-                        bool enabled) {
-  const ControlDef& d = *DefOf(f, i);
+void PaintCommandButton(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
+                        const Rect& clip, bool enabled) {
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   const bool pushed = f.pressed == i;
@@ -155,17 +166,18 @@ void PaintCommandButton(Screen& s, const FormState& f, const FormLayout& l, int 
 namespace look {
 
 void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i) {
-  const ControlDef& d = *DefOf(f, i);
+  // Only the controls FormLayout::painted lists are painted: each has a
+  // definition.
+  const ControlDef& d = *StateOf(f, i).def;
   const Rect& r = l.rects[static_cast<std::size_t>(i)];
   const Rect& clip = l.clips[static_cast<std::size_t>(i)];
-  if (!Meets(s, clip)) return;
   const bool enabled = l.usable[static_cast<std::size_t>(i)] != 0;
   switch (d.kind) {
-    case Kind::Frame: PaintFrame(s, f, l, i, r, clip); break;
-    case Kind::OptionButton: PaintOption(s, f, l, i, r, clip, enabled); break;
-    case Kind::HScrollBar: PaintScrollBar(s, f, l, i, r, clip); break;
-    case Kind::Label: PaintLabel(s, f, l, i, r, clip, enabled); break;
-    case Kind::CommandButton: PaintCommandButton(s, f, l, i, r, clip, enabled); break;
+    case Kind::Frame: PaintFrame(s, d, l, i, r, clip); break;
+    case Kind::OptionButton: PaintOption(s, f, d, l, i, r, clip, enabled); break;
+    case Kind::HScrollBar: PaintScrollBar(s, f, d, l, i, r, clip); break;
+    case Kind::Label: PaintLabel(s, d, l, i, r, clip, enabled); break;
+    case Kind::CommandButton: PaintCommandButton(s, f, d, l, i, r, clip, enabled); break;
     case Kind::Form:
     case Kind::MenuTitle:
     case Kind::MenuItem: break;

@@ -17,21 +17,14 @@ namespace {
 
 bool Drawn(const FormState* f) { return f != nullptr && f->visible; }
 
-// The smallest rectangle holding both; an empty one adds nothing.
-Rect Union(const Rect& a, const Rect& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-  return Rect{x0, y0, x1 - x0, y1 - y0};
-}
-
-// Neither meets nor touches the other along a side or at a corner.
-bool Apart(const Rect& a, const Rect& b) {
-  return b.x > a.x + a.w || a.x > b.x + b.w || b.y > a.y + a.h || a.y > b.y + b.h;
-}
-
-long long CellsOf(const Rect& r) { return r.empty() ? 0 : static_cast<long long>(r.w) * r.h; }
+// A rectangle by its edges: left, top, and one past its right and bottom.
+struct Edges {
+  int x0, y0, x1, y1;
+  explicit Edges(const Rect& r) : x0(r.x), y0(r.y), x1(r.x + r.w), y1(r.y + r.h) {}
+  Edges(int left, int top, int right, int bottom) : x0(left), y0(top), x1(right), y1(bottom) {}
+  long long cells() const { return static_cast<long long>(x1 - x0) * (y1 - y0); }
+  Rect rect() const { return Rect{x0, y0, x1 - x0, y1 - y0}; }
+};
 
 // Where a form shows its caption and whether it has the input: the title
 // row, or the whole icon.
@@ -62,19 +55,22 @@ bool SameForms(const Scene& scene, const std::vector<Painted>& painted) {
 }  // namespace
 
 // Damage on the screen; a rectangle that overlaps one already there so much
-// that their union costs no more than both is merged into it.
+// that their union costs no more than both is merged into it. Every
+// rectangle in the damage is non-empty.
 void Painter::add(const Rect& r) {
-  Rect in = r.intersect(Rect{0, 0, size_.cols, size_.rows});
-  if (in.empty()) return;
+  const Rect on = r.intersect(Rect{0, 0, size_.cols, size_.rows});
+  if (on.empty()) return;
+  Edges in(on);
   for (std::size_t i = 0; i < damage_.size();) {
+    const Edges d(damage_[i]);
     // Rectangles apart, with a row or column between them, never merge: their
     // union holds that gap besides both.
-    if (Apart(damage_[i], in)) {
+    if (in.x0 > d.x1 || d.x0 > in.x1 || in.y0 > d.y1 || d.y0 > in.y1) {
       ++i;
       continue;
     }
-    const Rect u = Union(damage_[i], in);
-    if (CellsOf(u) <= CellsOf(damage_[i]) + CellsOf(in)) {
+    const Edges u(std::min(d.x0, in.x0), std::min(d.y0, in.y0), std::max(d.x1, in.x1), std::max(d.y1, in.y1));
+    if (u.cells() <= d.cells() + in.cells()) {
       in = u;
       damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(i));
       i = 0;
@@ -82,7 +78,7 @@ void Painter::add(const Rect& r) {
       ++i;
     }
   }
-  damage_.push_back(in);
+  damage_.push_back(in.rect());
 }
 
 // Where the menus of form `f` draw with its window as `w`: the menu bar
@@ -137,8 +133,8 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
     const ControlStates& states = now.controls;
     const std::uint64_t seen = was.states == states.id() ? was.seen : 0;
     if (states.latest() > seen) {
-      for (std::size_t i = 0; i < states.size(); ++i) {
-        if (states.stamp(i) <= seen) continue;
+      const std::size_t n = states.size();
+      for (std::size_t i = states.changedAfter(seen); i < n; i = states.changedAfter(seen, i + 1)) {
         const ControlDef* d = states[i].def;
         if (d == nullptr) {
           // The form's caption.
@@ -174,8 +170,9 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   // The message box's OK has the focus while it is open; else the top-most
   // form's focus.
   if (scene.box != nullptr) {
-    const Point ok = BoxOkAt(*scene.box, screen.size());
-    const Rect on = Shrink(BoxLayout(*scene.box, screen.size())).intersect(whole);
+    const Rect r = BoxLayout(*scene.box, screen.size());
+    const Point ok = BoxOkOn(BoxButtonIn(r), scene.box->ok_pressed);
+    const Rect on = Shrink(r).intersect(whole);
     focus_ = on.contains(ok.x, ok.y) ? std::optional<Point>(ok) : std::nullopt;
   } else {
     focus_ = layouts_.empty() ? std::nullopt : layouts_.back()->focus;
@@ -257,13 +254,6 @@ void AddOutside(const Rect& a, const Rect& r, std::vector<Rect>& out) {
     if (!p.empty()) out.push_back(p);
 }
 
-// The controls over layer `l`, bottom to top: those of a window that is not
-// minimized, all within its inside; none over anything else.
-std::span<const FormLayout::Painted> ControlsOver(const Layer& l) {
-  if (l.what != Layer::What::Window || l.form->window == WindowState::Minimized) return {};
-  return l.layout->painted;
-}
-
 void PaintLayer(Screen& screen, const Scene& scene, const Layer& l) {
   switch (l.what) {
     case Layer::What::Desktop: screen.fill(screen.area(), MakeCell(glyph::kLightShade, kDesktop)); break;
@@ -275,48 +265,55 @@ void PaintLayer(Screen& screen, const Scene& scene, const Layer& l) {
       }
       break;
     case Layer::What::Menu: PaintMenu(screen, l.layout->open); break;
-    case Layer::What::Box: PaintBox(screen, *scene.box); break;
+    case Layer::What::Box: PaintBox(screen, *scene.box, l.solid); break;
   }
 }
 
 // Whether two rectangles, neither of them empty, share a cell. The areas
-// painted and the clips of the controls painted are never empty.
+// painted, the layers' reaches and the clips of the controls painted are
+// never empty.
 bool Overlap(const Rect& a, const Rect& b) {
   return b.x < a.x + a.w && a.x < b.x + b.w && b.y < a.y + a.h && a.y < b.y + b.h;
 }
 
-// Where painting an area starts: a layer, and the layer itself (0) or the
-// control over it that many from the bottom. Starting at a control, the
-// controls over that layer are painted up to `end`, one past the top-most
-// that meets the area.
+// Where painting an area starts: a layer, from the layer itself or from the
+// bottom-most of its controls that `over` lists. When `listed`, the controls
+// over that layer which meet the area are the ones in `over`, top-most
+// first, and no other.
 struct Floor {
-  std::size_t layer = 0, part = 0, end = 0;
+  std::size_t layer = 0;
+  bool control = false;  // starts at a control, over the layer
+  bool listed = false;
 };
 
 // The top-most layer or control that covers all of `area`: everything below
 // would be painted over. A layer that reaches over all of the area but
 // covers only some of it (the box, over its shadow) is where the part it
 // covers starts: `area` becomes that part, and the rest goes to `pending`
-// to be painted as an area of its own.
-Floor FloorOf(std::span<const Layer> layers, Rect& area, std::vector<Rect>& pending) {
+// to be painted as an area of its own. The controls looked at on the way
+// that meet the area go to `over`.
+Floor FloorOf(std::span<const Layer> layers, Rect& area, std::vector<Rect>& pending, std::vector<std::size_t>& over) {
   for (std::size_t k = layers.size(); k-- > 1;) {
     const Layer& l = layers[k];
-    if (!l.reach.meets(area)) continue;
-    const std::span<const FormLayout::Painted> controls = ControlsOver(l);
-    if (!controls.empty() && l.layout->inside.covers(area)) {
-      std::size_t end = 0;
-      for (std::size_t c = controls.size(); c-- > 0;) {
-        const Rect& clip = controls[c].clip;
+    if (!Overlap(l.reach, area)) continue;
+    if (!l.controls.empty() && l.layout->inside.covers(area)) {
+      // A window's solid holds its inside: the floor is here, on a control
+      // or on the window itself.
+      over.clear();
+      if (over.capacity() < l.controls.size()) over.reserve(l.controls.size());  // at once, the first time
+      for (std::size_t c = l.controls.size(); c-- > 0;) {
+        const Rect& clip = l.controls[c].clip;
         if (!Overlap(clip, area)) continue;
-        if (end == 0) end = c + 1;
-        if (clip.covers(area)) return Floor{k, c + 1, end};
+        over.push_back(c);
+        if (clip.covers(area)) return Floor{k, true, true};
       }
+      return Floor{k, false, true};
     }
-    if (l.solid.covers(area)) return Floor{k, 0, 0};
+    if (l.solid.covers(area)) return Floor{k, false, false};
     if (l.reach.covers(area) && l.solid.meets(area)) {
       AddOutside(area, l.solid, pending);
       area = area.intersect(l.solid);
-      return Floor{k, 0, 0};
+      return Floor{k, false, false};
     }
   }
   return Floor{};
@@ -330,7 +327,7 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
   // The layers, bottom to top.
   std::vector<Layer>& layers = memory.layers;
   layers.clear();
-  layers.push_back(Layer{Layer::What::Desktop, nullptr, nullptr, false, whole, whole});
+  layers.push_back(Layer{Layer::What::Desktop, nullptr, nullptr, false, whole, whole, {}});
   // The top-most form is the active one, unless a message box holds the input.
   const FormState* active = nullptr;
   for (const FormState* f : scene.forms)
@@ -341,8 +338,12 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
     if (f == nullptr || !f->visible) continue;
     const FormLayout* layout = layouts[drawn++];
     // Everything a form draws lies within its rectangle; each control within
-    // its clip.
-    if (!f->rect.empty()) layers.push_back(Layer{Layer::What::Window, f, layout, f == active, f->rect, f->rect});
+    // its clip, all within the inside of a window that is not minimized.
+    const std::span<const FormLayout::Painted> controls = f->window == WindowState::Minimized
+                                                              ? std::span<const FormLayout::Painted>()
+                                                              : layout->painted;
+    if (!f->rect.empty())
+      layers.push_back(Layer{Layer::What::Window, f, layout, f == active, f->rect, f->rect, controls});
   }
   // The open menus lie over every form.
   drawn = 0;
@@ -350,37 +351,38 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
     if (f == nullptr || !f->visible) continue;
     const FormLayout* layout = layouts[drawn++];
     const Rect& m = layout->open.rect;
-    if (!m.empty()) layers.push_back(Layer{Layer::What::Menu, f, layout, false, m, m});
+    if (!m.empty()) layers.push_back(Layer{Layer::What::Menu, f, layout, false, m, m, {}});
   }
   if (scene.box != nullptr) {
     const Rect r = BoxLayout(*scene.box, screen.size());
     const Rect footprint{r.x, r.y, r.w + 1, r.h + 1};  // with its shadow, which only dims
-    layers.push_back(Layer{Layer::What::Box, nullptr, nullptr, false, footprint, r});
+    layers.push_back(Layer{Layer::What::Box, nullptr, nullptr, false, footprint, r, {}});
   }
+  const std::span<const Layer> all(layers);
   std::vector<Rect>& pending = memory.pending;
+  std::vector<std::size_t>& over = memory.over;
   pending.assign(areas.begin(), areas.end());
   while (!pending.empty()) {
     Rect area = pending.back();
     pending.pop_back();
     if (area.empty()) continue;
-    const Floor floor = FloorOf(layers, area, pending);
+    const Floor floor = FloorOf(all, area, pending, over);
     screen.setArea(area);
     std::size_t k = floor.layer;
-    if (floor.part > 0) {
-      // From the control that covers the area, up to the last one over it.
-      const Layer& l = layers[k];
-      const std::span<const FormLayout::Painted> controls = ControlsOver(l);
-      for (std::size_t c = floor.part - 1; c < floor.end; ++c)
-        if (Overlap(controls[c].clip, area)) PaintControl(screen, *l.form, *l.layout, controls[c].index);
+    if (floor.listed) {
+      // The controls FloorOf found over the area, bottom to top, over the
+      // layer unless one of them covers it all.
+      const Layer& l = all[k];
+      if (!floor.control) PaintLayer(screen, scene, l);
+      for (std::size_t c = over.size(); c-- > 0;) PaintControl(screen, *l.form, *l.layout, l.controls[over[c]].index);
       ++k;
     }
-    for (; k < layers.size(); ++k) {
-      const Layer& l = layers[k];
-      if (!l.reach.meets(area)) continue;
+    for (; k < all.size(); ++k) {
+      const Layer& l = all[k];
+      if (!Overlap(l.reach, area)) continue;
       PaintLayer(screen, scene, l);
-      const std::span<const FormLayout::Painted> controls = ControlsOver(l);
-      if (controls.empty() || !l.layout->inside.meets(area)) continue;
-      for (const FormLayout::Painted& c : controls)
+      if (l.controls.empty() || !l.layout->inside.meets(area)) continue;
+      for (const FormLayout::Painted& c : l.controls)
         if (Overlap(c.clip, area)) PaintControl(screen, *l.form, *l.layout, c.index);
     }
   }

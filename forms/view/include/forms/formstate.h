@@ -142,6 +142,12 @@ class ControlStates {
   // When control `i` last changed, and the latest change of any.
   std::uint64_t stamp(std::size_t i) const { return stamps_[i]; }
   std::uint64_t latest() const { return latest_; }
+  // The first control from `from` on that changed after `seen`, size() when
+  // none did.
+  std::size_t changedAfter(std::uint64_t seen, std::size_t from = 0) const {
+    while (from < stamps_.size() && stamps_[from] <= seen) ++from;
+    return from;
+  }
   // The number of this set of states.
   std::uint64_t id() const { return id_; }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,8 @@ struct FormLayout {
   // label's lines (the cells its text covers, within the clip; the rest of
   // it is blank whatever it says), anything else's whole clip.
   std::vector<Rect> inks;
+  // A label whose caption is one line that fits its width, 1 or 0.
+  std::vector<std::uint8_t> one_line;
   std::vector<std::uint8_t> shown, usable;  // Shown and Usable, 1 or 0
   std::vector<int> thumbs;                  // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
   std::vector<int> titles;                  // the titles on the menu bar, left to right
@@ -213,9 +216,13 @@ struct PaintMemory {
     // outside `reach`. A window's controls lie over it, each painting every
     // cell of its clip and nothing outside.
     Rect reach, solid;
+    // The controls over it, bottom to top: those of a window that is not
+    // minimized (FormLayout::painted); none over anything else.
+    std::span<const FormLayout::Painted> controls;
   };
   std::vector<Layer> layers;
   std::vector<Rect> pending;
+  std::vector<std::size_t> over;  // the controls over a layer that meet the area being painted
 };
 
 // Paints scene after scene into the same screen, each time only where the
