@@ -219,6 +219,8 @@ class Session {
   Backend& backend_;
   Program& program_;
   const MessageBoxState* box_ = nullptr;
+  // The last box closed, whose strings the next one fills (message_box.cpp).
+  MessageBoxState spare_box_;
   Capture capture_;
   // The forms shown and the box, for painting and hit testing alike; built
   // again only once the forms shown or the box have changed.
