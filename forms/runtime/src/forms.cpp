@@ -40,16 +40,6 @@ void Program::build(LiveForm& f, const FormDef& def) {
   f.shown = false;
 }
 
-bool Program::anyLoaded() const {
-  return std::any_of(forms_.begin(), forms_.end(), [](const auto& f) { return f->loaded; });
-}
-
-LiveForm* Program::active() {
-  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
-    if ((*it)->loaded && (*it)->state.visible) return it->get();
-  return nullptr;
-}
-
 // Runs the procedure bound to `event` of `control`, numbered for the error
 // location by its binding. Nothing runs for a form that is gone.
 void Program::raise(FormState& s, int control, EventName event) {

@@ -128,9 +128,16 @@ class Program {
   LiveForm& entry(const FormDef& def);
   // Loads the form afresh from its definition, not yet visible.
   void build(LiveForm& f, const FormDef& def);
-  bool anyLoaded() const;
+  // Inline, as the event loop asks both after every event.
+  bool anyLoaded() const {
+    return std::any_of(forms_.begin(), forms_.end(), [](const auto& f) { return f->loaded; });
+  }
   // The form that gets the input: the last one made visible.
-  LiveForm* active();
+  LiveForm* active() {
+    for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
+      if ((*it)->loaded && (*it)->state.visible) return it->get();
+    return nullptr;
+  }
   void raise(FormState& s, int control, EventName event);
 
   std::int16_t get(const FormDef& def, int control, Prop prop, SourceLocation where);
