@@ -23,7 +23,7 @@ void SplitLines(std::string_view text, std::vector<std::string>& lines) {
     if (lf != std::string_view::npos && end > start && text[end - 1] == '\r') --end;
     const std::string_view line = text.substr(start, end - start);
     if (count < lines.size()) {
-      lines[count].assign(line);
+      AssignText(lines[count], line);
     } else {
       lines.emplace_back(line);
     }
@@ -47,7 +47,7 @@ int Session::messageBox(std::string_view text, std::string_view title) {
   // The box is made in the strings of the one closed last, and given them
   // back when it closes; a box opened within another makes its own.
   open.box = std::move(spare_box_);
-  open.box.title.assign(title);
+  AssignText(open.box.title, title);
   SplitLines(text, open.box.lines);
   open.box.ok_pressed = false;
   struct SavedBox {

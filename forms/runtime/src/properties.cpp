@@ -3,9 +3,6 @@
 // raise an event, which runs nested inside it.
 #include "runtime_impl.h"
 
-#include <algorithm>
-#include <string>
-
 namespace forms {
 
 namespace {
@@ -50,14 +47,7 @@ void Program::setCaption(const FormDef& def, int control, Prop prop, std::string
   if (f == nullptr || !f->loaded) return;
   if (options_.trace.caption) options_.trace.caption(control, text);
   if (StateAt(f->state, control).caption == text) return;
-  // A readout keeps its length from one value to the next: then the bytes
-  // go over the old ones, without assign()'s general case.
-  std::string& caption = Change(f->state, control).caption;
-  if (caption.size() == text.size()) {
-    std::copy(text.begin(), text.end(), caption.begin());
-  } else {
-    caption.assign(text);
-  }
+  AssignText(Change(f->state, control).caption, text);
   // A label's Change runs its procedure; one without a procedure is not
   // raised at all.
   if (kind == Kind::Label && f->binding(control, EventName::Change) != 0)

@@ -55,6 +55,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +75,17 @@ struct ProgramEnd {
   EndKind kind = EndKind::Normal;
   int signal = 0;
 };
+
+// `to` becomes `text`. Of the same length (a readout's next value, a box's
+// line shown again), the bytes go over the old ones: assign() would go
+// through its general case, which costs more than the copy.
+inline void AssignText(std::string& to, std::string_view text) {
+  if (to.size() == text.size()) {
+    std::char_traits<char>::move(to.data(), text.data(), text.size());
+  } else {
+    to.assign(text);
+  }
+}
 
 inline bool IsCtrlL(const KeyEvent& k) { return k.key == Key::Char && k.ch == 'l' && (k.mods & kModCtrl) != 0; }
 
