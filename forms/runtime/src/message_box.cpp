@@ -3,6 +3,7 @@
 #include "runtime_impl.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace forms {
