@@ -1027,6 +1027,24 @@ TEST(MessageBox, MouseSequencesThatLeaveItOpen) {
   }
 }
 
+// The box on `b`'s screen is the box of `lines` and `title` painted alone,
+// OK not pressed.
+void ExpectBoxOf(const HeadlessBackend& b, const std::vector<std::string>& lines, std::string_view what,
+                 std::string_view title = {}) {
+  MessageBoxState expected;
+  expected.title = title;
+  expected.lines = lines;
+  Rect r = MessageBoxRect(expected, b.screen().size());
+  Screen alone(b.screen().size());
+  Scene scene;
+  scene.box = &expected;
+  Paint(scene, alone);
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    std::string want = alone.row(y).substr(static_cast<std::size_t>(r.x), static_cast<std::size_t>(r.w));
+    EXPECT_EQ(b.screen().row(y).substr(static_cast<std::size_t>(r.x), static_cast<std::size_t>(r.w)), want) << what;
+  }
+}
+
 TEST(MessageBox, LineSplitting) {
   struct Case {
     std::string_view text;
@@ -1048,23 +1066,39 @@ TEST(MessageBox, LineSplitting) {
     g_on_ok = [&] { MsgBox(c.text); };
     Drive(b, [&] {
       b.key(Key::Enter);
-      b.then([&] {
-        MessageBoxState expected;
-        expected.lines = c.lines;
-        Rect r = MessageBoxRect(expected, b.screen().size());
-        Screen alone(b.screen().size());
-        Scene scene;
-        scene.box = &expected;
-        Paint(scene, alone);
-        for (int y = r.y; y < r.y + r.h; ++y) {
-          std::string want = alone.row(y).substr(static_cast<std::size_t>(r.x), static_cast<std::size_t>(r.w));
-          EXPECT_EQ(b.screen().row(y).substr(static_cast<std::size_t>(r.x), static_cast<std::size_t>(r.w)), want)
-              << c.text;
-        }
-      });
+      b.then([&] { ExpectBoxOf(b, c.lines, c.text); });
       b.key(Key::Esc);
     });
   }
+}
+
+// Boxes one after another, each closed by a click on OK: each shows its own
+// title and lines alone, fewer than the box before it or more, with OK not
+// pressed.
+TEST(MessageBox, EachOfBoxesInTurnShowsItsOwn) {
+  struct Box {
+    std::string_view title;
+    std::vector<std::string> lines;
+  };
+  const Box boxes[] = {{"Title", {"one", "two", "three"}}, {"", {"four"}}, {"", {"five", "six"}}};
+  HeadlessBackend b;
+  g_on_ok = [] {
+    MsgBox("one\r\ntwo\r\nthree", 0, "Title");
+    MsgBox("four");
+    MsgBox("five\r\nsix");
+  };
+  Outcome out = Drive(b, [&] {
+    b.key(Key::Enter);
+    for (const Box& box : boxes) {
+      b.then([&] { ExpectBoxOf(b, box.lines, box.lines.front(), box.title); });
+      MessageBoxState shape;
+      shape.lines = box.lines;
+      const Cellpos ok = Middle(MessageBoxButtonRect(shape, Size{80, 25}));
+      b.click(ok.x, ok.y);
+    }
+  });
+  EXPECT_EQ(out.log, Log{"Ok"});
+  EXPECT_EQ(b.text().find("five"), std::string::npos);
 }
 
 // --- A disabled menu title. --------------------------------------------------
@@ -1176,6 +1210,27 @@ TEST(Bindings, TheFirstWithAProcedureRuns) {
   b.chr(' ');
   EXPECT_EQ(forms::Run(b, {}, [] { Show(kTwiceForm); }), 129);
   EXPECT_EQ(g_twice_log, (Log{"Load 4", "First 3", "First 3"}));
+}
+
+// Two forms loaded at once, used in turn: each read and set reaches its own
+// form, and each form's events run its own procedures.
+TEST(Bindings, TwoFormsAtOnceEachKeepItsOwn) {
+  HeadlessBackend b;
+  g_twice_log.clear();
+  g_on_ok = [] { Show(kTwiceForm); };
+  std::string seen;
+  Outcome out = Drive(b, [&] {
+    b.key(Key::Enter);  // Ok_Click shows the second form, which then gets the input
+    b.then([&] {
+      SetText(kTwiceForm, "Ok", Prop::Caption, "Yes");
+      SetInt(kForm, "Bar", Prop::Value, 9);
+      seen = FormStateOf(kTwiceForm)->controls[1].caption + " " + V("Bar");
+    });
+    b.chr(' ');  // on the second form's Ok
+  });
+  EXPECT_EQ(out.log, (Log{"Ok", "Change 9"}));
+  EXPECT_EQ(seen, "Yes 9");
+  EXPECT_EQ(g_twice_log, (Log{"Load 4", "First 3"}));
 }
 
 // --- An option group with disabled buttons. ------------------------------------

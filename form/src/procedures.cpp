@@ -5,10 +5,13 @@
 // every time.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "calc/windchill.h"
 #include "form/coldcalc.h"
@@ -35,11 +38,11 @@ constexpr std::string_view kHelpText =
 
 using Conversion = float (*)(float, forms::SourceLocation);
 
-// The text of a readout too long for a std::string to hold without the
-// heap, built in place instead. The longest, "WindChill Index is -32768 °F",
-// has 28 bytes.
+// The text of a readout, built in place: no readout needs the heap. The
+// longest, "WindChill Index is -32768 °F", has 28 bytes.
 class Readout {
  public:
+  Readout() = default;
   explicit Readout(std::string_view text) { *this += text; }
   Readout& operator+=(std::string_view text) {
     if (text.size() > text_.size() - size_) throw std::length_error("readout too long");
@@ -48,6 +51,15 @@ class Readout {
     return *this;
   }
   Readout& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  // A 16-bit integer as a minus sign or one blank, then its decimal digits.
+  Readout& number(std::int16_t n) {
+    *this += n < 0 ? '-' : ' ';
+    const int magnitude = n < 0 ? -static_cast<int>(n) : static_cast<int>(n);
+    const auto [end, error] = std::to_chars(text_.data() + size_, text_.data() + text_.size(), magnitude);
+    if (error != std::errc{}) throw std::length_error("readout too long");
+    size_ = static_cast<std::size_t>(end - text_.data());
+    return *this;
+  }
   operator std::string_view() const { return {text_.data(), size_}; }
 
  private:
@@ -79,9 +91,9 @@ void ConvertSetting(int bar, Conversion convert, std::int16_t min, std::int16_t 
 }  // namespace
 
 std::string NumberText(std::int16_t n) {
-  std::string text = n < 0 ? "-" : " ";
-  text += std::to_string(n < 0 ? -static_cast<int>(n) : static_cast<int>(n));
-  return text;
+  Readout text;
+  text.number(n);
+  return std::string(text);
 }
 
 void Main() {
@@ -95,14 +107,16 @@ void Form_Load() {
 }
 
 void HScroll1_Change() {
-  std::string text = NumberText(forms::GetInt(Coldcalc, HScroll1, Prop::Value));
+  Readout text;
+  text.number(forms::GetInt(Coldcalc, HScroll1, Prop::Value));
   text += Selected(Option2) ? " KPH" : " MPH";
   forms::SetText(Coldcalc, Label1, Prop::Caption, text);
   UpdateChillIndex();
 }
 
 void HScroll2_Change() {
-  std::string text = NumberText(forms::GetInt(Coldcalc, HScroll2, Prop::Value));
+  Readout text;
+  text.number(forms::GetInt(Coldcalc, HScroll2, Prop::Value));
   text += ' ';
   text += kDegree;
   text += Selected(Option4) ? "C" : "F";
@@ -118,7 +132,7 @@ void UpdateChillIndex() {
   float w = calc::ChillIndex(v, t);
   if (Selected(Option4)) w = calc::FahrenheitToCelsius(w);
   Readout text("WindChill Index is ");
-  text += NumberText(calc::RoundToInteger(w));
+  text.number(calc::RoundToInteger(w));
   text += ' ';
   text += kDegree;
   text += Selected(Option3) ? "F" : "C";

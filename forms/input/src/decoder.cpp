@@ -378,7 +378,8 @@ void InputDecoder::idle(std::chrono::milliseconds idle, std::vector<Event>& out)
   for (auto due = nextWait(); due && *due <= idle; due = nextWait()) decideWaiting(out);
 }
 
-// What waits, by mode, and for how long:
+// What waits, by mode, and for how long (nextWait() answers the last case
+// itself, inline):
 //   keys, ESC held                           kEscWait
 //   keys, a string introducer held           kEscWait
 //   keys, another unfinished sequence        kGiveUpWait
@@ -387,7 +388,7 @@ void InputDecoder::idle(std::chrono::milliseconds idle, std::vector<Event>& out)
 //   the burst after a paste's end            kEscWait
 //   an overlong control sequence             kGiveUpWait
 //   keys, nothing held                       nothing
-std::optional<std::chrono::milliseconds> InputDecoder::nextWait() const {
+std::optional<std::chrono::milliseconds> InputDecoder::waitOfHeld() const {
   switch (mode_) {
     case Mode::Keys:
       if (held_.empty()) return std::nullopt;

@@ -40,22 +40,12 @@ void Program::build(LiveForm& f, const FormDef& def) {
   f.shown = false;
 }
 
-bool Program::anyLoaded() const {
-  return std::any_of(forms_.begin(), forms_.end(), [](const auto& f) { return f->loaded; });
-}
-
-LiveForm* Program::active() {
-  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
-    if ((*it)->loaded && (*it)->state.visible) return it->get();
-  return nullptr;
-}
-
 // Runs the procedure bound to `event` of `control`, numbered for the error
 // location by its binding. Nothing runs for a form that is gone.
 void Program::raise(FormState& s, int control, EventName event) {
-  auto live = std::find_if(forms_.begin(), forms_.end(), [&](const auto& f) { return &f->state == &s; });
-  if (live == forms_.end() || !(*live)->loaded) return;
-  const std::uint16_t number = (*live)->binding(control, event);
+  const LiveForm* live = find(s);
+  if (live == nullptr || !live->loaded) return;
+  const std::uint16_t number = live->binding(control, event);
   if (number == 0) return;
   const Binding& b = s.def->bindings[number - 1u];
   if (options_.trace.procedure) options_.trace.procedure(b.name);

@@ -35,15 +35,19 @@ void OpenMenu(FormState& s, int title) { s.menu = MenuState{MenuMode::Open, titl
 // An entry that is not enabled does nothing. The menu closes first; the
 // item's procedure or the window command runs with the menu Closed.
 void Choose(FormState& s, int entry, Size screen, Host& host) {
-  const Menu menu = OpenMenuOf(s, screen);
+  // The menu is the view's, worked out for the state as it stands: what is
+  // needed of it is taken before the state changes.
+  const Menu& menu = OpenMenuOf(s, screen);
   if (entry < 0 || entry >= static_cast<int>(menu.entries.size())) return;
   const MenuEntry& e = menu.entries[static_cast<std::size_t>(entry)];
   if (!e.enabled) return;
+  const bool window = menu.window;
+  const int action = e.action;
   s.menu = MenuState{};
-  if (menu.window) {
-    RunCommand(s, static_cast<WindowCommand>(e.action), screen, host);
+  if (window) {
+    RunCommand(s, static_cast<WindowCommand>(action), screen, host);
   } else {
-    host.raise(s, e.action, EventName::Click);
+    host.raise(s, action, EventName::Click);
   }
 }
 
@@ -58,27 +62,28 @@ void OnMenuKey(FormState& s, const KeyEvent& k, Size screen, Host& host) {
     m = MenuState{};
     return;
   }
-  std::vector<int> titles = OpenableTitles(s);
   if (m.mode == MenuMode::BarActive) {
     switch (k.key) {
-      case Key::Left: m.title = Neighbour(titles, m.title, -1); break;
-      case Key::Right: m.title = Neighbour(titles, m.title, +1); break;
+      case Key::Left: m.title = Neighbour(OpenableTitles(s), m.title, -1); break;
+      case Key::Right: m.title = Neighbour(OpenableTitles(s), m.title, +1); break;
       case Key::Enter:
       case Key::Down: OpenMenu(s, m.title); break;
       case Key::Char:
-        if (int title = ByAccessKey(s, titles, Lower(k.ch))) OpenMenu(s, title);
+        if (int title = ByAccessKey(s, OpenableTitles(s), Lower(k.ch))) OpenMenu(s, title);
         break;
       default: break;
     }
     return;
   }
-  const Menu menu = OpenMenuOf(s, screen);
+  // The view's menu, for the state as it stands: each case reads it before
+  // it changes the state.
+  const Menu& menu = OpenMenuOf(s, screen);
   switch (k.key) {
     case Key::Up: m.item = menu.step(m.item, -1); break;
     case Key::Down: m.item = menu.step(m.item, +1); break;
     case Key::Left:
     case Key::Right:
-      if (m.mode == MenuMode::Open) OpenMenu(s, Neighbour(titles, m.title, k.key == Key::Left ? -1 : +1));
+      if (m.mode == MenuMode::Open) OpenMenu(s, Neighbour(OpenableTitles(s), m.title, k.key == Key::Left ? -1 : +1));
       break;
     case Key::Enter: Choose(s, m.item, screen, host); break;
     case Key::Char:

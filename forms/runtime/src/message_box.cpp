@@ -3,6 +3,7 @@
 #include "runtime_impl.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace forms {
@@ -10,23 +11,28 @@ namespace forms {
 namespace {
 
 // Splits at CR LF, and at a lone LF; a final line break leaves an empty last
-// line. Each line is copied once, into a vector sized for all of them.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::size_t breaks = 0;
-  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) ++breaks;
-  std::vector<std::string> lines;
-  lines.reserve(breaks + 1);
+// line. The lines are copied into the strings `lines` has, whose room is
+// used again; a vector without room yet gets it for kFewLines at once.
+constexpr std::size_t kFewLines = 8;
+void SplitLines(std::string_view text, std::vector<std::string>& lines) {
+  if (lines.capacity() == 0) lines.reserve(kFewLines);
+  std::size_t count = 0;
   for (std::size_t start = 0;;) {
     const std::size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      return lines;
-    }
+    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
     // A CR just before the LF belongs to the break.
-    const std::size_t end = lf > start && text[lf - 1] == '\r' ? lf - 1 : lf;
-    lines.emplace_back(text.substr(start, end - start));
+    if (lf != std::string_view::npos && end > start && text[end - 1] == '\r') --end;
+    const std::string_view line = text.substr(start, end - start);
+    if (count < lines.size()) {
+      AssignText(lines[count], line);
+    } else {
+      lines.emplace_back(line);
+    }
+    ++count;
+    if (lf == std::string_view::npos) break;
     start = lf + 1;
   }
+  lines.resize(count);
 }
 
 }  // namespace
@@ -39,16 +45,22 @@ int Session::messageBox(std::string_view text, std::string_view title) {
     MessageBoxState box;
     bool held = false;
   } open;
-  open.box.title.assign(title);
-  open.box.lines = SplitLines(text);
+  // The box is made in the strings of the one closed last, and given them
+  // back when it closes; a box opened within another makes its own.
+  open.box = std::move(spare_box_);
+  AssignText(open.box.title, title);
+  SplitLines(text, open.box.lines);
+  open.box.ok_pressed = false;
   struct SavedBox {
     Session& session;
     const MessageBoxState* saved;
+    MessageBoxState& box;
     ~SavedBox() {
       session.box_ = saved;
       session.scene_stale_ = true;
+      session.spare_box_ = std::move(box);
     }
-  } saved_box{*this, box_};
+  } saved_box{*this, box_, open.box};
   box_ = &open.box;
   scene_stale_ = true;
   EndCapture(capture_);

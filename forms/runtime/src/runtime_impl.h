@@ -7,7 +7,7 @@
 // window, as functions of a form's state). Their methods live in files
 // named for what they do:
 //   forms.cpp        Program: live forms, load, raising events; Runtime: show, unload
-//   properties.cpp   Program: reading and setting properties
+//   properties.cpp   Program: setting properties (reading them is inline here)
 //   controls.cpp     focus, option groups, scroll bar steps, button clicks
 //   keys.cpp         the dispatch of keys
 //   menus.cpp        the menus by the keys: the bar, the drop-downs, the control menu
@@ -55,6 +55,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +75,17 @@ struct ProgramEnd {
   EndKind kind = EndKind::Normal;
   int signal = 0;
 };
+
+// `to` becomes `text`. Of the same length (a readout's next value, a box's
+// line shown again), the bytes go over the old ones: assign() would go
+// through its general case, which costs more than the copy.
+inline void AssignText(std::string& to, std::string_view text) {
+  if (to.size() == text.size()) {
+    std::char_traits<char>::move(to.data(), text.data(), text.size());
+  } else {
+    to.assign(text);
+  }
+}
 
 inline bool IsCtrlL(const KeyEvent& k) { return k.key == Key::Char && k.ch == 'l' && (k.mods & kModCtrl) != 0; }
 
@@ -109,18 +121,35 @@ class Program {
   // Every form ever loaded, in load order; never shrinks while running.
   const std::vector<std::unique_ptr<LiveForm>>& forms() const { return forms_; }
 
+  // The entry of `def`, or of the form whose state is `s`; none when there
+  // is none. The one found last is tried first, as a procedure reads and
+  // sets the properties of one form again and again.
   LiveForm* find(const FormDef& def) {
+    if (last_ != nullptr && last_->state.def == &def) return last_;
     for (auto& f : forms_)
-      if (f->state.def == &def) return f.get();
+      if (f->state.def == &def) return last_ = f.get();
+    return nullptr;
+  }
+  LiveForm* find(const FormState& s) {
+    if (last_ != nullptr && &last_->state == &s) return last_;
+    for (auto& f : forms_)
+      if (&f->state == &s) return last_ = f.get();
     return nullptr;
   }
   // The entry of `def`, made (not loaded) when there is none.
   LiveForm& entry(const FormDef& def);
   // Loads the form afresh from its definition, not yet visible.
   void build(LiveForm& f, const FormDef& def);
-  bool anyLoaded() const;
+  // Inline, as the event loop asks both after every event.
+  bool anyLoaded() const {
+    return std::any_of(forms_.begin(), forms_.end(), [](const auto& f) { return f->loaded; });
+  }
   // The form that gets the input: the last one made visible.
-  LiveForm* active();
+  LiveForm* active() {
+    for (auto it = forms_.rbegin(); it != forms_.rend(); ++it)
+      if ((*it)->loaded && (*it)->state.visible) return it->get();
+    return nullptr;
+  }
   void raise(FormState& s, int control, EventName event);
 
   std::int16_t get(const FormDef& def, int control, Prop prop, SourceLocation where);
@@ -130,7 +159,34 @@ class Program {
  private:
   const RunOptions& options_;
   std::vector<std::unique_ptr<LiveForm>> forms_;
+  LiveForm* last_ = nullptr;  // the entry find() found last, one of forms_
 };
+
+// The kind of control `control` of `def`, the form's own for 0; an index
+// that names nothing raises the error.
+inline Kind KindOf(const FormDef& def, int control, SourceLocation where) {
+  if (control < 0 || static_cast<std::size_t>(control) > def.controls.size())
+    RaiseError(kErrInvalidPropertyValue, where);
+  return control == 0 ? Kind::Form : def.controls[static_cast<std::size_t>(control - 1)].kind;
+}
+
+// Whether a control of `kind` has the integer property `prop`.
+inline bool HasInt(Kind kind, Prop prop) {
+  if (kind == Kind::HScrollBar) return prop != Prop::Caption;
+  if (kind == Kind::OptionButton) return prop == Prop::Value;
+  return false;
+}
+
+// Inline, as every GetInt of an event procedure comes here.
+inline std::int16_t Program::get(const FormDef& def, int control, Prop prop, SourceLocation where) {
+  if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
+  const LiveForm* f = find(def);
+  if (f == nullptr || !f->loaded) return 0;
+  const ControlState& c = StateAt(f->state, control);
+  // HasInt leaves Value, Min and Max; Value is the one asked for most.
+  if (prop == Prop::Value) return c.value;
+  return prop == Prop::Min ? c.min : c.max;
+}
 
 // What the screen shows, kept from one frame to the next so that each frame
 // paints and sends only what changed (modal.cpp).
@@ -182,6 +238,8 @@ class Session {
   Backend& backend_;
   Program& program_;
   const MessageBoxState* box_ = nullptr;
+  // The last box closed, whose strings the next one fills (message_box.cpp).
+  MessageBoxState spare_box_;
   Capture capture_;
   // The forms shown and the box, for painting and hit testing alike; built
   // again only once the forms shown or the box have changed.

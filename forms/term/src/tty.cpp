@@ -632,7 +632,9 @@ void TtyBackend::readInput() {
   ssize_t n = ::read(fd_, buf, sizeof buf);
   if (n > 0) {
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), queue_);
-    last_byte_ = Clock::now();
+    // The time of the last byte counts only while the decoder waits on it:
+    // a later byte comes through here again before it waits anew.
+    if (decoder_.nextWait()) last_byte_ = Clock::now();
     input_drained_ = static_cast<std::size_t>(n) < sizeof buf;
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     hung_up_ = true;  // end of file or EIO: the terminal is gone
@@ -675,7 +677,7 @@ Event TtyBackend::wait() {
       resume(true);
       return Event::Of(EventType::Redraw);
     }
-    repaintIfOwed();
+    if (waiting_frame_ || redraw_owed_) repaintIfOwed();
 
     int timeout = -1;
     // The decoder says how long after the last byte it next has something

@@ -54,7 +54,11 @@ class InputDecoder {
   // something to decide; none while nothing waits on time. After idle(t)
   // it is none or later than t, so a backend may wait until it, call
   // idle(), and wait again.
-  std::optional<std::chrono::milliseconds> nextWait() const;
+  std::optional<std::chrono::milliseconds> nextWait() const {
+    // Keys with nothing held, as between keys, wait on nothing.
+    if (mode_ == Mode::Keys && held_.empty()) return std::nullopt;
+    return waitOfHeld();
+  }
 
   // True while nextWait() is kEscWait: a held ESC, or something decided
   // like it. A backend that waits only this long and then calls idle()
@@ -92,6 +96,8 @@ class InputDecoder {
     std::size_t length;
   };
 
+  // nextWait() while something is held or skipped.
+  std::optional<std::chrono::milliseconds> waitOfHeld() const;
   std::size_t decodeWhole(std::string_view bytes, std::vector<Event>& out);
   std::size_t sgrWhole(std::string_view bytes, std::vector<Event>& out);
   void push(unsigned char byte, std::vector<Event>& out);

@@ -163,7 +163,7 @@ class TtyBackend : public Backend {
   // once the last is delivered, so it holds no more than the reads since.
   std::vector<Event> queue_;
   std::size_t queue_next_ = 0;
-  Clock::time_point last_byte_{};
+  Clock::time_point last_byte_{};                  // when the last byte came, kept while the decoder waits on it
   std::string out_;                                // taken for the terminal: at most one frame and what precedes it
   std::size_t out_done_ = 0;                       // how much of out_ the terminal has taken
   std::string modes_out_;                          // bytes of changes made since the last frame, sent with the next one
