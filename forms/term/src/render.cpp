@@ -13,6 +13,7 @@
 #include <bit>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -338,10 +339,11 @@ class Writer {
   // The first of the eight cells at a and b that differ; 8 when none does.
   static int FirstDifferenceOfEight(const Cell* a, const Cell* b) {
     static_assert(8 * sizeof(Cell) == 3 * sizeof(std::uint64_t));
-    const std::uint64_t d0 = Word(a, 0) ^ Word(b, 0), d1 = Word(a, 1) ^ Word(b, 1), d2 = Word(a, 2) ^ Word(b, 2);
-    if ((d0 | d1 | d2) == 0) return 8;
-    const int byte = d0 != 0 ? FirstByteSet(d0) : d1 != 0 ? 8 + FirstByteSet(d1) : 16 + FirstByteSet(d2);
-    return byte / static_cast<int>(sizeof(Cell));
+    // A word at a time: most differences are found in the first.
+    for (int k = 0; k < 3; ++k)
+      if (const std::uint64_t d = Word(a, k) ^ Word(b, k); d != 0)
+        return (8 * k + FirstByteSet(d)) / static_cast<int>(sizeof(Cell));
+    return 8;
   }
 
   static char* Copy(char* p, const char* s, std::size_t n) {
@@ -429,17 +431,32 @@ class Writer {
     bool rewrite;
   };
   Advance AdvanceCost(int from, int x, const Cell* row, std::size_t entry, std::size_t limit) const {
-    const State now{pen_, set_};
     if (from == x) return {entry, false};
     const std::size_t move = RelativeMoveCost(x - from) + entry;
     // Each cell takes at least a byte.
     if (static_cast<std::size_t>(x - from) >= std::min(move, limit)) return {move, false};
-    State s = now;
+    const std::size_t gap = RewriteCost(from, x, row, move);
+    return gap < move ? Advance{gap, true} : Advance{move, false};
+  }
+
+  // The bytes of writing the cells [from, x) of `row` again and getting
+  // ready to write cell x after them, from the state now; once they reach
+  // `most`, no more are added up. Kept out of line (only short moves come
+  // here) so that the quick answers of AdvanceCost() stay inline in reach().
+  [[gnu::noinline]] std::size_t RewriteCost(int from, int x, const Cell* row, std::size_t most) const {
+    State s{pen_, set_};
     std::size_t gap = 0;
-    for (int gx = from; gx < x && gap < move; ++gx) gap += CellCost(row[gx], s);
-    if (gap < move) gap += EntryCost(row[x], s);
-    if (gap < move) return {gap, true};
-    return {move, false};
+    for (int gx = from; gx < x && gap < most; ++gx) gap += CellCost(row[gx], s);
+    if (gap < most) gap += EntryCost(row[x], s);
+    return gap;
+  }
+
+  // The fewest bytes that reaching column x by a carriage return and
+  // `down` line feeds can take, as AdvanceCost(0, x, ...) counts them.
+  static std::size_t CarriageReturnLeast(int x, int down, std::size_t entry) {
+    const std::size_t feeds = 1 + static_cast<std::size_t>(down);
+    if (x == 0) return feeds + entry;
+    return feeds + std::min(static_cast<std::size_t>(x), RelativeMoveCost(x) + entry);
   }
 
   // Puts the cursor on (x, y) the shortest way: an absolute move, a move
@@ -449,17 +466,22 @@ class Writer {
   int reach(int x, int y, const Cell* row) {
     enum class Way { kCup, kHere, kCarriageReturn } way = Way::kCup;
     const std::size_t entry = EntryCost(row[x], State{pen_, set_});
-    std::size_t best = CupCost(x, y) + entry;
+    std::size_t best;
     bool rewrite = false;
     if (cy_ == y && cx_ >= 0 && cx_ <= x) {
-      const Advance a = AdvanceCost(cx_, x, row, entry, best);
-      if (a.cost <= best) {
-        best = a.cost;
-        way = Way::kHere;
-        rewrite = a.rewrite;
-      }
+      // A move forward on the row is shorter than an absolute move: its
+      // count has no more digits than the column's, and it names no row.
+      const Advance a = AdvanceCost(cx_, x, row, entry, SIZE_MAX);
+      best = a.cost;
+      way = Way::kHere;
+      rewrite = a.rewrite;
+    } else {
+      best = CupCost(x, y) + entry;
     }
-    if (cy_ >= 0 && y >= cy_ && static_cast<std::size_t>(1 + y - cy_) < best) {
+    // From the start of the row, getting to x takes a move or at least a
+    // byte for each cell before it: the carriage return is looked into only
+    // when that can be shorter.
+    if (cy_ >= 0 && y >= cy_ && CarriageReturnLeast(x, y - cy_, entry) < best) {
       const Advance a = AdvanceCost(0, x, row, entry, best);
       const std::size_t cost = 1 + static_cast<std::size_t>(y - cy_) + a.cost;
       if (cost < best) {
