@@ -238,7 +238,10 @@ template <bool kUtf8, bool kColour>
 class Writer {
  public:
   Writer(std::string& out, TerminalState& terminal, int cols, std::size_t expected)
-      : out_(out), cols_(cols), utf8_(Utf8Glyphs().data()), seven_(SevenBitGlyphs().data()) {
+      : out_(out),
+        cols_(cols),
+        utf8_(kUtf8 ? Utf8Glyphs().data() : nullptr),
+        seven_(kUtf8 ? nullptr : SevenBitGlyphs().data()) {
     // Only the room this frame is expected to take is made: the string's
     // capacity may be that of a far larger frame before it.
     out_.reserve(out_.size() + expected);
@@ -356,9 +359,11 @@ class Writer {
     if (static_cast<std::size_t>(buffer_ + kBufferBytes - p_) < n) flush();
   }
 
-  void flush() {
+  // Out of line: it runs once a frame and when the buffer fills, and the
+  // checks for room that call it are everywhere.
+  [[gnu::noinline]] void flush() {
     if (p_ == buffer_) return;
-    out_.append(buffer_, p_);
+    out_.append(buffer_, static_cast<std::size_t>(p_ - buffer_));
     p_ = buffer_;
     flushed_ = true;
   }
@@ -769,7 +774,7 @@ void Dispatch(std::string& out, Screen& shown, const Screen& next, TerminalState
 
 void AppendCursorMove(std::string& out, int x, int y) {
   char buf[kMaxMoveBytes];
-  out.append(buf, WriteCup(buf, x, y));
+  out.append(buf, static_cast<std::size_t>(WriteCup(buf, x, y) - buf));
 }
 
 void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
@@ -793,16 +798,16 @@ void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
     AppendCursorMove(out, x, y);
     return;
   }
-  auto move = [&out](int n, char final) {
-    char buf[kMaxMoveBytes];
-    out.append(buf, WriteRelativeMove(buf, n, final));
-  };
-  if (dy != 0) move(dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
+  // Shorter than an absolute move, so at most as long as one.
+  char buf[kMaxMoveBytes];
+  char* p = buf;
+  if (dy != 0) p = WriteRelativeMove(p, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
   if (backspaces) {
-    out.append(static_cast<std::size_t>(-dx), '\b');
+    p = std::fill_n(p, -dx, '\b');
   } else if (dx != 0) {
-    move(dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D');
+    p = WriteRelativeMove(p, dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D');
   }
+  out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 int ForegroundCode(std::uint8_t colour) { return kFgCodes[colour & 0x0F]; }
