@@ -234,6 +234,10 @@ struct Span {
   int x0, x1;
 };
 
+// What runs for each run of changed cells (FirstChange(), reach() and
+// cells()) is asked to be inlined into row(): left to itself, the compiler
+// decides differently as the code around it changes, and a frame of short
+// runs costs a fifth more instructions when it keeps them apart.
 template <bool kUtf8, bool kColour>
 class Writer {
  public:
@@ -256,23 +260,27 @@ class Writer {
   }
 
   // Writes the cells of `next` on row y within [x0, x1) that differ from
-  // `shown` (all of them with `full`), and brings `shown` up to date with
-  // the cells written.
-  void row(int y, int x0, int x1, const Cell* next, Cell* shown, bool full) {
-    int x = x0, lo = INT_MAX, hi = -1;
-    for (;;) {
-      if (!full) x = FirstChange(next, shown, x, x1);
-      if (x >= x1) break;
+  // `shown`, and brings `shown` up to date with the cells written.
+  void row(int y, int x0, int x1, const Cell* next, Cell* shown) {
+    int lo = INT_MAX, hi = -1;
+    for (int x = x0; (x = FirstChange(next, shown, x, x1)) < x1;) {
       if (reset_due_) reset();
       lo = std::min(lo, reach(x, y, next));
       // The run of changed cells from x, written as it is found.
-      const int e = full ? cells<false>(next, nullptr, x, x1) : cells<true>(next, shown, x, x1);
-      cx_ = e < cols_ ? e : -1;
+      hi = x = cells<true>(next, shown, x, x1);
+      cx_ = x < cols_ ? x : -1;
       cy_ = y;
-      hi = e;
-      x = e;
     }
-    if (!full && hi > lo) std::memcpy(shown + lo, next + lo, static_cast<std::size_t>(hi - lo) * sizeof(Cell));
+    if (hi > lo) std::memcpy(shown + lo, next + lo, static_cast<std::size_t>(hi - lo) * sizeof(Cell));
+  }
+
+  // Writes every cell of row y of `next`.
+  void row(int y, const Cell* next) {
+    if (reset_due_) reset();
+    reach(0, y, next);
+    cells<false>(next, nullptr, 0, cols_);
+    cx_ = -1;
+    cy_ = y;
   }
 
   bool wrote() const { return flushed_ || p_ != buffer_; }
@@ -315,13 +323,16 @@ class Writer {
   // eight cells at a time, and where a block of eight differs, its first
   // differing byte tells the cell. A last stretch of fewer than eight is
   // looked at as the eight cells that end the span, when the span is that
-  // long (the cells before x in it are the same already).
-  static int FirstChange(const Cell* next, const Cell* shown, int x, int x1) {
+  // long (the cells before x in it are the same already), or else as the
+  // eight from x when the row goes on that far (a difference past x1 does
+  // not count).
+  [[gnu::always_inline]] int FirstChange(const Cell* next, const Cell* shown, int x, int x1) const {
     const int start = x;
     for (; x1 - x >= 8; x += 8)
       if (const int k = FirstDifferenceOfEight(next + x, shown + x); k < 8) return x + k;
     if (x == x1) return x;
-    if (x1 - start >= 8) return x1 - 8 + FirstDifferenceOfEight(next + x1 - 8, shown + x1 - 8);
+    const int last = x1 - start >= 8 ? x1 - 8 : x;
+    if (last + 8 <= cols_) return std::min(x1, last + FirstDifferenceOfEight(next + last, shown + last));
     while (x < x1 && Same(next[x], shown[x])) ++x;
     return x;
   }
@@ -343,9 +354,10 @@ class Writer {
   static int FirstDifferenceOfEight(const Cell* a, const Cell* b) {
     static_assert(8 * sizeof(Cell) == 3 * sizeof(std::uint64_t));
     // A word at a time: most differences are found in the first.
-    for (int k = 0; k < 3; ++k)
-      if (const std::uint64_t d = Word(a, k) ^ Word(b, k); d != 0)
-        return (8 * k + FirstByteSet(d)) / static_cast<int>(sizeof(Cell));
+    constexpr int kCell = sizeof(Cell);
+    if (const std::uint64_t d = Word(a, 0) ^ Word(b, 0); d != 0) return FirstByteSet(d) / kCell;
+    if (const std::uint64_t d = Word(a, 1) ^ Word(b, 1); d != 0) return (8 + FirstByteSet(d)) / kCell;
+    if (const std::uint64_t d = Word(a, 2) ^ Word(b, 2); d != 0) return (16 + FirstByteSet(d)) / kCell;
     return 8;
   }
 
@@ -468,7 +480,7 @@ class Writer {
   // forward on the same row, a carriage return and line feeds, or writing
   // again the cells before x that are already shown. Returns the first
   // column written (x when none).
-  int reach(int x, int y, const Cell* row) {
+  [[gnu::always_inline]] int reach(int x, int y, const Cell* row) {
     enum class Way { kCup, kHere, kCarriageReturn } way = Way::kCup;
     const std::size_t entry = EntryCost(row[x], State{pen_, set_});
     std::size_t best;
@@ -558,7 +570,7 @@ class Writer {
   // kept in locals: stores through a char pointer could otherwise be taken
   // to change them, and be reloaded at every cell.
   template <bool kUntilShown>
-  int cells(const Cell* row, const Cell* shown, int a, int b) {
+  [[gnu::always_inline]] int cells(const Cell* row, const Cell* shown, int a, int b) {
     int pen = pen_;
     Set set = set_;
     // Whether the cell at c is where to stop; s is the same cell of `shown`.
@@ -677,16 +689,19 @@ struct FewRects {
 // empty dropped), in order of their top rows.
 bool RowsApart(std::span<const Rect> damage, int cols, int rows, FewRects& apart) {
   if (damage.size() > FewRects::kMost) return false;
+  Block* const first = apart.rects;
+  Block* end = first;
   for (const Rect& r : damage) {
-    const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, cols);
-    const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, rows);
-    if (r.empty() || x0 >= x1 || y0 >= y1) continue;
-    std::size_t k = apart.n++;
-    for (; k > 0 && apart.rects[k - 1].y0 > y0; --k) apart.rects[k] = apart.rects[k - 1];
-    apart.rects[k] = Block{x0, x1, y0, y1};
+    // Cut to the screen: an empty rectangle stays empty.
+    const Block b{std::max(r.x, 0), std::min(r.x + r.w, cols), std::max(r.y, 0), std::min(r.y + r.h, rows)};
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) continue;
+    Block* k = end++;
+    for (; k != first && k[-1].y0 > b.y0; --k) *k = k[-1];
+    *k = b;
   }
-  for (std::size_t k = 1; k < apart.n; ++k)
-    if (apart.rects[k - 1].y1 > apart.rects[k].y0) return false;
+  apart.n = static_cast<std::size_t>(end - first);
+  for (const Block* k = first + 1; k < end; ++k)
+    if (k[-1].y1 > k->y0) return false;
   return true;
 }
 
@@ -703,20 +718,20 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
   auto shown_row = [&](int y) { return shown_cells + static_cast<std::size_t>(y) * static_cast<std::size_t>(cols); };
   FewRects apart;
   if (full) {
-    for (int y = 0; y < rows; ++y) w.row(y, 0, cols, next_row(y), nullptr, true);
+    for (int y = 0; y < rows; ++y) w.row(y, next_row(y));
     shown = next;
   } else if (damage == nullptr) {
     const std::size_t row_bytes = static_cast<std::size_t>(cols) * sizeof(Cell);
     for (int y = 0; y < rows; ++y) {
       // Most rows of an update are unchanged: one comparison passes them.
       if (std::memcmp(next_row(y), shown_row(y), row_bytes) == 0) continue;
-      w.row(y, 0, cols, next_row(y), shown_row(y), false);
+      w.row(y, 0, cols, next_row(y), shown_row(y));
     }
   } else if (RowsApart(*damage, cols, rows, apart)) {
     // Each row lies in one rectangle at most: a rectangle's rows are its
     // spans, and the rectangles are taken top to bottom.
     for (const Block& b : apart)
-      for (int y = b.y0; y < b.y1; ++y) w.row(y, b.x0, b.x1, next_row(y), shown_row(y), false);
+      for (int y = b.y0; y < b.y1; ++y) w.row(y, b.x0, b.x1, next_row(y), shown_row(y));
   } else {
     int y0 = rows, y1 = 0;
     for (const Rect& r : *damage) {
@@ -738,8 +753,7 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
       const std::size_t n = SpansOf(*damage, y, cols, spans, until);
       until = std::min(until, y1);
       for (int band = y; band < until; ++band)
-        for (std::size_t k = 0; k < n; ++k)
-          w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band), false);
+        for (std::size_t k = 0; k < n; ++k) w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band));
     }
   }
   w.finish(terminal);
