@@ -241,9 +241,11 @@ struct Span {
 template <bool kUtf8, bool kColour>
 class Writer {
  public:
-  Writer(std::string& out, TerminalState& terminal, int cols, std::size_t expected)
+  // With `full`, every cell is written.
+  Writer(std::string& out, TerminalState& terminal, int cols, bool full, std::size_t expected)
       : out_(out),
         cols_(cols),
+        full_(full),
         utf8_(kUtf8 ? Utf8Glyphs().data() : nullptr),
         seven_(kUtf8 ? nullptr : SevenBitGlyphs().data()) {
     // Only the room this frame is expected to take is made: the string's
@@ -260,27 +262,22 @@ class Writer {
   }
 
   // Writes the cells of `next` on row y within [x0, x1) that differ from
-  // `shown`, and brings `shown` up to date with the cells written.
+  // `shown` (all of them in a full frame), and brings `shown` up to date
+  // with the cells written.
   void row(int y, int x0, int x1, const Cell* next, Cell* shown) {
-    int lo = INT_MAX, hi = -1;
-    for (int x = x0; (x = FirstChange(next, shown, x, x1)) < x1;) {
+    const bool full = full_;
+    int x = x0, lo = INT_MAX, hi = -1;
+    for (;;) {
+      if (!full) x = FirstChange(next, shown, x, x1);
+      if (x >= x1) break;
       if (reset_due_) reset();
       lo = std::min(lo, reach(x, y, next));
       // The run of changed cells from x, written as it is found.
-      hi = x = cells<true>(next, shown, x, x1);
+      hi = x = full ? cells<false>(next, nullptr, x, x1) : cells<true>(next, shown, x, x1);
       cx_ = x < cols_ ? x : -1;
       cy_ = y;
     }
-    if (hi > lo) std::memcpy(shown + lo, next + lo, static_cast<std::size_t>(hi - lo) * sizeof(Cell));
-  }
-
-  // Writes every cell of row y of `next`.
-  void row(int y, const Cell* next) {
-    if (reset_due_) reset();
-    reach(0, y, next);
-    cells<false>(next, nullptr, 0, cols_);
-    cx_ = -1;
-    cy_ = y;
+    if (!full && hi > lo) std::memcpy(shown + lo, next + lo, static_cast<std::size_t>(hi - lo) * sizeof(Cell));
   }
 
   bool wrote() const { return flushed_ || p_ != buffer_; }
@@ -631,6 +628,7 @@ class Writer {
 
   std::string& out_;
   const int cols_;
+  const bool full_;
   const Utf8Glyph* utf8_;
   const SevenBitGlyph* seven_;
   char buffer_[kBufferBytes];
@@ -711,14 +709,14 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
   const int cols = next.cols(), rows = next.rows();
   const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
   const std::size_t expected = full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
-  Writer<kUtf8, kColour> w(out, terminal, cols, expected);
+  Writer<kUtf8, kColour> w(out, terminal, cols, full, expected);
   // Not full: `shown` has the size of `next`, which is not empty.
   Cell* shown_cells = full ? nullptr : &shown.at(0, 0);
   auto next_row = [&](int y) { return next.cells(y).data(); };
   auto shown_row = [&](int y) { return shown_cells + static_cast<std::size_t>(y) * static_cast<std::size_t>(cols); };
   FewRects apart;
   if (full) {
-    for (int y = 0; y < rows; ++y) w.row(y, next_row(y));
+    for (int y = 0; y < rows; ++y) w.row(y, 0, cols, next_row(y), nullptr);
     shown = next;
   } else if (damage == nullptr) {
     const std::size_t row_bytes = static_cast<std::size_t>(cols) * sizeof(Cell);
