@@ -147,27 +147,33 @@ struct Utf8Glyph {
 };
 static_assert(sizeof(Utf8Glyph) == 4);
 
+// The glyph tables are made on first use. Making them is kept out of line,
+// so that every later use is a check and a return.
+[[gnu::noinline]] std::array<Utf8Glyph, 256> MakeUtf8Glyphs() {
+  std::array<Utf8Glyph, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    std::string s;
+    AppendCp437(s, static_cast<std::uint8_t>(b));
+    Utf8Glyph& g = t[static_cast<std::size_t>(b)];
+    g.len = static_cast<std::uint8_t>(std::min<std::size_t>(s.size(), 3));
+    std::memcpy(g.bytes, s.data(), g.len);
+  }
+  return t;
+}
+
 const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
-  static const std::array<Utf8Glyph, 256> table = [] {
-    std::array<Utf8Glyph, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-      std::string s;
-      AppendCp437(s, static_cast<std::uint8_t>(b));
-      Utf8Glyph& g = t[static_cast<std::size_t>(b)];
-      g.len = static_cast<std::uint8_t>(std::min<std::size_t>(s.size(), 3));
-      std::memcpy(g.bytes, s.data(), g.len);
-    }
-    return t;
-  }();
+  static const std::array<Utf8Glyph, 256> table = MakeUtf8Glyphs();
   return table;
 }
 
+[[gnu::noinline]] std::array<SevenBitGlyph, 256> MakeSevenBitGlyphs() {
+  std::array<SevenBitGlyph, 256> t{};
+  for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = Cp437ToSevenBit(static_cast<std::uint8_t>(b));
+  return t;
+}
+
 const std::array<SevenBitGlyph, 256>& SevenBitGlyphs() {
-  static const std::array<SevenBitGlyph, 256> table = [] {
-    std::array<SevenBitGlyph, 256> t{};
-    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = Cp437ToSevenBit(static_cast<std::uint8_t>(b));
-    return t;
-  }();
+  static const std::array<SevenBitGlyph, 256> table = MakeSevenBitGlyphs();
   return table;
 }
 
@@ -277,7 +283,18 @@ class Writer {
       cx_ = x < cols_ ? x : -1;
       cy_ = y;
     }
-    if (!full && hi > lo) std::memcpy(shown + lo, next + lo, static_cast<std::size_t>(hi - lo) * sizeof(Cell));
+    if (!full && hi > lo) CopyCells(shown + lo, next + lo, hi - lo);
+  }
+
+  // Copies n > 0 cells. Many changes are of a cell or two: those are copied
+  // here, without a call.
+  static void CopyCells(Cell* to, const Cell* from, int n) {
+    if (n > 2) {
+      std::memcpy(to, from, static_cast<std::size_t>(n) * sizeof(Cell));
+      return;
+    }
+    to[0] = from[0];
+    if (n == 2) to[1] = from[1];
   }
 
   bool wrote() const { return flushed_ || p_ != buffer_; }
@@ -794,30 +811,26 @@ void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
   terminal.x = x;
   terminal.y = y;
   if (cx == x && cy == y) return;
-  const std::size_t cup = CupCost(x, y);
-  // Relative moves only from a known cell (not past the last column).
-  if (!terminal.known || cx < 0 || cy < 0) {
-    AppendCursorMove(out, x, y);
-    return;
-  }
+  // Relative moves only from a known cell (not past the last column), and
+  // only when shorter than the absolute move.
+  const bool known = terminal.known && cx >= 0 && cy >= 0;
   const int dx = x - cx, dy = y - cy;
   const std::size_t vertical = dy == 0 ? 0 : RelativeMoveCost(dy > 0 ? dy : -dy);
   const bool backspaces = dx < 0 && static_cast<std::size_t>(-dx) <= RelativeMoveCost(-dx);
   const std::size_t horizontal = dx == 0      ? 0
                                  : backspaces ? static_cast<std::size_t>(-dx)
                                               : RelativeMoveCost(dx > 0 ? dx : -dx);
-  if (cup <= vertical + horizontal) {
-    AppendCursorMove(out, x, y);
-    return;
-  }
-  // Shorter than an absolute move, so at most as long as one.
   char buf[kMaxMoveBytes];
   char* p = buf;
-  if (dy != 0) p = WriteRelativeMove(p, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
-  if (backspaces) {
-    p = std::fill_n(p, -dx, '\b');
-  } else if (dx != 0) {
-    p = WriteRelativeMove(p, dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D');
+  if (!known || CupCost(x, y) <= vertical + horizontal) {
+    p = WriteCup(p, x, y);
+  } else {
+    if (dy != 0) p = WriteRelativeMove(p, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
+    if (backspaces) {
+      p = std::fill_n(p, -dx, '\b');
+    } else if (dx != 0) {
+      p = WriteRelativeMove(p, dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D');
+    }
   }
   out.append(buf, static_cast<std::size_t>(p - buf));
 }
