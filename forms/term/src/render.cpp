@@ -13,6 +13,7 @@
 #include <bit>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -146,27 +147,33 @@ struct Utf8Glyph {
 };
 static_assert(sizeof(Utf8Glyph) == 4);
 
+// The glyph tables are made on first use. Making them is kept out of line,
+// so that every later use is a check and a return.
+[[gnu::noinline]] std::array<Utf8Glyph, 256> MakeUtf8Glyphs() {
+  std::array<Utf8Glyph, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    std::string s;
+    AppendCp437(s, static_cast<std::uint8_t>(b));
+    Utf8Glyph& g = t[static_cast<std::size_t>(b)];
+    g.len = static_cast<std::uint8_t>(std::min<std::size_t>(s.size(), 3));
+    std::memcpy(g.bytes, s.data(), g.len);
+  }
+  return t;
+}
+
 const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
-  static const std::array<Utf8Glyph, 256> table = [] {
-    std::array<Utf8Glyph, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-      std::string s;
-      AppendCp437(s, static_cast<std::uint8_t>(b));
-      Utf8Glyph& g = t[static_cast<std::size_t>(b)];
-      g.len = static_cast<std::uint8_t>(std::min<std::size_t>(s.size(), 3));
-      std::memcpy(g.bytes, s.data(), g.len);
-    }
-    return t;
-  }();
+  static const std::array<Utf8Glyph, 256> table = MakeUtf8Glyphs();
   return table;
 }
 
+[[gnu::noinline]] std::array<SevenBitGlyph, 256> MakeSevenBitGlyphs() {
+  std::array<SevenBitGlyph, 256> t{};
+  for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = Cp437ToSevenBit(static_cast<std::uint8_t>(b));
+  return t;
+}
+
 const std::array<SevenBitGlyph, 256>& SevenBitGlyphs() {
-  static const std::array<SevenBitGlyph, 256> table = [] {
-    std::array<SevenBitGlyph, 256> t{};
-    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = Cp437ToSevenBit(static_cast<std::uint8_t>(b));
-    return t;
-  }();
+  static const std::array<SevenBitGlyph, 256> table = MakeSevenBitGlyphs();
   return table;
 }
 
@@ -233,11 +240,20 @@ struct Span {
   int x0, x1;
 };
 
+// What runs for each run of changed cells (FirstChange(), reach() and
+// cells()) is asked to be inlined into row(): left to itself, the compiler
+// decides differently as the code around it changes, and a frame of short
+// runs costs a fifth more instructions when it keeps them apart.
 template <bool kUtf8, bool kColour>
 class Writer {
  public:
-  Writer(std::string& out, TerminalState& terminal, int cols, std::size_t expected)
-      : out_(out), cols_(cols), utf8_(Utf8Glyphs().data()), seven_(SevenBitGlyphs().data()) {
+  // With `full`, every cell is written.
+  Writer(std::string& out, TerminalState& terminal, int cols, bool full, std::size_t expected)
+      : out_(out),
+        cols_(cols),
+        full_(full),
+        utf8_(kUtf8 ? Utf8Glyphs().data() : nullptr),
+        seven_(kUtf8 ? nullptr : SevenBitGlyphs().data()) {
     // Only the room this frame is expected to take is made: the string's
     // capacity may be that of a far larger frame before it.
     out_.reserve(out_.size() + expected);
@@ -252,9 +268,10 @@ class Writer {
   }
 
   // Writes the cells of `next` on row y within [x0, x1) that differ from
-  // `shown` (all of them with `full`), and brings `shown` up to date with
-  // the cells written.
-  void row(int y, int x0, int x1, const Cell* next, Cell* shown, bool full) {
+  // `shown` (all of them in a full frame), and brings `shown` up to date
+  // with the cells written.
+  void row(int y, int x0, int x1, const Cell* next, Cell* shown) {
+    const bool full = full_;
     int x = x0, lo = INT_MAX, hi = -1;
     for (;;) {
       if (!full) x = FirstChange(next, shown, x, x1);
@@ -262,13 +279,22 @@ class Writer {
       if (reset_due_) reset();
       lo = std::min(lo, reach(x, y, next));
       // The run of changed cells from x, written as it is found.
-      const int e = full ? cells<false>(next, nullptr, x, x1) : cells<true>(next, shown, x, x1);
-      cx_ = e < cols_ ? e : -1;
+      hi = x = full ? cells<false>(next, nullptr, x, x1) : cells<true>(next, shown, x, x1);
+      cx_ = x < cols_ ? x : -1;
       cy_ = y;
-      hi = e;
-      x = e;
     }
-    if (!full && hi > lo) std::memcpy(shown + lo, next + lo, static_cast<std::size_t>(hi - lo) * sizeof(Cell));
+    if (!full && hi > lo) CopyCells(shown + lo, next + lo, hi - lo);
+  }
+
+  // Copies n > 0 cells. Many changes are of a cell or two: those are copied
+  // here, without a call.
+  static void CopyCells(Cell* to, const Cell* from, int n) {
+    if (n > 2) {
+      std::memcpy(to, from, static_cast<std::size_t>(n) * sizeof(Cell));
+      return;
+    }
+    to[0] = from[0];
+    if (n == 2) to[1] = from[1];
   }
 
   bool wrote() const { return flushed_ || p_ != buffer_; }
@@ -311,13 +337,16 @@ class Writer {
   // eight cells at a time, and where a block of eight differs, its first
   // differing byte tells the cell. A last stretch of fewer than eight is
   // looked at as the eight cells that end the span, when the span is that
-  // long (the cells before x in it are the same already).
-  static int FirstChange(const Cell* next, const Cell* shown, int x, int x1) {
+  // long (the cells before x in it are the same already), or else as the
+  // eight from x when the row goes on that far (a difference past x1 does
+  // not count).
+  [[gnu::always_inline]] int FirstChange(const Cell* next, const Cell* shown, int x, int x1) const {
     const int start = x;
     for (; x1 - x >= 8; x += 8)
       if (const int k = FirstDifferenceOfEight(next + x, shown + x); k < 8) return x + k;
     if (x == x1) return x;
-    if (x1 - start >= 8) return x1 - 8 + FirstDifferenceOfEight(next + x1 - 8, shown + x1 - 8);
+    const int last = x1 - start >= 8 ? x1 - 8 : x;
+    if (last + 8 <= cols_) return std::min(x1, last + FirstDifferenceOfEight(next + last, shown + last));
     while (x < x1 && Same(next[x], shown[x])) ++x;
     return x;
   }
@@ -338,10 +367,12 @@ class Writer {
   // The first of the eight cells at a and b that differ; 8 when none does.
   static int FirstDifferenceOfEight(const Cell* a, const Cell* b) {
     static_assert(8 * sizeof(Cell) == 3 * sizeof(std::uint64_t));
-    const std::uint64_t d0 = Word(a, 0) ^ Word(b, 0), d1 = Word(a, 1) ^ Word(b, 1), d2 = Word(a, 2) ^ Word(b, 2);
-    if ((d0 | d1 | d2) == 0) return 8;
-    const int byte = d0 != 0 ? FirstByteSet(d0) : d1 != 0 ? 8 + FirstByteSet(d1) : 16 + FirstByteSet(d2);
-    return byte / static_cast<int>(sizeof(Cell));
+    // A word at a time: most differences are found in the first.
+    constexpr int kCell = sizeof(Cell);
+    if (const std::uint64_t d = Word(a, 0) ^ Word(b, 0); d != 0) return FirstByteSet(d) / kCell;
+    if (const std::uint64_t d = Word(a, 1) ^ Word(b, 1); d != 0) return (8 + FirstByteSet(d)) / kCell;
+    if (const std::uint64_t d = Word(a, 2) ^ Word(b, 2); d != 0) return (16 + FirstByteSet(d)) / kCell;
+    return 8;
   }
 
   static char* Copy(char* p, const char* s, std::size_t n) {
@@ -354,9 +385,11 @@ class Writer {
     if (static_cast<std::size_t>(buffer_ + kBufferBytes - p_) < n) flush();
   }
 
-  void flush() {
+  // Out of line: it runs once a frame and when the buffer fills, and the
+  // checks for room that call it are everywhere.
+  [[gnu::noinline]] void flush() {
     if (p_ == buffer_) return;
-    out_.append(buffer_, p_);
+    out_.append(buffer_, static_cast<std::size_t>(p_ - buffer_));
     p_ = buffer_;
     flushed_ = true;
   }
@@ -429,37 +462,57 @@ class Writer {
     bool rewrite;
   };
   Advance AdvanceCost(int from, int x, const Cell* row, std::size_t entry, std::size_t limit) const {
-    const State now{pen_, set_};
     if (from == x) return {entry, false};
     const std::size_t move = RelativeMoveCost(x - from) + entry;
     // Each cell takes at least a byte.
     if (static_cast<std::size_t>(x - from) >= std::min(move, limit)) return {move, false};
-    State s = now;
+    const std::size_t gap = RewriteCost(from, x, row, move);
+    return gap < move ? Advance{gap, true} : Advance{move, false};
+  }
+
+  // The bytes of writing the cells [from, x) of `row` again and getting
+  // ready to write cell x after them, from the state now; once they reach
+  // `most`, no more are added up. Kept out of line (only short moves come
+  // here) so that the quick answers of AdvanceCost() stay inline in reach().
+  [[gnu::noinline]] std::size_t RewriteCost(int from, int x, const Cell* row, std::size_t most) const {
+    State s{pen_, set_};
     std::size_t gap = 0;
-    for (int gx = from; gx < x && gap < move; ++gx) gap += CellCost(row[gx], s);
-    if (gap < move) gap += EntryCost(row[x], s);
-    if (gap < move) return {gap, true};
-    return {move, false};
+    for (int gx = from; gx < x && gap < most; ++gx) gap += CellCost(row[gx], s);
+    if (gap < most) gap += EntryCost(row[x], s);
+    return gap;
+  }
+
+  // The fewest bytes that reaching column x by a carriage return and
+  // `down` line feeds can take, as AdvanceCost(0, x, ...) counts them.
+  static std::size_t CarriageReturnLeast(int x, int down, std::size_t entry) {
+    const std::size_t feeds = 1 + static_cast<std::size_t>(down);
+    if (x == 0) return feeds + entry;
+    return feeds + std::min(static_cast<std::size_t>(x), RelativeMoveCost(x) + entry);
   }
 
   // Puts the cursor on (x, y) the shortest way: an absolute move, a move
   // forward on the same row, a carriage return and line feeds, or writing
   // again the cells before x that are already shown. Returns the first
   // column written (x when none).
-  int reach(int x, int y, const Cell* row) {
+  [[gnu::always_inline]] int reach(int x, int y, const Cell* row) {
     enum class Way { kCup, kHere, kCarriageReturn } way = Way::kCup;
     const std::size_t entry = EntryCost(row[x], State{pen_, set_});
-    std::size_t best = CupCost(x, y) + entry;
+    std::size_t best;
     bool rewrite = false;
     if (cy_ == y && cx_ >= 0 && cx_ <= x) {
-      const Advance a = AdvanceCost(cx_, x, row, entry, best);
-      if (a.cost <= best) {
-        best = a.cost;
-        way = Way::kHere;
-        rewrite = a.rewrite;
-      }
+      // A move forward on the row is shorter than an absolute move: its
+      // count has no more digits than the column's, and it names no row.
+      const Advance a = AdvanceCost(cx_, x, row, entry, SIZE_MAX);
+      best = a.cost;
+      way = Way::kHere;
+      rewrite = a.rewrite;
+    } else {
+      best = CupCost(x, y) + entry;
     }
-    if (cy_ >= 0 && y >= cy_ && static_cast<std::size_t>(1 + y - cy_) < best) {
+    // From the start of the row, getting to x takes a move or at least a
+    // byte for each cell before it: the carriage return is looked into only
+    // when that can be shorter.
+    if (cy_ >= 0 && y >= cy_ && CarriageReturnLeast(x, y - cy_, entry) < best) {
       const Advance a = AdvanceCost(0, x, row, entry, best);
       const std::size_t cost = 1 + static_cast<std::size_t>(y - cy_) + a.cost;
       if (cost < best) {
@@ -531,7 +584,7 @@ class Writer {
   // kept in locals: stores through a char pointer could otherwise be taken
   // to change them, and be reloaded at every cell.
   template <bool kUntilShown>
-  int cells(const Cell* row, const Cell* shown, int a, int b) {
+  [[gnu::always_inline]] int cells(const Cell* row, const Cell* shown, int a, int b) {
     int pen = pen_;
     Set set = set_;
     // Whether the cell at c is where to stop; s is the same cell of `shown`.
@@ -592,6 +645,7 @@ class Writer {
 
   std::string& out_;
   const int cols_;
+  const bool full_;
   const Utf8Glyph* utf8_;
   const SevenBitGlyph* seven_;
   char buffer_[kBufferBytes];
@@ -650,16 +704,19 @@ struct FewRects {
 // empty dropped), in order of their top rows.
 bool RowsApart(std::span<const Rect> damage, int cols, int rows, FewRects& apart) {
   if (damage.size() > FewRects::kMost) return false;
+  Block* const first = apart.rects;
+  Block* end = first;
   for (const Rect& r : damage) {
-    const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, cols);
-    const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, rows);
-    if (r.empty() || x0 >= x1 || y0 >= y1) continue;
-    std::size_t k = apart.n++;
-    for (; k > 0 && apart.rects[k - 1].y0 > y0; --k) apart.rects[k] = apart.rects[k - 1];
-    apart.rects[k] = Block{x0, x1, y0, y1};
+    // Cut to the screen: an empty rectangle stays empty.
+    const Block b{std::max(r.x, 0), std::min(r.x + r.w, cols), std::max(r.y, 0), std::min(r.y + r.h, rows)};
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) continue;
+    Block* k = end++;
+    for (; k != first && k[-1].y0 > b.y0; --k) *k = k[-1];
+    *k = b;
   }
-  for (std::size_t k = 1; k < apart.n; ++k)
-    if (apart.rects[k - 1].y1 > apart.rects[k].y0) return false;
+  apart.n = static_cast<std::size_t>(end - first);
+  for (const Block* k = first + 1; k < end; ++k)
+    if (k[-1].y1 > k->y0) return false;
   return true;
 }
 
@@ -669,27 +726,27 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
   const int cols = next.cols(), rows = next.rows();
   const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
   const std::size_t expected = full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
-  Writer<kUtf8, kColour> w(out, terminal, cols, expected);
+  Writer<kUtf8, kColour> w(out, terminal, cols, full, expected);
   // Not full: `shown` has the size of `next`, which is not empty.
   Cell* shown_cells = full ? nullptr : &shown.at(0, 0);
   auto next_row = [&](int y) { return next.cells(y).data(); };
   auto shown_row = [&](int y) { return shown_cells + static_cast<std::size_t>(y) * static_cast<std::size_t>(cols); };
   FewRects apart;
   if (full) {
-    for (int y = 0; y < rows; ++y) w.row(y, 0, cols, next_row(y), nullptr, true);
+    for (int y = 0; y < rows; ++y) w.row(y, 0, cols, next_row(y), nullptr);
     shown = next;
   } else if (damage == nullptr) {
     const std::size_t row_bytes = static_cast<std::size_t>(cols) * sizeof(Cell);
     for (int y = 0; y < rows; ++y) {
       // Most rows of an update are unchanged: one comparison passes them.
       if (std::memcmp(next_row(y), shown_row(y), row_bytes) == 0) continue;
-      w.row(y, 0, cols, next_row(y), shown_row(y), false);
+      w.row(y, 0, cols, next_row(y), shown_row(y));
     }
   } else if (RowsApart(*damage, cols, rows, apart)) {
     // Each row lies in one rectangle at most: a rectangle's rows are its
     // spans, and the rectangles are taken top to bottom.
     for (const Block& b : apart)
-      for (int y = b.y0; y < b.y1; ++y) w.row(y, b.x0, b.x1, next_row(y), shown_row(y), false);
+      for (int y = b.y0; y < b.y1; ++y) w.row(y, b.x0, b.x1, next_row(y), shown_row(y));
   } else {
     int y0 = rows, y1 = 0;
     for (const Rect& r : *damage) {
@@ -711,8 +768,7 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
       const std::size_t n = SpansOf(*damage, y, cols, spans, until);
       until = std::min(until, y1);
       for (int band = y; band < until; ++band)
-        for (std::size_t k = 0; k < n; ++k)
-          w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band), false);
+        for (std::size_t k = 0; k < n; ++k) w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band));
     }
   }
   w.finish(terminal);
@@ -747,7 +803,7 @@ void Dispatch(std::string& out, Screen& shown, const Screen& next, TerminalState
 
 void AppendCursorMove(std::string& out, int x, int y) {
   char buf[kMaxMoveBytes];
-  out.append(buf, WriteCup(buf, x, y));
+  out.append(buf, static_cast<std::size_t>(WriteCup(buf, x, y) - buf));
 }
 
 void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
@@ -755,32 +811,28 @@ void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
   terminal.x = x;
   terminal.y = y;
   if (cx == x && cy == y) return;
-  const std::size_t cup = CupCost(x, y);
-  // Relative moves only from a known cell (not past the last column).
-  if (!terminal.known || cx < 0 || cy < 0) {
-    AppendCursorMove(out, x, y);
-    return;
-  }
+  // Relative moves only from a known cell (not past the last column), and
+  // only when shorter than the absolute move.
+  const bool known = terminal.known && cx >= 0 && cy >= 0;
   const int dx = x - cx, dy = y - cy;
   const std::size_t vertical = dy == 0 ? 0 : RelativeMoveCost(dy > 0 ? dy : -dy);
   const bool backspaces = dx < 0 && static_cast<std::size_t>(-dx) <= RelativeMoveCost(-dx);
   const std::size_t horizontal = dx == 0      ? 0
                                  : backspaces ? static_cast<std::size_t>(-dx)
                                               : RelativeMoveCost(dx > 0 ? dx : -dx);
-  if (cup <= vertical + horizontal) {
-    AppendCursorMove(out, x, y);
-    return;
+  char buf[kMaxMoveBytes];
+  char* p = buf;
+  if (!known || CupCost(x, y) <= vertical + horizontal) {
+    p = WriteCup(p, x, y);
+  } else {
+    if (dy != 0) p = WriteRelativeMove(p, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
+    if (backspaces) {
+      p = std::fill_n(p, -dx, '\b');
+    } else if (dx != 0) {
+      p = WriteRelativeMove(p, dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D');
+    }
   }
-  auto move = [&out](int n, char final) {
-    char buf[kMaxMoveBytes];
-    out.append(buf, WriteRelativeMove(buf, n, final));
-  };
-  if (dy != 0) move(dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
-  if (backspaces) {
-    out.append(static_cast<std::size_t>(-dx), '\b');
-  } else if (dx != 0) {
-    move(dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D');
-  }
+  out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 int ForegroundCode(std::uint8_t colour) { return kFgCodes[colour & 0x0F]; }
