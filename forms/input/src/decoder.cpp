@@ -391,7 +391,6 @@ void InputDecoder::idle(std::chrono::milliseconds idle, std::vector<Event>& out)
 std::optional<std::chrono::milliseconds> InputDecoder::waitOfHeld() const {
   switch (mode_) {
     case Mode::Keys:
-      if (held_.empty()) return std::nullopt;
       if (held_.size() == 1 && static_cast<unsigned char>(held_[0]) == kEsc) return kEscWait;
       return holdsString() ? kEscWait : kGiveUpWait;
     case Mode::Paste: return markerMatched_ == 1 ? kEscWait : kGiveUpWait;

@@ -74,8 +74,6 @@ Rect BoxButtonLayout(const MessageBoxState& box, Size screen) { return BoxButton
 // "[ OK ]": the face is within the brackets, the text a blank further in.
 Point BoxOkOn(const Rect& button, bool pressed) { return Point{button.x + 2 + (pressed ? 1 : 0), button.y}; }
 
-Point BoxOkAt(const MessageBoxState& box, Size screen) { return BoxOkOn(BoxButtonLayout(box, screen), box.ok_pressed); }
-
 }  // namespace look
 
 Rect MessageBoxRect(const MessageBoxState& box, Size screen) {

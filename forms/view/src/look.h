@@ -123,8 +123,8 @@ Rect BoxLayout(const MessageBoxState& box, Size screen);
 Rect BoxButtonLayout(const MessageBoxState& box, Size screen);
 // The button of a box laid out at `box`: centred on its last row inside.
 Rect BoxButtonIn(const Rect& box);
-// Where "OK" starts on the box's button: one cell right while pushed.
-Point BoxOkAt(const MessageBoxState& box, Size screen);
+// Where "OK" starts on the box's button `button`: one cell right while
+// pushed.
 Point BoxOkOn(const Rect& button, bool pressed);
 
 // Where command button `i`'s caption starts: centred on the middle row, one
