@@ -493,6 +493,18 @@ TEST(DecoderReports, ModeReports) {
   });
 }
 
+// The answer to the device attributes query, whatever the terminal says it
+// is, and nothing typed from it; only the private form is an answer.
+TEST(DecoderReports, DeviceAttributes) {
+  const Event da = Event::Of(EventType::Attributes);
+  checkTable({
+      {"\x1b[?1;2c", {da}},
+      {"\x1b[?6c\x1b[?64;1;2;6;9;15;18;21;22cx", {da, da, C('x')}},
+      {"\x1b[?62;c\x1b[A", {da, K(Key::Up)}},
+      {"\x1b[>0;95;0cx", {C('x')}},  // the secondary attributes
+  });
+}
+
 TEST(DecoderReports, OtherShapesAreDroppedWhole) {
   checkTable({
       {"\x1b[?25;5$yx", {C('x')}},
@@ -669,7 +681,7 @@ TEST(DecoderGarbage, AnInterruptingByteStartsAnew) {
 TEST(DecoderGarbage, UnknownAndMalformedSequencesAreDroppedWhole) {
   checkTable({
       {"\x1b[I\x1b[Oa", {C('a')}},  // focus in and out
-      {"\x1b[?1;2cb", {C('b')}},
+      {"\x1b[?1;2$cb", {C('b')}},
       {"\x1b[1 qc", {C('c')}},
       {"\x1b[ 1~d", {C('d')}},  // parameter after an intermediate
       {"\x1b[Ee\x1b[Gf\x1bOEg", {C('e'), C('f'), C('g')}},

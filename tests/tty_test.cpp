@@ -322,7 +322,14 @@ TEST(TtyBackend, StopAndContinueRedrawsInRawMode) {
     f.drain(std::chrono::milliseconds(100));
     std::string after = f.output().substr(mark);
     EXPECT_NE(after.find("TTYFIXTURE"), std::string::npos) << "frame not written again";
-    for (const char* seq : kTakeOver) EXPECT_NE(after.find(seq), std::string::npos) << Visible(seq);
+    // The modes are set again; the terminal is asked how it has them only
+    // when it was given back, as otherwise the answers would report the
+    // program's own.
+    for (const char* seq : kTakeOver) {
+      const bool query = std::string_view(seq).find("$p") != std::string_view::npos;
+      const bool sent = after.find(seq) != std::string::npos;
+      EXPECT_EQ(sent, !query || c.terminal_given_back_while_stopped) << Visible(seq);
+    }
     EXPECT_TRUE(RawKeys(f.master())) << "not raw again";
 
     f.type("\x1b");

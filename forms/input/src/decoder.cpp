@@ -720,6 +720,7 @@ InputDecoder::Step InputDecoder::parseCsi(std::string_view seq, std::vector<Even
 //                                  mode Pd (modeReport)
 //   any other with intermediates   dropped
 //   < b ; x ; y  M | m             SGR mouse report (sgrMouse)
+//   ? Ps ; ... c                   DA1, the terminal's device attributes
 //   other private marker (< = > ?) dropped
 //   b ; x ; y M                    urxvt mouse report (urxvtMouse)
 //   200 ~                          bracketed paste: dropped up to ESC [ 201 ~
@@ -738,6 +739,8 @@ void InputDecoder::csiComplete(std::string_view params, std::string_view interme
   }
   if (!params.empty() && static_cast<unsigned char>(params[0]) >= 0x3C) {
     if (params[0] == '<' && (final == 'M' || final == 'm')) sgrMouse(params.substr(1), final == 'm', out);
+    // Primary device attributes (DA1): CSI ? Ps ; ... c, whatever the terminal says it is.
+    if (params[0] == '?' && final == 'c') out.push_back(Event::Of(EventType::Attributes));
     return;
   }
   Params p;

@@ -62,7 +62,8 @@ void Session::runModal(const ModalHandler& handler) {
       case EventType::Hangup: throw ProgramEnd{EndKind::Hangup, 0};
       case EventType::Terminate: throw ProgramEnd{EndKind::Terminate, e.signal};
       case EventType::None:
-      case EventType::ModeReport: break;
+      case EventType::ModeReport:
+      case EventType::Attributes: break;
     }
   }
 }

@@ -28,8 +28,10 @@ namespace {
 std::atomic<int> g_resize{0};
 std::atomic<int> g_job{kNoJobRequest};
 std::atomic<int> g_terminate{0};  // the signal number, 0 for none
-std::atomic<int> g_wake_fd{-1};   // write end of the self-pipe
+std::atomic<unsigned> g_continues{0};
+std::atomic<int> g_wake_fd{-1};  // write end of the self-pipe
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // The emergency path, prepared at open time.
 std::atomic<int> g_armed{0};
@@ -73,7 +75,10 @@ extern "C" void OnSignal(int sig) {
   int saved_errno = errno;
   switch (sig) {
     case SIGWINCH: g_resize.store(1); break;
-    case SIGCONT: g_job.store(kContinued); break;
+    case SIGCONT:
+      g_job.store(kContinued);
+      g_continues.fetch_add(1);
+      break;
     case SIGTSTP: g_job.store(kStopAsked); break;
     default: g_terminate.store(sig); break;
   }
@@ -142,9 +147,12 @@ void Install(SavedActions& previous, int wake_fd, int tty_fd, int tty_flags, con
     if (::sigaction(sig, &sa, &old) == 0) previous.emplace_back(sig, old);
   };
   for (int sig : {SIGWINCH, SIGCONT, SIGTSTP}) install(sig, OnSignal, SA_RESTART);
-  for (int sig : kEndSignals) install(sig, OnSignal, SA_RESTART);
+  // A signal that asks for the end cuts short the call it interrupts
+  // instead of making it again: a call stopped by SIGTTOU or SIGTTIN in the
+  // background, then continued by the shell's kill, would stop again.
+  for (int sig : kEndSignals) install(sig, OnSignal, 0);
 #ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnSignal, SA_RESTART);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnSignal, 0);
 #endif
   install(SIGPIPE, SIG_IGN, 0);
   g_emergency_fd = tty_fd;
@@ -180,6 +188,8 @@ bool ClearJob(JobRequest request) {
 void AskStop() { g_job.store(kStopAsked); }
 
 int PendingEnd() { return g_terminate.load(); }
+
+unsigned Continues() { return g_continues.load(); }
 
 int TakeEnd() { return g_terminate.exchange(0); }
 

@@ -38,6 +38,8 @@ bool ClearJob(JobRequest request);
 // A stop asked for from the keyboard, as if SIGTSTP had arrived.
 void AskStop();
 
+// How many continues (SIGCONT) have arrived.
+unsigned Continues();
 // The signal that asked for the end, or 0; Take also clears it.
 int PendingEnd();
 int TakeEnd();

@@ -3,11 +3,23 @@
 // decodes its input, writes frames, and gives the terminal back on every way
 // out, including the ways signals and fatal faults take.
 //
-// The signal handlers, the flags they set and the emergency path for fatal
-// signals are process-wide and live in signals.cpp; the backend installs
-// them as one of its changes, reads the flags in its event loop (the
-// handlers wake wait() through the self-pipe it owns) and keeps the
-// emergency path's reset string and settings up to date.
+// Its parts: the list of changes and their undo, with the answers the
+// terminal owes to its queries (changes.cpp); the output and the stalled
+// line (output.cpp); the input and its dropping at the end (input.cpp);
+// job control (jobs.cpp). The signal handlers, the flags they set and the
+// emergency path for fatal signals are process-wide and live in
+// signals.cpp; the backend installs them as one of its changes, reads the
+// flags in its event loop (the handlers wake wait() through the self-pipe
+// it owns) and keeps the emergency path's reset string and settings up to
+// date.
+//
+// The terminal's answers are read in order whatever their timing: the mode
+// queries go out before the changes they report on, followed by a device
+// attributes query, whose answer (every terminal since the VT100 gives one)
+// says that every mode answer that will come has come. While answers are
+// owed, an ESC is not taken for the Esc key on its short timeout alone, and
+// the end and a stop wait for them (bounded) before they give the terminal
+// back, so that no answer reaches the next reader.
 #include "forms/tty.h"
 
 #include <fcntl.h>
@@ -17,33 +29,105 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "changes.h"
 #include "forms/render.h"
+#include "input.h"
+#include "jobs.h"
+#include "output.h"
 #include "signals.h"
+#include "wait.h"
 
 namespace forms {
+
+struct TtyBackend::Parts {
+  Parts(int fd, int wake_fd) : output(fd, wake_fd), input(fd, wake_fd) {}
+  term::Changes changes;
+  term::Answers answers;
+  term::Output output;
+  term::Input input;
+};
+
 namespace {
 
 using Clock = TtyBackend::Clock;
 using std::chrono::milliseconds;
+using term::Change;
+namespace jobs = term::jobs;
+using term::PollTimeout;
 
 // How long a stop or an end waits for a slow line to take the bytes that
 // give the terminal back, before it discards the line's queue.
 constexpr milliseconds kStopDrain{100};
 constexpr milliseconds kEndDrain{1000};
+// How long after a query its answers are waited for at the end or a stop
+// (a slow link's round trip), and how long a lone ESC waits for being an
+// answer's first byte while answers are owed.
+constexpr milliseconds kAnswerLimit{3000};
+constexpr milliseconds kEscHold{1000};
+// After the end's own query is answered, input that goes on coming with
+// pauses this short is one burst with what came before (a paste), and is
+// dropped too, for at most kBurstLimit.
+constexpr milliseconds kBurstPause{50};
+constexpr milliseconds kBurstLimit{1000};
 
 // A blank screen in the terminal's default colours, the cursor top-left:
 // how the program leaves the terminal at the end and at a stop.
 constexpr const char* kClearScreen = "\x1b[0m\x1b[2J\x1b[H";
+// Primary device attributes: the query every terminal answers.
+constexpr const char* kAttributesQuery = "\x1b[c";
+
+// The changes sent as bytes, in the order they are made (taken back in the
+// other). The colours of the last frame are set by the frames, so only
+// their undo is here. Each private mode is set and taken back on its own;
+// the terminal is asked first how it has each (DECRQM), and each mode it
+// reports is set back to just that. Without a report the undo is the usual
+// state: the cursor shown, the others off; Meta and Alt sending ESC (xterm)
+// are also restored from what was saved with XTSAVE, by terminals that can.
+struct ByteChange {
+  int mode;
+  const char* set;
+  const char* undo;
+};
+// clang-format off
+constexpr ByteChange kColours = {0, "", "\x1b[0m"};
+constexpr ByteChange kModes[] = {
+    {25, "\x1b[?25l", "\x1b[?25h"},                              // cursor hidden
+    {1000, "\x1b[?1000h", "\x1b[?1000l"},                        // mouse buttons
+    {1002, "\x1b[?1002h", "\x1b[?1002l"},                        // mouse motion while a button is down
+    {1006, "\x1b[?1006h", "\x1b[?1006l"},                        // mouse reports in SGR form
+    {2004, "\x1b[?2004h", "\x1b[?2004l"},                        // bracketed paste
+    {1036, "\x1b[?1036s\x1b[?1036h", "\x1b[?1036l\x1b[?1036r"},  // Meta sends ESC
+    {1039, "\x1b[?1039s\x1b[?1039h", "\x1b[?1039l\x1b[?1039r"},  // Alt sends ESC
+};
+// The 7-bit look switches to the line-drawing set within frames; a frame
+// cut short (a fatal signal, a stalled line) may leave it in force.
+constexpr ByteChange kAsciiSet = {0, "", "\x1b(B"};
+// clang-format on
+
+Change FromBytes(const ByteChange& b) {
+  Change c;
+  c.set_bytes = b.set;
+  c.undo_bytes = b.undo;
+  c.mode = b.mode;
+  return c;
+}
 
 // The one backend that owns the terminal (signals are process-wide).
 TtyBackend* g_owner = nullptr;
+
+bool Everything(const Change&) { return true; }
+bool TerminalOnly(const Change& c) { return c.terminal; }
+bool BytesOnly(const Change& c) { return c.terminal && !c.undo; }
 
 termios MakeRaw(termios t) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -77,19 +161,6 @@ bool MakeWakePipe(int fds[2]) {
   }
   return true;
 #endif
-}
-
-void DrainPipe(int fd) {
-  char buf[64];
-  while (::read(fd, buf, sizeof buf) > 0) {
-  }
-}
-
-void Pause(milliseconds how_long) { std::this_thread::sleep_for(how_long); }
-
-int PollTimeout(Clock::duration left) {
-  auto ms = std::chrono::duration_cast<milliseconds>(left).count() + 1;
-  return static_cast<int>(std::clamp<long long>(ms, 0, 60000));
 }
 
 // Without a controlling terminal: the terminal that standard input and
@@ -131,7 +202,7 @@ bool IsCtrlZ(const Event& e) {
 
 }  // namespace
 
-// --- Opening and the list of changes. ----------------------------------------
+// --- Opening and the table of changes. ---------------------------------------
 
 std::unique_ptr<TtyBackend> TtyBackend::Open(std::string& error) {
   if (g_owner != nullptr) {
@@ -185,241 +256,218 @@ bool TtyBackend::takeOver(std::string& error) {
   g_owner = this;
   raw_ = MakeRaw(saved_);
   querySize();
-  changes_.reserve(16);
+  parts_ = std::make_unique<Parts>(fd_, wake_[0]);
 
+  std::vector<Change> table;
   // Signal handling, and the emergency path with the terminal as found.
   auto previous = std::make_shared<signals::SavedActions>();
-  Change handlers;
+  Change& handlers = table.emplace_back();
   handlers.terminal = false;
-  handlers.set = [this, previous] { signals::Install(*previous, wake_[1], fd_, file_flags_, saved_); };
+  handlers.set = [this, previous](bool) { signals::Install(*previous, wake_[1], fd_, file_flags_, saved_); };
   handlers.undo = [previous] { signals::Uninstall(*previous); };
-  record(std::move(handlers));
-
-  // Writes that never wait. The descriptor's flags are read afresh each
-  // time, as the one shared with standard input may have been changed
-  // while the program was stopped.
-  Change nonblocking;
-  nonblocking.set = [this] {
+  // Writes that never wait. The flags to give back are read afresh each
+  // time the terminal is taken over afresh, as the descriptor shared with
+  // standard input may have been changed while the program was stopped.
+  Change& nonblocking = table.emplace_back();
+  nonblocking.set = [this](bool afresh) {
     int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) {
+    if (flags < 0) return;
+    if (afresh) {
       file_flags_ = flags;
       signals::SetEmergencyFlags(flags);
-      ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     }
+    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
   };
   nonblocking.undo = [this] { ::fcntl(fd_, F_SETFL, file_flags_); };
-  record(std::move(nonblocking));
-
   // TCSANOW: waiting for output to drain could wait for ever on a stalled
   // line, and the bytes already written were processed as they were taken.
-  Change raw;
-  raw.set = [this] { ::tcsetattr(fd_, TCSANOW, &raw_); };
-  raw.undo = [this] { ::tcsetattr(fd_, TCSANOW, &saved_); };
-  record(std::move(raw));
+  // In the background the program stops first, as for any change of its
+  // terminal; an end asked for meanwhile leaves the settings alone.
+  Change& raw = table.emplace_back();
+  raw.set = [this](bool) { jobs::SetSettings(fd_, raw_); };
+  raw.undo = [this] { jobs::SetSettings(fd_, saved_); };
+  // Taken back after every byte change and before the settings.
+  Change& round_trip = table.emplace_back();
+  round_trip.undo = [this] { closingRoundTrip(given_back_ ? kStopDrain : endLimit()); };
+  table.push_back(FromBytes(kColours));
+  // The queries, before the changes they report on, and the device
+  // attributes after them.
+  Change& queries = table.emplace_back();
+  static constexpr auto kAsked = [] {
+    std::array<int, std::size(kModes)> modes{};
+    for (std::size_t i = 0; i < modes.size(); ++i) modes[i] = kModes[i].mode;
+    return modes;
+  }();
+  for (int mode : kAsked) queries.set_bytes += "\x1b[?" + std::to_string(mode) + "$p";
+  queries.set_bytes += kAttributesQuery;
+  queries.asks = true;
+  queries.set = [this](bool) { parts_->answers.asked(kAsked, Clock::now()); };
+  for (const ByteChange& m : kModes) table.push_back(FromBytes(m));
+  if (!parts_->output.terminal().look.utf8) table.push_back(FromBytes(kAsciiSet));
 
-  // Changes sent as bytes. The colours of the last frame are set by the
-  // frames rather than here.
-  Change colours;
-  colours.undo_bytes = "\x1b[0m";
-  record(std::move(colours));
-  // The private modes changed below, each set and taken back on its own.
-  // The terminal is asked first how it has each (DECRQM; the queries go
-  // out before the changes, so the answers tell the modes as found) and
-  // each mode it reports is set back to just that. Without a report the
-  // undo is the usual state: the cursor shown, the others off; Meta and
-  // Alt sending ESC (xterm) are also restored from what was saved with
-  // XTSAVE, by terminals that can.
-  struct PrivateMode {
-    int mode;
-    const char* set;
-    const char* undo;
-  };
-  static constexpr PrivateMode kModes[] = {
-      {25, "\x1b[?25l", "\x1b[?25h"},                              // cursor hidden
-      {1000, "\x1b[?1000h", "\x1b[?1000l"},                        // mouse buttons
-      {1002, "\x1b[?1002h", "\x1b[?1002l"},                        // mouse motion while a button is down
-      {1006, "\x1b[?1006h", "\x1b[?1006l"},                        // mouse reports in SGR form
-      {2004, "\x1b[?2004h", "\x1b[?2004l"},                        // bracketed paste
-      {1036, "\x1b[?1036s\x1b[?1036h", "\x1b[?1036l\x1b[?1036r"},  // Meta sends ESC
-      {1039, "\x1b[?1039s\x1b[?1039h", "\x1b[?1039l\x1b[?1039r"},  // Alt sends ESC
-  };
-  Change queries;
-  for (const PrivateMode& m : kModes) queries.set_bytes += "\x1b[?" + std::to_string(m.mode) + "$p";
-  queries.set = [this] {
-    queried_ = Clock::now();
-    unanswered_ = static_cast<int>(std::size(kModes));
-  };
-  record(std::move(queries));
-  for (const PrivateMode& m : kModes) {
-    Change mode;
-    mode.set_bytes = m.set;
-    mode.undo_bytes = m.undo;
-    mode.fallback_undo = m.undo;
-    mode.mode = m.mode;
-    record(std::move(mode));
-  }
-  // The 7-bit look switches to the line-drawing set within frames; a frame
-  // cut short (a fatal signal, a stalled line) may leave it in force.
-  if (!terminal_.look.utf8) {
-    Change ascii;
-    ascii.undo_bytes = "\x1b(B";
-    record(std::move(ascii));
-  }
+  std::string bytes;
+  for (Change& change : table) parts_->changes.add(std::move(change), bytes);
+  parts_->output.queue(bytes);
+  // Started in the background and ended before it could come to the
+  // foreground: it never touches the terminal.
+  if (!jobs::InForeground(fd_)) away_ = true;
 
   // Where tmux or GNU screen stands between, the modes that make Alt send
   // ESC reach the multiplexer, not the terminal, and a terminal that sets
   // the eighth bit for Alt sends Alt+H as U+00E8.
-  decoder_.setLatin1Alt(UnderMultiplexer());
+  parts_->input.setLatin1Alt(UnderMultiplexer());
   armReset();
   return true;
 }
 
-void TtyBackend::armReset() {
-  std::string reset;
-  for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) reset += it->undo_bytes;
-  signals::SetEmergencyReset(reset);
-}
+void TtyBackend::armReset() { signals::SetEmergencyReset(parts_->changes.resetBytes()); }
 
-void TtyBackend::noteReport(const ModeReportEvent& report) {
-  std::string undo;
-  switch (report.state) {
-    case 1:
-    case 3: undo = "\x1b[?" + std::to_string(report.mode) + "h"; break;
-    case 2:
-    case 4: undo = "\x1b[?" + std::to_string(report.mode) + "l"; break;
-    default: break;  // a mode the terminal does not have: the usual undo is harmless
+bool TtyBackend::answer(const Event& e) {
+  if (e.type == EventType::ModeReport) {
+    // Only a mode asked for and still owed; any other report is dropped.
+    if (parts_->answers.report(e.report.mode) && parts_->changes.modeFound(e.report.mode, e.report.state)) armReset();
+    return true;
   }
-  for (Change& change : changes_) {
-    if (change.mode != report.mode) continue;
-    change.undo_bytes = undo.empty() ? change.fallback_undo : undo;
-    if (unanswered_ > 0) --unanswered_;
+  if (e.type == EventType::Attributes) {
+    parts_->answers.attributes();
+    return true;
   }
-  armReset();
+  return false;
 }
 
-void TtyBackend::make(Change& change) {
-  modes_out_ += change.set_bytes;
-  if (change.set) change.set();
-  change.active = true;
-  change.suspended = false;
+// --- Giving the terminal back. --------------------------------------------------
+
+Clock::duration TtyBackend::endLimit() const {
+  return ending_ || hungUp() ? Clock::duration::zero() : Clock::duration(kEndDrain);
 }
 
-void TtyBackend::record(Change change) {
-  changes_.push_back(std::move(change));
-  make(changes_.back());
+bool TtyBackend::hungUp() const { return parts_->output.hungUp() || parts_->input.hungUp(); }
+
+void TtyBackend::awaitAnswers() {
+  Parts& p = *parts_;
+  auto note = [this](const Event& e) { answer(e); };
+  p.input.dropQueued(note);
+  // Queries still queued never went out; a line that does not take what
+  // was written is a terminal that reads nothing, to answer or not.
+  if (!p.output.wrote()) return;
+  p.output.flush();
+  while (p.answers.owed() && !p.output.busy() && !ending_ && !away_ && !hungUp() && signals::PendingEnd() == 0) {
+    const auto deadline = *p.answers.oldest() + kAnswerLimit;
+    if (Clock::now() >= deadline) break;
+    p.input.dropSome(deadline, note);
+  }
 }
 
-void TtyBackend::takeBack(const std::function<bool(const Change&)>& which, bool suspend, Clock::duration limit,
-                          std::string first) {
+void TtyBackend::giveBack(bool (*which)(const Change&), bool suspend, Clock::duration limit, std::string first) {
+  Parts& p = *parts_;
+  awaitAnswers();
   // Bytes of changes never sent have nothing to take back.
-  modes_out_.clear();
-  std::string out = wrote_ ? std::move(first) : std::string();
-  for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
-    if (!it->active || !which(*it)) continue;
-    if (wrote_) out += it->undo_bytes;
-    if (it->undo) {
-      if (!out.empty()) send(out, limit);  // bytes before the mode they depend on goes
-      out.clear();
-      it->undo();
+  p.output.dropQueued();
+  p.changes.takeBack(which, suspend, [&](const std::string& bytes) {
+    if (away_ || !p.output.wrote()) return;
+    p.output.send(std::exchange(first, std::string()) + bytes, limit);
+  });
+}
+
+void TtyBackend::closingRoundTrip(Clock::duration limit) {
+  Parts& p = *parts_;
+  auto note = [this](const Event& e) { answer(e); };
+  p.input.dropQueued(note);
+  if (away_ || hungUp() || ending_ || !p.output.wrote()) return;
+  const auto start = Clock::now();
+  // The terminal sends what was typed or pasted before it reads the query,
+  // then the answer. One that has never answered is not asked.
+  bool burst = !p.answers.heard() || p.input.readable();
+  if (p.answers.heard() && p.output.send(kAttributesQuery, limit)) {
+    p.answers.askedAttributes(Clock::now());
+    const auto deadline = Clock::now() + kAnswerLimit;
+    while (p.answers.owed() && !hungUp() && signals::PendingEnd() == 0 && Clock::now() < deadline) {
+      burst = p.input.dropSome(deadline, note) > 0 || burst;
     }
-    it->active = false;
-    it->suspended = suspend;
   }
-  if (!out.empty()) send(out, limit);
+  while (burst && !hungUp() && signals::PendingEnd() == 0) {
+    const auto until = std::min(Clock::now() + kBurstPause, start + kBurstLimit);
+    if (Clock::now() >= until) break;
+    burst = p.input.dropSome(until, note) > 0;
+  }
 }
 
 void TtyBackend::restore() {
-  if (restored_) return;
+  if (restored_ || !parts_) return;
   restored_ = true;
-  discardInput();
-  for (auto& change : changes_) change.suspended = false;
-  takeBack([](const Change&) { return true; }, false, endLimit());
+  parts_->changes.forgetSuspended();
+  giveBack(Everything, false, endLimit());
   // Whatever came in since is not for the shell either.
-  if (!away_ && !hung_up_) ::tcflush(fd_, TCIFLUSH);
+  if (!away_) parts_->input.flushTerminal();
+}
+
+void TtyBackend::finishCleared() {
+  // Blank cells in the terminal's default colours are what it calls blank.
+  if (!restored_ && parts_->output.wrote() && !away_) parts_->output.send(kClearScreen, endLimit());
+  parts_->output.terminal().forget();
+  restore();
+}
+
+void TtyBackend::finishKeepScreen(int row) {
+  row = std::clamp(row, 0, std::max(size_.rows - 1, 0));
+  // Everything sent as bytes goes now; raw mode stays until restore().
+  giveBack(BytesOnly, false, endLimit());
+  if (!away_) parts_->output.moveTo(row, endLimit());
 }
 
 // --- Stop and continue. ---------------------------------------------------------
-
-bool TtyBackend::underJobControl() const {
-  pid_t group = ::getpgrp();
-  return ::tcgetpgrp(fd_) == group && ::getsid(0) != group;
-}
 
 bool TtyBackend::actOnJobControl() {
   const signals::JobRequest request = signals::PendingJob();
   if (request == signals::kNoJobRequest) return false;
   if (request == signals::kContinued) {
     signals::ClearJob(request);  // a newer stop stays asked for
-    return continued(away_);
+    return continued();
   }
-  if (!underJobControl()) {
+  if (!jobs::UnderJobControl(fd_)) {
     // Nobody would continue it: the system itself drops such a stop.
     signals::ClearJob(request);
     stop_job_ = false;
     return false;
   }
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigset_t mask;
-  ::sigprocmask(SIG_BLOCK, &tstp, &mask);
-  sigdelset(&mask, SIGTSTP);
+  jobs::StopBlocked blocked;
   // The shell's job line and prompt come on a blank screen, as after the
   // end.
-  takeBack([](const Change& c) { return c.terminal; }, true, kStopDrain, kClearScreen);
-  away_ = true;
-  signals::DisarmEmergency();  // the terminal is the shell's meanwhile
-  const bool stop_job = std::exchange(stop_job_, false);
-  if (signals::ClearJob(signals::kStopAsked)) {
-    // Stops only with the stop signal's own default action, raised while
-    // blocked: a continue that arrives from here on discards it, so a stop
-    // can never outlive the continue that follows it.
-    struct sigaction stop {};
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    struct sigaction ours {};
-    ::sigaction(SIGTSTP, &stop, &ours);
-    // Ctrl+Z stops the whole job, as the terminal itself would have done
-    // (with ISIG on); a SIGTSTP sent to this process stops only it.
-    if (stop_job) {
-      ::kill(0, SIGTSTP);
-    } else {
-      ::raise(SIGTSTP);
-    }
-    if (signals::PendingJob() == signals::kNoJobRequest) {
-      ::sigprocmask(SIG_SETMASK, &mask, nullptr);  // stops here until continued
-      ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
-    } else {
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      sigemptyset(&ignore.sa_mask);
-      ::sigaction(SIGTSTP, &ignore, nullptr);  // discards the pending stop
-    }
-    ::sigaction(SIGTSTP, &ours, nullptr);
+  if (!away_) {
+    given_back_ = true;
+    giveBack(TerminalOnly, true, kStopDrain, kClearScreen);
+    away_ = true;
   }
-  // This continue (if one came) is answered by the resume below; a stop
-  // asked for after it stays for the next round.
+  signals::DisarmEmergency();  // the terminal is the shell's meanwhile
+  const bool whole_job = std::exchange(stop_job_, false);
+  if (signals::ClearJob(signals::kStopAsked)) blocked.stop(whole_job);
+  // This continue (if one came) is answered below; a stop asked for after
+  // it stays for the next round.
   signals::ClearJob(signals::kContinued);
-  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-  return continued(true);
+  return continued();
 }
 
-bool TtyBackend::continued(bool given_back) {
+bool TtyBackend::continued() {
   // An end asked for while stopped (a shell's kill sends SIGTERM, then
   // SIGCONT) wins: the terminal stays as the stop left it.
   if (signals::PendingEnd() != 0) return false;
   // In the background the terminal is the shell's: taking it would stop
   // the program again (SIGTTOU). The continue that brings it to the
-  // foreground comes later.
-  if (::tcgetpgrp(fd_) != ::getpgrp()) return false;
-  resume(given_back);
+  // foreground comes later, or the look in wait() finds it there.
+  if (!jobs::InForeground(fd_)) {
+    away_ = true;
+    return false;
+  }
+  resume(given_back_);
   return true;
 }
 
-void TtyBackend::resume(bool given_back) {
+void TtyBackend::resume(bool afresh) {
   if (restored_) return;
+  Parts& p = *parts_;
   away_ = false;
-  if (given_back) {
+  given_back_ = false;
+  if (afresh) {
     // Settings changed while it was stopped are the ones to give back.
     termios now{};
     if (::tcgetattr(fd_, &now) == 0) {
@@ -428,159 +476,27 @@ void TtyBackend::resume(bool given_back) {
       signals::DisarmEmergency();
       signals::SetEmergencyTermios(saved_);
     }
+    p.input.resume();
   }
   signals::ArmEmergency();
-  for (auto& change : changes_) {
-    if (change.terminal && (change.active || change.suspended)) make(change);
-  }
-  querySize();
-  last_frame_.reset();
-  waiting_frame_.reset();
-  terminal_.forget();
+  std::string bytes;
+  p.changes.makeAgain(afresh, bytes);
   // What a stalled line held is stale now: the next frame is drawn in full.
-  out_.clear();
-  redraw_owed_ = false;
+  p.output.forgetScreen();
+  p.output.queue(bytes);
+  armReset();
+  querySize();
 }
 
 // --- Output. ------------------------------------------------------------------
 
-// What the terminal has taken is passed over, not erased, so a slow reader
-// costs no more than a fast one; out_ is emptied once all of it is taken.
-void TtyBackend::flushNow() {
-  while (out_done_ < out_.size() && !hung_up_) {
-    const std::size_t left = out_.size() - out_done_;
-    ssize_t n = ::write(fd_, out_.data() + out_done_, left);
-    if (n > 0) {
-      out_done_ += static_cast<std::size_t>(n);
-      wrote_ = true;
-      // A short write means the line's buffer is full: the next try would
-      // only be refused, so the rest waits until the line takes more.
-      if (static_cast<std::size_t>(n) < left) return;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n < 0 && (errno == EIO || errno == ENXIO)) hung_up_ = true;
-    break;  // the terminal takes no more; nothing sensible is left to do
-  }
-  out_.clear();
-  out_done_ = 0;
-}
-
-void TtyBackend::send(const std::string& bytes, Clock::duration limit) {
-  out_ += bytes;
-  flushNow();
-  const auto deadline = Clock::now() + limit;
-  while (!out_.empty() && !hung_up_ && signals::PendingEnd() == 0) {
-    auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) break;
-    pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
-    int r = ::poll(fds, 2, PollTimeout(left));
-    if (r < 0 && errno != EINTR) break;
-    if ((fds[1].revents & POLLIN) != 0) DrainPipe(wake_[0]);  // the flags stay set
-    if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) hung_up_ = true;
-    flushNow();
-  }
-  if (out_.empty() || hung_up_) {
-    out_.clear();
-    out_done_ = 0;
-    return;
-  }
-  // The line is stalled: what waits in its queue, and the rest of the frame
-  // after it, are stale. Every sequence in `bytes` can be sent twice.
-  ::tcflush(fd_, TCOFLUSH);
-  out_ = bytes;
-  out_done_ = 0;
-  flushNow();
-  out_.clear();
-  out_done_ = 0;
-  terminal_.forget();
-  redraw_owed_ = true;
-}
-
-Clock::duration TtyBackend::endLimit() const {
-  return ending_ || hung_up_ ? Clock::duration::zero() : Clock::duration(kEndDrain);
-}
-
-void TtyBackend::repaintIfOwed() {
-  if (!out_.empty() || hung_up_ || restored_) return;
-  if (waiting_frame_) {
-    Screen frame = std::move(*waiting_frame_);
-    draw(frame, nullptr);
-  } else if (redraw_owed_ && last_frame_) {
-    Screen frame = *last_frame_;
-    draw(frame, nullptr);
-  }
-}
-
-// Each frame starts from the colours and the cursor position the last one
-// left, and brings the kept copy of what the terminal shows up to date in
-// place; a full redraw starts afresh, with an attribute reset. The frame's
-// bytes end with the hidden cursor moved onto the focus, unless it is there
-// already. While the line has not taken the last frame, a newer one is only
-// kept, to be drawn once it has (replacing any kept before it).
 void TtyBackend::present(const Screen& frame, const FrameInfo& info) {
   if (away_) return;  // the frame after the continue is drawn in full
-  flushNow();
-  if (hung_up_) return;
-  redraw_owed_ = redraw_owed_ || info.full;
-  cursor_ = info.cursor;
-  if (!out_.empty()) {
-    waiting_frame_ = frame;
-    return;
-  }
-  // After frames were only kept, their damage is not known: compare whole.
-  draw(frame, waiting_frame_ ? nullptr : &info.damage);
+  parts_->output.present(frame, info);
 }
 
-void TtyBackend::draw(const Screen& frame, const std::span<const Rect>* damage) {
-  waiting_frame_.reset();
-  const bool all = redraw_owed_ || !last_frame_ || last_frame_->size() != frame.size();
-  if (all) {
-    terminal_.forget();
-    if (!last_frame_) last_frame_.emplace();
-  }
-  redraw_owed_ = false;
-  // The modes still to be sent go first, in the same write.
-  out_ += modes_out_;
-  modes_out_.clear();
-  if (all || damage == nullptr) {
-    AppendUpdate(out_, *last_frame_, frame, terminal_, all);
-  } else {
-    AppendDamage(out_, *last_frame_, frame, terminal_, *damage);
-  }
-  if (cursor_) AppendCursorMove(out_, terminal_, cursor_->x, cursor_->y);
-  flushNow();
-}
-
-// Whatever else is written leaves the next frame nothing to assume. On a
-// stalled line the beep is dropped.
 void TtyBackend::beep() {
-  if (away_) return;
-  flushNow();
-  if (hung_up_ || !out_.empty()) return;
-  out_ += modes_out_;
-  modes_out_.clear();
-  out_ += '\a';
-  flushNow();
-  terminal_.forget();
-}
-
-void TtyBackend::finishCleared() {
-  // Blank cells in the terminal's default colours are what it calls blank.
-  if (!restored_ && wrote_ && !away_) send(kClearScreen, endLimit());
-  terminal_.forget();
-  restore();
-}
-
-void TtyBackend::finishKeepScreen(int row) {
-  row = std::clamp(row, 0, std::max(size_.rows - 1, 0));
-  // Everything sent as bytes goes now; raw mode stays until restore().
-  takeBack([](const Change& c) { return c.terminal && !c.undo; }, false, endLimit());
-  std::string move;
-  AppendCursorMove(move, 0, row);
-  if (wrote_ && !away_) send(move, endLimit());
-  terminal_.forget();
+  if (!away_) parts_->output.beep();
 }
 
 // --- Input. -------------------------------------------------------------------
@@ -596,8 +512,8 @@ void TtyBackend::querySize() {
 
 bool TtyBackend::hungUpNow() {
   pollfd in{fd_, POLLIN, 0};
-  if (::poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hung_up_ = true;
-  return hung_up_;
+  if (::poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) parts_->input.hangUp();
+  return hungUp();
 }
 
 std::optional<Event> TtyBackend::signalEvent() {
@@ -619,51 +535,30 @@ std::optional<Event> TtyBackend::signalEvent() {
 }
 
 bool TtyBackend::pending() {
-  if (queue_next_ < queue_.size() || hung_up_ || signals::AnyPending()) return true;
+  Parts& p = *parts_;
+  if (p.input.queued() || hungUp() || signals::AnyPending()) return true;
   // A read that took less than it asked for took all there was: the key
   // just read is not followed by more worth waiting for before a frame.
-  if (std::exchange(input_drained_, false) || away_) return false;
-  pollfd in{fd_, POLLIN, 0};
-  return ::poll(&in, 1, 0) > 0 && in.revents != 0;
-}
-
-void TtyBackend::readInput() {
-  char buf[4096];
-  ssize_t n = ::read(fd_, buf, sizeof buf);
-  if (n > 0) {
-    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), queue_);
-    // The time of the last byte counts only while the decoder waits on it:
-    // a later byte comes through here again before it waits anew.
-    if (decoder_.nextWait()) last_byte_ = Clock::now();
-    input_drained_ = static_cast<std::size_t>(n) < sizeof buf;
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-    hung_up_ = true;  // end of file or EIO: the terminal is gone
-  }
+  if (p.input.takeDrained() || away_) return false;
+  return p.input.readable();
 }
 
 Event TtyBackend::wait() {
+  Parts& p = *parts_;
   for (;;) {
-    while (queue_next_ < queue_.size()) {
-      const Event e = queue_[queue_next_++];
-      if (queue_next_ == queue_.size()) {
-        queue_.clear();
-        queue_next_ = 0;
-      }
-      if (e.type == EventType::ModeReport) {
-        noteReport(e.report);
-        continue;
-      }
+    while (auto e = p.input.next()) {
+      if (answer(*e)) continue;
       // Ctrl+Z suspends where a job-control shell can continue the
       // program; elsewhere it is only a key.
-      if (IsCtrlZ(e) && underJobControl()) {
+      if (IsCtrlZ(*e) && jobs::UnderJobControl(fd_)) {
         stop_job_ = true;
         signals::AskStop();
         if (auto signalled = signalEvent()) return *signalled;
         continue;
       }
-      return e;
+      return *e;
     }
-    if (hung_up_) {
+    if (hungUp()) {
       ending_ = true;
       return Event::Of(EventType::Hangup);
     }
@@ -671,91 +566,56 @@ Event TtyBackend::wait() {
     if (signals::AnyPending()) {
       if (auto e = signalEvent()) return *e;
     }
-    if (away_ && ::tcgetpgrp(fd_) == ::getpgrp()) {
+    if (away_ && jobs::InForeground(fd_)) {
       // Brought to the foreground without a continue: a shell's fg sends
       // none to a job that is running in the background.
-      resume(true);
+      resume(given_back_);
       return Event::Of(EventType::Redraw);
     }
-    if (waiting_frame_ || redraw_owed_) repaintIfOwed();
+    if (p.output.repaintOwed()) p.output.repaintIfOwed();
 
     int timeout = -1;
-    // The decoder says how long after the last byte it next has something
-    // to decide: an ESC to take as Esc, a paste or string to give up.
-    if (const auto due = decoder_.nextWait()) {
-      auto idle = std::chrono::duration_cast<milliseconds>(Clock::now() - last_byte_);
-      if (idle >= *due) {
-        decoder_.idle(idle, queue_);
+    // The decoder says when it next has something to decide: an ESC to
+    // take as Esc, a paste or string to give up. While the terminal owes
+    // answers, a lone ESC may be the first byte of one that a slow link
+    // split: it waits for the rest a while longer.
+    if (auto due = p.input.due()) {
+      const auto now = Clock::now();
+      const bool hold = p.input.waitingForEsc() && p.answers.owed();
+      if (hold) due = std::max(*due, *p.answers.oldest() + kEscHold);
+      if (now >= *due) {
+        p.input.idle(hold ? kEscWait : p.input.idleSince(now));
         continue;
       }
-      timeout = static_cast<int>((*due - idle).count());
+      timeout = PollTimeout(*due - now);
     }
     // Away from the terminal, only a signal wakes it, or a look now and
     // then at whether it is in the foreground again.
     constexpr int kForegroundLook = 100;  // ms
-    const short terminal_events = static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT));
+    const short terminal_events = static_cast<short>(POLLIN | (p.output.busy() ? POLLOUT : 0));
     pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd_, terminal_events, 0}};
     int r = ::poll(fds, away_ ? 1 : 2, away_ ? kForegroundLook : timeout);
     if (r < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      hung_up_ = true;  // cannot wait for the terminal any more
+      p.input.hangUp();  // cannot wait for the terminal any more
       continue;
     }
-    if ((fds[0].revents & POLLIN) != 0) DrainPipe(wake_[0]);  // the flags say what came
+    if ((fds[0].revents & POLLIN) != 0) term::DrainPipe(wake_[0]);  // the flags say what came
     if (away_) continue;
     if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      hung_up_ = true;
+      p.input.hangUp();
       continue;
     }
-    if ((fds[1].revents & POLLOUT) != 0) flushNow();
-    if ((fds[1].revents & POLLIN) != 0) readInput();
+    if ((fds[1].revents & POLLOUT) != 0) p.output.flush();
+    if ((fds[1].revents & POLLIN) != 0) p.input.read();
   }
-}
-
-void TtyBackend::discardInput() {
-  if (away_ || hung_up_) return;
-  // How long the answers to the mode queries are waited for after they
-  // went out, and how long a burst may pause and still be one burst.
-  constexpr milliseconds kAnswerWait{100};
-  constexpr milliseconds kBurstPause{50};
-  constexpr milliseconds kBurstLimit{1000};
-  auto drop = [this] {
-    for (std::size_t i = queue_next_; i < queue_.size(); ++i)
-      if (queue_[i].type == EventType::ModeReport) noteReport(queue_[i].report);
-    queue_.clear();
-    queue_next_ = 0;
-  };
-  const auto start = Clock::now();
-  pollfd in{fd_, POLLIN, 0};
-  bool burst = queue_next_ < queue_.size() || decoder_.heldBytes() > 0 ||
-               (::poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0);
-  drop();
-  auto last_input = start;
-  while (!ending_ && !hung_up_) {
-    const auto now = Clock::now();
-    auto until = Clock::time_point{};
-    if (wrote_ && unanswered_ > 0) until = queried_ + kAnswerWait;
-    if (burst) until = std::max(until, std::min(last_input + kBurstPause, start + kBurstLimit));
-    if (until <= now) break;
-    in = pollfd{fd_, POLLIN, 0};
-    int r = ::poll(&in, 1, PollTimeout(until - now));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0 || (in.revents & POLLIN) == 0) break;
-    readInput();
-    burst = true;
-    last_input = Clock::now();
-    drop();
-  }
-  decoder_ = InputDecoder{};
 }
 
 bool TtyBackend::waitAnyKey() {
-  if (hung_up_) return false;
-  Pause(milliseconds(100));
+  if (hungUp()) return false;
+  std::this_thread::sleep_for(milliseconds(100));
   ::tcflush(fd_, TCIFLUSH);
-  decoder_ = InputDecoder{};
-  queue_.clear();
-  queue_next_ = 0;
+  parts_->input.resume();
   for (;;) {
     // A terminating signal ends the wait; it stays set for wait().
     if (signals::PendingEnd() != 0) return false;
@@ -768,11 +628,11 @@ bool TtyBackend::waitAnyKey() {
       return false;
     }
     if ((fds[1].revents & POLLIN) != 0) {
-      DrainPipe(wake_[0]);
+      term::DrainPipe(wake_[0]);
       continue;
     }
     if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      hung_up_ = true;
+      parts_->input.hangUp();
       return false;
     }
     if ((fds[0].revents & POLLIN) == 0) continue;
@@ -780,12 +640,12 @@ bool TtyBackend::waitAnyKey() {
     ssize_t n = ::read(fd_, &byte, 1);
     if (n == 1) break;
     if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-      hung_up_ = true;
+      parts_->input.hangUp();
       return false;
     }
   }
   // The rest of a key's sequence, and anything typed meanwhile, goes too.
-  Pause(milliseconds(50));
+  std::this_thread::sleep_for(milliseconds(50));
   ::tcflush(fd_, TCIFLUSH);
   return true;
 }

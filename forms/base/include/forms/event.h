@@ -55,6 +55,7 @@ enum class EventType : std::uint8_t {
   Hangup,      // the terminal went away: end at once
   Terminate,   // a signal that asks for the end (SIGTERM, SIGHUP, ...) arrived: end at once
   ModeReport,  // the terminal's answer to a query of one of its private modes; the backend's own
+  Attributes,  // the terminal's answer to the device attributes query (CSI ? ... c); the backend's own
 };
 
 // A terminal's report of a private mode (DECRPM, CSI ? mode ; state $ y).

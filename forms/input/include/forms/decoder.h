@@ -71,6 +71,7 @@ class InputDecoder {
   // past its first kMaxSequence bytes, an overlong control sequence) are
   // never held.
   std::size_t heldBytes() const { return held_.size(); }
+  std::string_view held() const { return held_; }
 
   // With `on`, a character U+00A0 to U+00FE is taken as the Alt chord of
   // the character 0x80 below it (U+00E8 as Alt+H, U+00A0 as Alt+Space), as

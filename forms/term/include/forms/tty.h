@@ -23,21 +23,18 @@
 #include <termios.h>
 
 #include <chrono>
-#include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "forms/backend.h"
-#include "forms/decoder.h"
-#include "forms/render.h"
 #include "forms/screen.h"
 
 namespace forms {
+
+namespace term {
+struct Change;
+}
 
 class TtyBackend : public Backend {
  public:
@@ -67,76 +64,48 @@ class TtyBackend : public Backend {
   void restore() override;
 
  private:
-  // One change to the terminal or the process, with its undo. Changes of
-  // the terminal (as opposed to the process) are also taken back while the
-  // program is stopped and made again when it continues.
-  struct Change {
-    std::string set_bytes;      // sent to the terminal to make the change
-    std::string undo_bytes;     // sent to take it back
-    std::function<void()> set;  // or done in code
-    std::function<void()> undo;
-    bool terminal = true;
-    bool active = false;     // made and not taken back
-    bool suspended = false;  // taken back for a stop, to be made again
-    // The private mode the change sets, if any: once the terminal has
-    // reported the mode as it found it, the undo sets it back to just that,
-    // instead of `fallback_undo`.
-    int mode = 0;
-    std::string fallback_undo;
-  };
+  // The backend's parts, each with its own concern (tty.cpp): the changes
+  // made and their undo, the answers the terminal owes, the output, the
+  // input.
+  struct Parts;
 
   explicit TtyBackend(int fd);
   bool takeOver(std::string& error);
-  void record(Change change);
-  void make(Change& change);
-  // Takes back, newest first, the active changes that `which` selects,
-  // sending their bytes; with `suspend`, marks them to be made again by
-  // resume().
-  void takeBack(const std::function<bool(const Change&)>& which, bool suspend, Clock::duration limit,
-                std::string first = {});
   // The undo bytes of every change, newest first, for the fatal-signal path.
   void armReset();
-  // The terminal's report of a private mode as it was before the program
-  // changed it.
-  void noteReport(const ModeReportEvent& report);
+  // Takes in a mode report or the device attributes; false for any other
+  // event.
+  bool answer(const Event& e);
+  // Reads, dropping everything but the answers, until the answers owed to
+  // the queries are in (bounded, and not at all once a signal asked for the
+  // end).
+  void awaitAnswers();
+  // Once the owed answers are in, takes back the changes `which` selects
+  // (with `suspend`, to be made again after a stop), `first` sent before
+  // their bytes; waits at most `limit` for a slow line.
+  void giveBack(bool (*which)(const term::Change&), bool suspend, Clock::duration limit, std::string first = {});
+  // The last change taken back before the settings: asks the terminal once
+  // more and drops everything up to its answer, and for as long as a burst
+  // goes on after it, so that nothing typed or pasted for the program
+  // reaches the next reader.
+  void closingRoundTrip(Clock::duration limit);
   // Acts on the last stop or continue asked for. A stop gives the terminal
   // back and stops the process with SIGTSTP, unless a continue came after
-  // it; either way the terminal is taken over again afterwards. True when
-  // the screen must be drawn again.
+  // it. True when the screen must be drawn again.
   bool actOnJobControl();
   // After a continue: the terminal is taken over again only in the
   // foreground and when no end is pending; until then the program stays
   // away from it. True when the screen must be drawn again.
-  bool continued(bool given_back);
-  // Whether a stop would be continued by a job-control shell: the process
-  // group is the terminal's foreground group and not a session's own.
-  bool underJobControl() const;
-  // After a stop (or a continue): makes the terminal changes again, taking
-  // over the settings found when `given_back`, and forgets the frame.
-  void resume(bool given_back);
-
-  // Output. Writes as much of out_ as the terminal takes now.
-  void flushNow();
-  // Adds `bytes` to the output and waits at most `limit` (in poll, with
-  // the self-pipe) for the line to take everything; a stalled line's queue
-  // is discarded so that `bytes` still go out.
-  void send(const std::string& bytes, Clock::duration limit);
+  bool continued();
+  // Makes the terminal changes again: afresh (with the settings found now,
+  // and the queries) after the terminal was given back, else over
+  // themselves; the frame is forgotten.
+  void resume(bool afresh);
   // How long the end may wait for a slow line: not at all once a signal or
   // a hang-up has asked for the end.
   Clock::duration endLimit() const;
-  // Once the line has drained: the frame kept meanwhile, or the last one in
-  // full after the line's queue was discarded.
-  void repaintIfOwed();
-  // Writes `frame` over the kept copy of what the terminal shows, comparing
-  // only within `damage` when given, every cell otherwise.
-  void draw(const Screen& frame, const std::span<const Rect>* damage);
-
+  bool hungUp() const;
   void querySize();
-  void readInput();
-  // At the end, before the settings are given back: reads and drops what
-  // was typed or pasted and not handled, for as long as a burst goes on,
-  // and waits a little for the answers to the mode queries still owed.
-  void discardInput();
   // The event a signal asked for, if any; clears what it handles.
   std::optional<Event> signalEvent();
   bool hungUpNow();
@@ -147,32 +116,14 @@ class TtyBackend : public Backend {
   termios raw_{};
   int file_flags_ = 0;  // the descriptor's status flags as found
   Size size_{80, 25};
-  std::vector<Change> changes_;
+  std::unique_ptr<Parts> parts_;
   bool restored_ = false;
-  // The terminal changes are taken back for a stop and not made again yet:
-  // nothing is read from or written to the terminal.
+  // Off the terminal: it was given back for a stop, or the program is in
+  // the background; nothing is read from or written to it.
   bool away_ = false;
-  Clock::time_point queried_{};  // when the private modes were last asked for
-  int unanswered_ = 0;           // queries without their report yet
-  bool input_drained_ = false;   // the last read took all the terminal had
-  bool hung_up_ = false;
-  bool ending_ = false;    // a signal or a hang-up asked for the end
-  bool stop_job_ = false;  // the stop asked for is Ctrl+Z's, for the whole job
-  InputDecoder decoder_;
-  // The events decoded and not yet delivered, from queue_next_ on; emptied
-  // once the last is delivered, so it holds no more than the reads since.
-  std::vector<Event> queue_;
-  std::size_t queue_next_ = 0;
-  Clock::time_point last_byte_{};                  // when the last byte came, kept while the decoder waits on it
-  std::string out_;                                // taken for the terminal: at most one frame and what precedes it
-  std::size_t out_done_ = 0;                       // how much of out_ the terminal has taken
-  std::string modes_out_;                          // bytes of changes made since the last frame, sent with the next one
-  bool wrote_ = false;                             // a byte has reached the terminal
-  bool redraw_owed_ = false;                       // the next frame is drawn in full
-  std::optional<Screen> last_frame_;               // the last frame taken for the terminal
-  std::optional<Screen> waiting_frame_;            // a newer one, kept while the line is stalled
-  std::optional<Point> cursor_;                    // where the last frame asked the cursor to rest
-  TerminalState terminal_{LookFromEnvironment()};  // the look, and the colours and cursor the last frame left
+  bool given_back_ = false;  // the terminal changes are taken back for a stop
+  bool ending_ = false;      // a signal or a hang-up asked for the end
+  bool stop_job_ = false;    // the stop asked for is Ctrl+Z's, for the whole job
 };
 
 }  // namespace forms
