@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "jobs.h"
 #include "wait.h"
 
 namespace forms::term {
@@ -34,14 +35,20 @@ std::optional<Event> ModeReport(std::string_view params) {
 
 std::size_t AnswerScanner::feed(std::string_view bytes, std::vector<Event>& answers) {
   std::size_t in_answers = 0;
-  for (const char byte : bytes) {
+  std::size_t begin = 0;  // where the answer held began in `bytes` (0 if before them)
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char byte = bytes[i];
     if (held_.empty()) {
-      if (byte == kEsc) held_ = byte;
+      if (byte == kEsc) {
+        held_ = byte;
+        begin = i;
+      }
       continue;
     }
     held_ += byte;
     const std::size_t at = held_.size() - 1;
     bool goes_on = false;
+    bool answered = false;
     if (at == 1) {
       goes_on = byte == '[';
     } else if (at == 2) {
@@ -50,18 +57,25 @@ std::size_t AnswerScanner::feed(std::string_view bytes, std::vector<Event>& answ
       if (byte == 'y') {
         if (auto report = ModeReport(std::string_view(held_).substr(3, held_.size() - 5))) {
           answers.push_back(*report);
-          in_answers += held_.size();
+          answered = true;
         }
       }
     } else if ((byte >= '0' && byte <= '9') || byte == ';' || byte == '$') {
       goes_on = held_.size() < kLongestAnswer;
     } else if (byte == 'c') {
       answers.push_back(Event::Of(EventType::Attributes));
-      in_answers += held_.size();
+      answered = true;
     }
-    if (!goes_on) held_ = byte == kEsc ? std::string(1, kEsc) : std::string();
+    if (answered) in_answers += i + 1 - begin;
+    if (!goes_on) {
+      held_.clear();
+      if (byte == kEsc && !answered) {
+        held_ = byte;
+        begin = i;
+      }
+    }
   }
-  return bytes.size() - std::min(in_answers, bytes.size());
+  return bytes.size() - in_answers;
 }
 
 std::size_t Input::readInto(char* buf, std::size_t size) {
@@ -154,7 +168,7 @@ void Input::resume() {
 }
 
 void Input::flushTerminal() {
-  if (!hung_up_) ::tcflush(fd_, TCIFLUSH);
+  if (!hung_up_) jobs::DropInput(fd_);
 }
 
 bool Input::readable() const {

@@ -285,7 +285,9 @@ bool TtyBackend::takeOver(std::string& error) {
   // terminal; an end asked for meanwhile leaves the settings alone.
   Change& raw = table.emplace_back();
   raw.set = [this](bool) { jobs::SetSettings(fd_, raw_); };
-  raw.undo = [this] { jobs::SetSettings(fd_, saved_); };
+  raw.undo = [this] {
+    if (!away_) jobs::SetSettings(fd_, saved_);
+  };
   // Taken back after every byte change and before the settings.
   Change& round_trip = table.emplace_back();
   round_trip.undo = [this] { closingRoundTrip(given_back_ ? kStopDrain : endLimit()); };

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+// The terminal backend's parts on their own: the list of changes and their
+// undo with the answers the terminal owes, the output on a line that stalls
+// (a pipe nobody reads), and the input's search for answers in what it
+// drops (a pseudo-terminal written by the test).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "changes.h"
+#include "input.h"
+#include "output.h"
+#include "support/text.h"
+
+namespace {
+
+using forms::Event;
+using forms::EventType;
+using forms::term::Answers;
+using forms::term::AnswerScanner;
+using forms::term::Change;
+using forms::term::Changes;
+using support::Visible;
+using Clock = std::chrono::steady_clock;
+
+Change Bytes(const char* set, const char* undo, int mode = 0) {
+  Change c;
+  c.set_bytes = set;
+  c.undo_bytes = undo;
+  c.mode = mode;
+  return c;
+}
+
+// The colours' reset (no mode), a query, and two modes, as the backend
+// records them.
+Changes Sample(std::string& out) {
+  Changes changes;
+  changes.add(Bytes("", "\x1b[0m"), out);
+  Change query = Bytes("\x1b[?25$p\x1b[?2004$p\x1b[c", "");
+  query.asks = true;
+  changes.add(query, out);
+  changes.add(Bytes("\x1b[?25l", "\x1b[?25h", 25), out);
+  changes.add(Bytes("\x1b[?2004h", "\x1b[?2004l", 2004), out);
+  return changes;
+}
+
+TEST(TtyChanges, AReportSetsTheUndoOfItsModeOnly) {
+  struct Case {
+    const char* name;
+    int mode, state;
+    bool found;
+    const char* reset;  // the undo bytes afterwards, newest first
+  };
+  const Case cases[] = {
+      {"set", 2004, 1, true, "\x1b[?2004h\x1b[?25h\x1b[0m"},
+      {"permanently reset", 25, 4, true, "\x1b[?2004l\x1b[?25l\x1b[0m"},
+      {"not recognized: the usual undo", 2004, 0, true, "\x1b[?2004l\x1b[?25h\x1b[0m"},
+      {"mode 0, which the colours' change has", 0, 1, false, "\x1b[?2004l\x1b[?25h\x1b[0m"},
+      {"mode 0 reported unknown", 0, 0, false, "\x1b[?2004l\x1b[?25h\x1b[0m"},
+      {"a mode the program does not change", 1049, 1, false, "\x1b[?2004l\x1b[?25h\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    Changes changes = Sample(out);
+    EXPECT_EQ(out, "\x1b[?25$p\x1b[?2004$p\x1b[c\x1b[?25l\x1b[?2004h") << "the queries go before the changes";
+    EXPECT_EQ(changes.modeFound(c.mode, c.state), c.found);
+    EXPECT_EQ(changes.resetBytes(), c.reset) << Visible(changes.resetBytes());
+  }
+}
+
+TEST(TtyChanges, AContinueOverTheProgramsOwnModesAsksNothing) {
+  std::string out;
+  Changes changes = Sample(out);
+  changes.modeFound(2004, 1);
+  out.clear();
+  changes.makeAgain(false, out);
+  EXPECT_EQ(out, "\x1b[?25l\x1b[?2004h");
+  EXPECT_EQ(changes.resetBytes(), "\x1b[?2004h\x1b[?25h\x1b[0m") << "the report is kept";
+
+  // Given back for a stop and taken over afresh: asked again, and undone as
+  // usual until the terminal answers anew.
+  std::string sent;
+  changes.takeBack([](const Change& c) { return c.terminal; }, true, [&](const std::string& b) { sent += b; });
+  EXPECT_EQ(sent, "\x1b[?2004h\x1b[?25h\x1b[0m");
+  out.clear();
+  changes.makeAgain(true, out);
+  EXPECT_EQ(out, "\x1b[?25$p\x1b[?2004$p\x1b[c\x1b[?25l\x1b[?2004h");
+  EXPECT_EQ(changes.resetBytes(), "\x1b[?2004l\x1b[?25h\x1b[0m");
+}
+
+TEST(TtyChanges, BytesGoOutBeforeTheUndoInCodeThatFollowsThem) {
+  std::string out, log;
+  Changes changes;
+  Change settings;
+  settings.undo = [&] { log += "[settings]"; };
+  changes.add(settings, out);
+  changes.add(Bytes("", "\x1b[0m"), out);
+  changes.add(Bytes("\x1b[?1000h", "\x1b[?1000l", 1000), out);
+  changes.takeBack([](const Change&) { return true; }, false, [&](const std::string& b) { log += b; });
+  EXPECT_EQ(log, "\x1b[?1000l\x1b[0m[settings]") << Visible(log);
+  // Taken back without `suspend`: a continue makes nothing again.
+  out.clear();
+  changes.makeAgain(true, out);
+  EXPECT_EQ(out, "");
+}
+
+TEST(TtyAnswers, EachReportCountsOnceAndNoneAfterTheAttributes) {
+  Answers answers;
+  EXPECT_FALSE(answers.owed());
+  const auto start = Clock::now();
+  const int modes[] = {25, 1006, 2004};
+  answers.asked(modes, start);
+  EXPECT_TRUE(answers.owed());
+  EXPECT_TRUE(answers.report(1006));
+  EXPECT_FALSE(answers.report(1006)) << "a second report of the same mode";
+  EXPECT_FALSE(answers.report(0));
+  EXPECT_FALSE(answers.report(1049)) << "a mode never asked";
+  EXPECT_FALSE(answers.heard());
+  answers.attributes();
+  EXPECT_FALSE(answers.owed());
+  EXPECT_TRUE(answers.heard());
+  EXPECT_FALSE(answers.report(25)) << "a report after the attributes that close its query";
+
+  // A query alone, then modes asked again: each attributes answer closes
+  // only what was asked before it, oldest first.
+  const auto later = start + std::chrono::seconds(1);
+  answers.askedAttributes(start);
+  answers.asked(modes, later);
+  EXPECT_EQ(answers.oldest(), start);
+  answers.attributes();
+  EXPECT_EQ(answers.oldest(), later);
+  EXPECT_TRUE(answers.report(2004)) << "the second query's mode, closed only by its own attributes";
+  answers.attributes();
+  EXPECT_FALSE(answers.owed());
+  answers.attributes();  // one more than asked: not ours
+  EXPECT_FALSE(answers.owed());
+}
+
+// Each input fed whole and split at every byte: the answers found, and how
+// many bytes were not part of one.
+TEST(TtyInput, TheScannerFindsAnswersAmongWhateverIsDropped) {
+  struct Case {
+    std::string bytes;
+    std::vector<Event> answers;
+    std::size_t others;
+  };
+  const Event da = Event::Of(EventType::Attributes);
+  const std::vector<Case> cases = {
+      {"ab\x1b[?25;1$ycd", {Event::OfModeReport(25, 1)}, 4},
+      {"\x1b[?1;2c", {da}, 0},
+      {"\x1b[200~echo x\r\x1b[?64;1;22c\x1b[201~", {da}, 19},  // inside a paste
+      {"\x1b\x1b[?2004;2$y\x1b[?1006;0$y", {Event::OfModeReport(2004, 2), Event::OfModeReport(1006, 0)}, 1},
+      {"\x1b[?25;1$z\x1b[>0;95;0c\x1b[?25;9$y\x1b[25;1$y", {}, 36},
+      {"\x1b[?25;1\x1b[?6c", {da}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Visible(c.bytes));
+    for (std::size_t cut = 0; cut < c.bytes.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      AnswerScanner scanner;
+      std::vector<Event> found;
+      std::size_t others = scanner.feed(std::string_view(c.bytes).substr(0, cut), found);
+      others += scanner.feed(std::string_view(c.bytes).substr(cut), found);
+      EXPECT_EQ(found, c.answers);
+      if (cut == 0) {
+        EXPECT_EQ(others, c.others);
+      }
+    }
+  }
+}
+
+// A pseudo-terminal whose slave side is the program's terminal and whose
+// master side the test writes as the terminal would.
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    termios raw{};
+    cfmakeraw(&raw);
+    EXPECT_EQ(::openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+  }
+  ~Pty() {
+    ::close(master);
+    ::close(slave);
+  }
+  void send(std::string_view bytes) const { EXPECT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+};
+
+// An answer the decoder had begun when the input turned to dropping is
+// still found, its rest read from the terminal.
+TEST(TtyInput, AnAnswerSplitAcrossTheTurnToDroppingIsFound) {
+  Pty pty;
+  int wake[2];
+  ASSERT_EQ(::pipe(wake), 0);
+  forms::term::Input input(pty.slave, wake[0]);
+  pty.send("k\x1b[?2004;");
+  ::usleep(20 * 1000);
+  input.read();
+  std::vector<Event> answers;
+  auto note = [&](const Event& e) { answers.push_back(e); };
+  input.dropQueued(note);
+  EXPECT_FALSE(input.next().has_value()) << "the key read before is dropped";
+  pty.send("1$ytyped\x1b[?1;2c");
+  std::size_t others = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (answers.size() < 2 && Clock::now() < deadline) others += input.dropSome(deadline, note);
+  EXPECT_EQ(answers, (std::vector<Event>{Event::OfModeReport(2004, 1), Event::Of(EventType::Attributes)}));
+  EXPECT_EQ(others, 5u) << "the typed bytes";
+  ::close(wake[0]);
+  ::close(wake[1]);
+}
+
+// A frame asked for in full while the line takes nothing stays owed in full
+// when a frame with only its damage replaces it before the line drains.
+TEST(TtyOutput, AFullRedrawAskedWhileTheLineIsStalledIsKept) {
+  int line[2], wake[2];
+  ASSERT_EQ(::pipe(line), 0);
+  ASSERT_EQ(::pipe(wake), 0);
+  ::fcntl(line[1], F_SETFL, ::fcntl(line[1], F_GETFL) | O_NONBLOCK);
+  ::fcntl(line[0], F_SETFL, ::fcntl(line[0], F_GETFL) | O_NONBLOCK);
+  std::string read_so_far;
+  auto read_all = [&] {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(line[0], buf, sizeof buf)) > 0) read_so_far.append(buf, static_cast<std::size_t>(n));
+  };
+  forms::term::Output output(line[1], wake[0]);
+  forms::Screen frame({80, 25}, forms::Cell{' ', forms::kLightGrey, forms::kBlack});
+  frame.text(2, 3, "STEADY", forms::kYellow, forms::kBlue);
+  output.present(frame, forms::FrameInfo{.full = true});
+  read_all();
+  ASSERT_NE(read_so_far.find("STEADY"), std::string::npos);
+  // The pipe filled by someone else: the next frame waits for the line.
+  const std::string junk(4096, 'j');
+  while (::write(line[1], junk.data(), junk.size()) > 0) {
+  }
+  frame.text(2, 10, std::string(70, 'b'), forms::kWhite, forms::kRed);
+  const forms::Rect row[] = {{2, 10, 70, 1}};
+  output.present(frame, forms::FrameInfo{.damage = row});
+  ASSERT_TRUE(output.busy());
+  frame.text(2, 12, "full", forms::kWhite, forms::kRed);  // Ctrl+L: everything drawn again
+  output.present(frame, forms::FrameInfo{.full = true});
+  frame.text(2, 14, "key", forms::kWhite, forms::kRed);
+  const forms::Rect damage[] = {{2, 14, 3, 1}};
+  output.present(frame, forms::FrameInfo{.damage = damage});
+  for (int i = 0; i < 1000 && output.busy(); ++i) {
+    read_all();
+    output.flush();
+  }
+  ASSERT_FALSE(output.busy());
+  read_all();
+  const std::size_t mark = read_so_far.size();
+  ASSERT_TRUE(output.repaintOwed());
+  output.repaintIfOwed();
+  read_all();
+  const std::string repaint = read_so_far.substr(mark);
+  EXPECT_NE(repaint.find("key"), std::string::npos);
+  EXPECT_NE(repaint.find("STEADY"), std::string::npos) << "not drawn in full: " << Visible(repaint);
+  for (int fd : {line[0], line[1], wake[0], wake[1]}) ::close(fd);
+}
+
+}  // namespace
