@@ -120,28 +120,30 @@ TEST(TtyAnswers, EachReportCountsOnceAndNoneAfterTheAttributes) {
   const int modes[] = {25, 1006, 2004};
   answers.asked(modes, start);
   EXPECT_TRUE(answers.owed());
-  EXPECT_TRUE(answers.report(1006));
-  EXPECT_FALSE(answers.report(1006)) << "a second report of the same mode";
-  EXPECT_FALSE(answers.report(0));
-  EXPECT_FALSE(answers.report(1049)) << "a mode never asked";
+  EXPECT_TRUE(answers.report(1006, start));
+  EXPECT_FALSE(answers.report(1006, start)) << "a second report of the same mode";
+  EXPECT_FALSE(answers.report(0, start));
+  EXPECT_FALSE(answers.report(1049, start)) << "a mode never asked";
   EXPECT_FALSE(answers.heard());
-  answers.attributes();
+  answers.attributes(start);
   EXPECT_FALSE(answers.owed());
   EXPECT_TRUE(answers.heard());
-  EXPECT_FALSE(answers.report(25)) << "a report after the attributes that close its query";
+  EXPECT_FALSE(answers.report(25, start)) << "a report after the attributes that close its query";
 
   // A query alone, then modes asked again: each attributes answer closes
   // only what was asked before it, oldest first.
   const auto later = start + std::chrono::seconds(1);
   answers.askedAttributes(start);
   answers.asked(modes, later);
-  EXPECT_EQ(answers.oldest(), start);
-  answers.attributes();
-  EXPECT_EQ(answers.oldest(), later);
-  EXPECT_TRUE(answers.report(2004)) << "the second query's mode, closed only by its own attributes";
-  answers.attributes();
+  EXPECT_EQ(answers.waitingSince(), start);
+  answers.attributes(start);
+  EXPECT_EQ(answers.waitingSince(), later);
+  EXPECT_TRUE(answers.report(2004, later + std::chrono::seconds(1)))
+      << "the second query's mode, closed only by its own attributes";
+  EXPECT_EQ(answers.waitingSince(), later + std::chrono::seconds(1)) << "answers that keep coming are waited for";
+  answers.attributes(start);
   EXPECT_FALSE(answers.owed());
-  answers.attributes();  // one more than asked: not ours
+  answers.attributes(start);  // one more than asked: not ours
   EXPECT_FALSE(answers.owed());
 }
 
@@ -192,7 +194,9 @@ struct Pty {
     ::close(master);
     ::close(slave);
   }
-  void send(std::string_view bytes) const { EXPECT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void send(std::string_view bytes) const {
+    EXPECT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
 };
 
 // An answer the decoder had begun when the input turned to dropping is

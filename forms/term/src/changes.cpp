@@ -85,26 +85,28 @@ void Answers::asked(std::span<const int> modes, Clock::time_point at) {
 
 void Answers::askedAttributes(Clock::time_point at) { owed_.push_back({at, {}}); }
 
-bool Answers::report(int mode) {
+bool Answers::report(int mode, Clock::time_point at) {
   for (Owed& owed : owed_) {
     auto it = std::find(owed.modes.begin(), owed.modes.end(), mode);
     if (it == owed.modes.end()) continue;
     owed.modes.erase(it);
+    last_answer_ = at;
     return true;
   }
   return false;
 }
 
-void Answers::attributes() {
+void Answers::attributes(Clock::time_point at) {
   if (owed_.empty()) return;  // not ours
   // Every report asked before it has come, or will not.
   owed_.pop_front();
+  last_answer_ = at;
   heard_ = true;
 }
 
-std::optional<Clock::time_point> Answers::oldest() const {
+std::optional<Clock::time_point> Answers::waitingSince() const {
   if (owed_.empty()) return std::nullopt;
-  return owed_.front().at;
+  return std::max(owed_.front().at, last_answer_);
 }
 
 }  // namespace forms::term

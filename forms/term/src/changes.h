@@ -83,14 +83,16 @@ class Answers {
   void asked(std::span<const int> modes, Clock::time_point at);
   // A device attributes query alone went out at `at`.
   void askedAttributes(Clock::time_point at);
-  // A report of `mode`: true when the mode was asked for and its answer is
-  // still owed (it is no longer, then).
-  bool report(int mode);
-  // The answer to the oldest device attributes query owed.
-  void attributes();
+  // A report of `mode`, come at `at`: true when the mode was asked for and
+  // its answer is still owed (it is no longer, then).
+  bool report(int mode, Clock::time_point at);
+  // The answer to the oldest device attributes query owed, come at `at`.
+  void attributes(Clock::time_point at);
   bool owed() const { return !owed_.empty(); }
-  // When the oldest query whose answer is owed went out.
-  std::optional<Clock::time_point> oldest() const;
+  // While answers are owed: since when they are waited for, the time the
+  // oldest query owed went out or the last answer came, whichever is later
+  // (a slow link's answers that keep coming are waited for as they come).
+  std::optional<Clock::time_point> waitingSince() const;
   // The terminal has answered a device attributes query: it answers.
   bool heard() const { return heard_; }
 
@@ -102,6 +104,7 @@ class Answers {
     std::vector<int> modes;
   };
   std::deque<Owed> owed_;  // oldest first
+  Clock::time_point last_answer_{};
   bool heard_ = false;
 };
 

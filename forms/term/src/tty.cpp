@@ -43,6 +43,7 @@
 #include "forms/render.h"
 #include "input.h"
 #include "jobs.h"
+#include "opening.h"
 #include "output.h"
 #include "signals.h"
 #include "wait.h"
@@ -63,15 +64,20 @@ using Clock = TtyBackend::Clock;
 using std::chrono::milliseconds;
 using term::Change;
 namespace jobs = term::jobs;
+using term::MakeRaw;
+using term::MakeWakePipe;
+using term::OpenStandardTerminal;
 using term::PollTimeout;
+using term::UnderMultiplexer;
 
 // How long a stop or an end waits for a slow line to take the bytes that
 // give the terminal back, before it discards the line's queue.
 constexpr milliseconds kStopDrain{100};
 constexpr milliseconds kEndDrain{1000};
-// How long after a query its answers are waited for at the end or a stop
-// (a slow link's round trip), and how long a lone ESC waits for being an
-// answer's first byte while answers are owed.
+// How long after a query (or after the last answer, while they keep
+// coming) the answers owed are waited for at the end or a stop, a slow
+// link's round trip; and how long a lone ESC may wait meanwhile for being
+// an answer's first byte rather than the Esc key.
 constexpr milliseconds kAnswerLimit{3000};
 constexpr milliseconds kEscHold{1000};
 // After the end's own query is answered, input that goes on coming with
@@ -128,73 +134,6 @@ TtyBackend* g_owner = nullptr;
 bool Everything(const Change&) { return true; }
 bool TerminalOnly(const Change& c) { return c.terminal; }
 bool BytesOnly(const Change& c) { return c.terminal && !c.undo; }
-
-termios MakeRaw(termios t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  // No ISIG: Ctrl+C, Ctrl+\ and Ctrl+Z arrive as bytes; no IXON above:
-  // Ctrl+S and Ctrl+Q do too.
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  return t;
-}
-
-// A pipe whose ends are non-blocking and closed on exec.
-bool MakeWakePipe(int fds[2]) {
-#if COLDCALC_HAVE_PIPE2
-  return ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0;
-#else
-  if (::pipe(fds) != 0) return false;
-  for (int i = 0; i < 2; ++i) {
-    int fd_flags = ::fcntl(fds[i], F_GETFD);
-    int fl_flags = ::fcntl(fds[i], F_GETFL);
-    if (fd_flags < 0 || fl_flags < 0 || ::fcntl(fds[i], F_SETFD, fd_flags | FD_CLOEXEC) != 0 ||
-        ::fcntl(fds[i], F_SETFL, fl_flags | O_NONBLOCK) != 0) {
-      ::close(fds[0]);
-      ::close(fds[1]);
-      fds[0] = fds[1] = -1;
-      return false;
-    }
-  }
-  return true;
-#endif
-}
-
-// Without a controlling terminal: the terminal that standard input and
-// standard output both are, opened afresh when its name may be opened, else
-// shared through a duplicate of whichever of the two is open for reading
-// and writing. -1 when there is no such terminal.
-int OpenStandardTerminal() {
-  // clang-format off
-  struct stat in {}, out {};
-  // clang-format on
-  if (::isatty(STDIN_FILENO) != 1 || ::isatty(STDOUT_FILENO) != 1) return -1;
-  if (::fstat(STDIN_FILENO, &in) != 0 || ::fstat(STDOUT_FILENO, &out) != 0) return -1;
-  if (!S_ISCHR(in.st_mode) || in.st_rdev != out.st_rdev) return -1;
-  if (const char* name = ::ttyname(STDIN_FILENO)) {
-    int fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) return fd;
-  }
-  for (int std_fd : {STDIN_FILENO, STDOUT_FILENO}) {
-    int flags = ::fcntl(std_fd, F_GETFL);
-    if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return ::fcntl(std_fd, F_DUPFD_CLOEXEC, 3);
-  }
-  return -1;
-}
-
-// tmux or GNU screen runs between the program and the terminal.
-bool UnderMultiplexer() {
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-  };
-  const char* term = std::getenv("TERM");
-  const std::string_view name = term != nullptr ? term : "";
-  return set("TMUX") || set("STY") || name.starts_with("screen") || name.starts_with("tmux");
-}
 
 bool IsCtrlZ(const Event& e) {
   return e.type == EventType::Key && e.key.key == Key::Char && e.key.ch == 'z' && e.key.mods == kModCtrl;
@@ -327,11 +266,12 @@ void TtyBackend::armReset() { signals::SetEmergencyReset(parts_->changes.resetBy
 bool TtyBackend::answer(const Event& e) {
   if (e.type == EventType::ModeReport) {
     // Only a mode asked for and still owed; any other report is dropped.
-    if (parts_->answers.report(e.report.mode) && parts_->changes.modeFound(e.report.mode, e.report.state)) armReset();
+    if (parts_->answers.report(e.report.mode, Clock::now()) && parts_->changes.modeFound(e.report.mode, e.report.state))
+      armReset();
     return true;
   }
   if (e.type == EventType::Attributes) {
-    parts_->answers.attributes();
+    parts_->answers.attributes(Clock::now());
     return true;
   }
   return false;
@@ -354,7 +294,7 @@ void TtyBackend::awaitAnswers() {
   if (!p.output.wrote()) return;
   p.output.flush();
   while (p.answers.owed() && !p.output.busy() && !ending_ && !away_ && !hungUp() && signals::PendingEnd() == 0) {
-    const auto deadline = *p.answers.oldest() + kAnswerLimit;
+    const auto deadline = *p.answers.waitingSince() + kAnswerLimit;
     if (Clock::now() >= deadline) break;
     p.input.dropSome(deadline, note);
   }
@@ -584,7 +524,7 @@ Event TtyBackend::wait() {
     if (auto due = p.input.due()) {
       const auto now = Clock::now();
       const bool hold = p.input.waitingForEsc() && p.answers.owed();
-      if (hold) due = std::max(*due, *p.answers.oldest() + kEscHold);
+      if (hold) due = std::max(*due, *p.answers.waitingSince() + kEscHold);
       if (now >= *due) {
         p.input.idle(hold ? kEscWait : p.input.idleSince(now));
         continue;
