@@ -56,6 +56,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/personality.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -105,6 +106,13 @@ struct Size {
 
 class Run {
  public:
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  ~Run() {
+    if (ended_ >= 0) ::close(ended_);
+  }
+
   bool start(const std::vector<std::string>& argv, Size size) {
     support::PtyOptions options;
     options.cols = size.cols;
@@ -118,7 +126,12 @@ class Run {
     // The programs switch to the alternate screen and back.
     s_.alternateScreen(true);
     s_.reportTimeouts(false);
-    return s_.start(argv[0].c_str(), options) && (slave_ = SlaveName(s_.pty().master()), true);
+    if (!s_.start(argv[0].c_str(), options)) return false;
+    slave_ = SlaveName(s_.pty().master());
+    // The session keeps the terminal's slave side open, so the program's
+    // end brings no hang-up: a descriptor of the process tells it instead.
+    ended_ = static_cast<int>(::syscall(SYS_pidfd_open, pid(), 0));
+    return true;
   }
 
   pid_t pid() const { return s_.pid(); }
@@ -147,13 +160,16 @@ class Run {
   enum class Reader { Free, InStep, Slow };
   void reader(Reader r) { reader_ = r; }
 
-  // Reads what arrives until `until`; true when something did.
+  // Reads what arrives until `until`, or until nothing is left after the
+  // program's end; true when something did.
   bool pump(Clock::time_point until) {
     bool got = false;
     for (;;) {
       const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
-      pollfd p{s_.pty().master(), POLLIN, 0};
-      const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 20))));
+      pollfd p[2] = {{s_.pty().master(), POLLIN, 0}, {ended_, POLLIN, 0}};
+      const int r = ::poll(p, ended_ >= 0 ? 2 : 1,
+                           static_cast<int>(std::max<long long>(0, std::min<long long>(left, 20))));
+      if (r > 0 && p[0].revents == 0) return got;  // ended, and all read
       if (r > 0) {
         const bool in_step = reader_ != Reader::Free;
         if (in_step) {
@@ -263,7 +279,7 @@ class Run {
       }
       pump(std::min(end, Clock::now() + milliseconds(5)));
     }
-    // What is still unread: up to the hang-up, which ends the wait at once
+    // What is still unread: up to the end of it, which ends the wait at once
     // (a drain would wait the whole time and count it into the exit).
     pump(Clock::now() + milliseconds(20));
     return true;
@@ -281,6 +297,7 @@ class Run {
   support::TerminalSession s_;
   Reader reader_ = Reader::Free;
   std::string slave_;  // the terminal's name, for holding its output
+  int ended_ = -1;     // readable once the program has ended
 };
 
 // ---------------------------------------------------------------------------

@@ -45,13 +45,15 @@ using support::Visible;
 // tty_fixture in a pseudo-terminal of 80x25, with standard input from
 // /dev/null so that only the controlling terminal can reach it, and the
 // log it keeps of what it was told. With `job_control`, it runs as a
-// foreground job under a job-control parent, as under a shell.
+// foreground job under a job-control parent, as under a shell. The terminal
+// answers as `answers` say.
 class FixtureInPty : public PtySession {
  public:
-  explicit FixtureInPty(bool job_control = false) : log_("tty_test_log") {
+  explicit FixtureInPty(bool job_control = false, const support::Answers& answers = {}) : log_("tty_test_log") {
     support::PtyOptions options;
     options.stdin_null = true;
     options.job_control = job_control;
+    options.answers = answers;
     options.args = {log_.path()};
     EXPECT_FALSE(log_.path().empty()) << "no log file";
     EXPECT_TRUE(start(PROGRAM_PATH, options)) << "no pty or no child";
@@ -82,8 +84,9 @@ class FixtureInPty : public PtySession {
   support::TempFile log_;
 };
 
-// The fixture's terminal answers no mode query, so every mode gets its
-// usual undo.
+// The fixture's terminal reports the modes as a terminal has them by
+// default (the cursor shown, mouse reports and bracketed paste off, Meta and
+// Alt sending ESC unknown), so every mode gets its usual undo.
 const char* const kTakeOver[] = {"\x1b[?25$p\x1b[?1000$p\x1b[?1002$p\x1b[?1006$p\x1b[?2004$p\x1b[?1036$p\x1b[?1039$p",
                                  "\x1b[?25l",
                                  "\x1b[?1000h",
@@ -206,8 +209,14 @@ TEST(TtyBackend, EveryWayOutGivesTheTerminalBack) {
 // reported mode back to just what was reported (a mode the terminal does
 // not know gets the usual undo), on the normal path and on the fatal one.
 TEST(TtyBackend, ModesAreGivenBackAsTheTerminalReportedThem) {
-  const std::string reports =
-      "\x1b[?25;1$y\x1b[?1000;2$y\x1b[?1002;4$y\x1b[?1006;2$y\x1b[?2004;1$y\x1b[?1036;3$y\x1b[?1039;0$y";
+  support::Answers answers;
+  answers.modes = {{25, support::ModeState::Set},
+                   {1000, support::ModeState::Reset},
+                   {1002, support::ModeState::PermanentlyReset},
+                   {1006, support::ModeState::Reset},
+                   {2004, support::ModeState::Set},
+                   {1036, support::ModeState::PermanentlySet},
+                   {1039, support::ModeState::Unknown}};
   struct Case {
     const char* name;
     bool job_control;
@@ -220,9 +229,12 @@ TEST(TtyBackend, ModesAreGivenBackAsTheTerminalReportedThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FixtureInPty f(c.job_control);
+    FixtureInPty f(c.job_control, answers);
     ASSERT_TRUE(f.ready());
-    f.type(reports + "p");  // the key after them shows they were read
+    ASSERT_TRUE(f.drainAnswers());
+    EXPECT_EQ(f.answersWritten(),
+              "\x1b[?25;1$y\x1b[?1000;2$y\x1b[?1002;4$y\x1b[?1006;2$y\x1b[?2004;1$y\x1b[?1036;3$y\x1b[?1039;0$y");
+    f.type("p");  // the key after the reports shows they were read
     ASSERT_TRUE(f.logHas("key 1 112 0")) << f.log();
     EXPECT_EQ(f.log().find("key 1 121"), std::string::npos) << "a report taken for keys:\n" << f.log();
     const std::size_t mark = f.output().size();

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Runs a program in a pseudo-terminal for tests and the benchmark: the
 // child's controlling terminal is the pty, so its /dev/tty is ours to read
-// and type into. Every wait is bounded; a child still running at the end is
-// killed. Header-only and free of any test framework.
+// and type into. The session is the terminal too: it answers what the
+// program asks its terminal, as a terminal would (ScriptedTerminal, the one
+// part in the support library; the rest is here). Every wait is bounded; a
+// child still running at the end is killed. Free of any test framework.
 #pragma once
 
 #include <fcntl.h>
@@ -18,7 +20,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -27,6 +31,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/scripted_terminal.h"
 
 namespace support {
 
@@ -54,6 +60,10 @@ struct PtyOptions {
   // status, or by its signal). pid() is then the program's, so that signals
   // and stops reach it; the waits for the end wait for the parent.
   bool job_control = false;
+  // How the terminal answers the program's queries and which private modes
+  // it starts with: at once, with DefaultModes(), unless a test says
+  // otherwise.
+  Answers answers;
 };
 
 // The termios of `fd`, zeroed first so that padding compares equal too.
@@ -108,6 +118,7 @@ class PtySession {
     termios t{};
     if (options.modes) t = *options.modes;
     int slave = -1;
+    terminal_ = ScriptedTerminal(options.answers);
     started_at_ = Clock::now();
     if (::openpty(&master_, &slave, nullptr, options.modes ? &t : nullptr, &ws) != 0) return false;
     // Read before there is a child, which could otherwise have set its own
@@ -163,6 +174,11 @@ class PtySession {
       Exec(path, argv.data(), options.search_path);
     }
     ::close(slave);
+    // The terminal's own descriptor of the slave side, opened only now so
+    // that no child holds it: it keeps the input queue there after the
+    // program has ended, to be looked at.
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) == 0) slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     pid_ = leader_;
     if (options.job_control) {
       ::close(job_pipe[1]);
@@ -196,6 +212,7 @@ class PtySession {
       ::waitpid(leader_, &st, 0);
     }
     if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
   }
 
   // The program's process (under job control, the job's, not its parent's).
@@ -220,8 +237,9 @@ class PtySession {
   std::string since(std::size_t mark) const { return output_.substr(mark); }
 
   // Writes all of `bytes`, reading the output meanwhile so that neither
-  // side blocks the other.
+  // side blocks the other. Answers due by now go first.
   void type(std::string_view bytes) {
+    answer();
     while (!bytes.empty() && master_ >= 0) {
       ssize_t n = ::write(master_, bytes.data(), bytes.size());
       if (n > 0) {
@@ -243,20 +261,32 @@ class PtySession {
 
   // Waits for output until `until`, but no longer than 50 ms, and reads
   // what has come, at most `most` bytes of it (a slow terminal takes a
-  // little at a time); true if bytes arrived.
+  // little at a time); true if bytes arrived. The answers due meanwhile are
+  // written when due (the wait ends for them), and those to queries in the
+  // bytes read, when their timing is Now, at once.
   bool readSome(Clock::time_point until, std::size_t most = 65536) {
     if (master_ < 0) {
       if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       return false;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    answer();
+    auto wake = std::min(until, Clock::now() + std::chrono::milliseconds(50));
+    if (auto due = nextAnswer()) wake = std::min(wake, *due);
+    // Rounded up: a wait of under a millisecond is still a wait.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
     pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 50)))) <= 0) return false;
+    if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, left))) <= 0) {
+      answer();
+      return false;
+    }
     char buf[65536];
     ssize_t n = ::read(master_, buf, std::min(most, sizeof buf));
     if (n > 0) {
       output_.append(buf, static_cast<std::size_t>(n));
-      arrivals_.push_back({output_.size(), Clock::now()});
+      const Clock::time_point at = Clock::now();
+      arrivals_.push_back({output_.size(), at});
+      terminal_.read(std::string_view(buf, static_cast<std::size_t>(n)), at);
+      answer();
       return true;
     }
     if (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -347,10 +377,57 @@ class PtySession {
     return ::ioctl(master_, TIOCSWINSZ, &ws) == 0;
   }
 
-  // Hangs up: the child's terminal goes away.
+  // Hangs up: the child's terminal goes away (closing the master hangs up
+  // every descriptor of the slave side, the session's own among them).
+  // Answers still owed are dropped.
   void closeMaster() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
+    terminal_.forgetOwed();
+    unsent_.clear();
+  }
+
+  // The terminal: the private modes as the program left them, and the
+  // queries it read.
+  const ScriptedTerminal& terminal() const { return terminal_; }
+  ModeState mode(int n) const { return terminal_.mode(n); }
+
+  // True while answers to queries already read have not all been written
+  // (whether or not the program is still there to read them).
+  bool answersOwed() const { return master_ >= 0 && (terminal_.owed() || !unsent_.empty()); }
+  // Reads the output, and so writes the answers as they fall due, until
+  // none is owed; false if some still are at `limit`.
+  bool drainAnswers(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = Clock::now() + limit;
+    while (answersOwed()) {
+      if (Clock::now() >= end) return false;
+      readSome(end);
+    }
+    return true;
+  }
+  // Every byte of the answers written so far, and when each write was made
+  // (each write's bytes end at offset `end` of answersWritten()).
+  const std::string& answersWritten() const { return answered_; }
+  const std::vector<Arrival>& answerWrites() const { return answer_writes_; }
+
+  // How many bytes wait in the terminal's input queue, unread by anyone (as
+  // the line discipline counts them: in canonical mode, only whole lines and
+  // what was there when canonical mode came on); -1 if that cannot be told.
+  // Nothing is taken from the queue.
+  int unreadInput() const {
+    int n = 0;
+    return slave_ >= 0 && ::ioctl(slave_, FIONREAD, &n) == 0 ? n : -1;
+  }
+  // Takes whatever the next reader of the terminal would get now (without
+  // waiting), for a failure message.
+  std::string takeUnreadInput() {
+    std::string taken;
+    char buf[4096];
+    ssize_t n = 0;
+    while (slave_ >= 0 && (n = ::read(slave_, buf, sizeof buf)) > 0) taken.append(buf, static_cast<std::size_t>(n));
+    return taken;
   }
 
  private:
@@ -388,15 +465,46 @@ class PtySession {
     ::_exit(127);
   }
 
+  // When an owed answer is to be written next: a piece the line would not
+  // take is tried again soon.
+  std::optional<Clock::time_point> nextAnswer() const {
+    if (master_ < 0) return std::nullopt;
+    if (!unsent_.empty()) return Clock::now() + std::chrono::milliseconds(5);
+    return terminal_.nextDue();
+  }
+
+  // Writes the answers that are due, each piece with a write of its own.
+  void answer() {
+    if (master_ < 0) return;
+    for (std::string& piece : terminal_.takeDue(Clock::now())) unsent_.push_back(std::move(piece));
+    while (!unsent_.empty()) {
+      std::string& piece = unsent_.front();
+      ssize_t n = ::write(master_, piece.data(), piece.size());
+      if (n <= 0) return;
+      answered_.append(piece, 0, static_cast<std::size_t>(n));
+      answer_writes_.push_back({answered_.size(), Clock::now()});
+      if (static_cast<std::size_t>(n) < piece.size()) {
+        piece.erase(0, static_cast<std::size_t>(n));
+        return;
+      }
+      unsent_.pop_front();
+    }
+  }
+
   pid_t pid_ = -1;     // the program
   pid_t leader_ = -1;  // the child: the program, or its job-control parent
   int master_ = -1;
+  int slave_ = -1;  // the terminal's own, never the child's
   bool exited_ = false;
   int status_ = 0;
   termios initial_modes_{};
   Clock::time_point started_at_{};
   std::string output_;
   std::vector<Arrival> arrivals_;
+  ScriptedTerminal terminal_;
+  std::deque<std::string> unsent_;  // due, not yet taken by the line
+  std::string answered_;
+  std::vector<Arrival> answer_writes_;
 };
 
 // Modes that differ from raw mode in many ways, so that anything the program
