@@ -28,6 +28,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "forms/tty.h"
@@ -233,7 +234,8 @@ TEST(TtyBackend, ModesAreGivenBackAsTheTerminalReportedThem) {
     ASSERT_TRUE(f.ready());
     ASSERT_TRUE(f.drainAnswers());
     EXPECT_EQ(f.answersWritten(),
-              "\x1b[?25;1$y\x1b[?1000;2$y\x1b[?1002;4$y\x1b[?1006;2$y\x1b[?2004;1$y\x1b[?1036;3$y\x1b[?1039;0$y");
+              "\x1b[?25;1$y\x1b[?1000;2$y\x1b[?1002;4$y\x1b[?1006;2$y\x1b[?2004;1$y\x1b[?1036;3$y\x1b[?1039;0$y"
+              "\x1b[?1;2c");
     f.type("p");  // the key after the reports shows they were read
     ASSERT_TRUE(f.logHas("key 1 112 0")) << f.log();
     EXPECT_EQ(f.log().find("key 1 121"), std::string::npos) << "a report taken for keys:\n" << f.log();
@@ -654,6 +656,223 @@ TEST(TtyBackend, ResizeReportsTheNewSize) {
   std::optional<int> status = f.waitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// --- The terminal's answers and what the next reader gets. -----------------
+
+using support::Answers;
+using support::ModeState;
+using Timing = support::Answers::Timing;
+using namespace std::chrono_literals;
+
+// The private modes the program changes that a terminal reports.
+constexpr int kReported[] = {25, 1000, 1002, 1006, 2004};
+
+// Empty when the terminal's modes are as `answers` started them, the
+// settings as found and nothing of the program's left for the next reader
+// (once every answer the terminal owes is written); else what is not.
+std::string NotLeftAsFound(FixtureInPty& f, const Answers& answers) {
+  std::string wrong;
+  f.drainAnswers(10s);
+  f.drain(20ms);
+  for (int mode : kReported) {
+    auto it = answers.modes.find(mode);
+    const ModeState want = it == answers.modes.end() ? ModeState::Unknown : it->second;
+    if (f.mode(mode) != want) wrong += "mode " + std::to_string(mode) + " not as found; ";
+  }
+  if (!SameModes(f.modes(), f.initialModes())) wrong += "settings not as found; ";
+  if (f.unreadInput() != 0) wrong += "left for the next reader: " + Visible(f.takeUnreadInput());
+  return wrong;
+}
+
+// One moment the terminal's answers may come around, with one timing: at
+// start (the ending key before they come), during keys, at Ctrl+Z under job
+// control, at a fatal signal once they are in. The terminal had 1006 and 2004 on; every row
+// ends with the modes as it had them, the settings as found and nothing
+// left for the next reader, and no answer taken for a key.
+struct AnswerCase {
+  const char* name;
+  Timing timing;
+  std::chrono::milliseconds delay, gap;
+  enum Moment { EscAtOnce, EnterAtOnce, KeysThenEsc, CtrlZAtOnce, FatalAfterAnswers } moment;
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+struct TerminalAnswers : ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(TerminalAnswers, AreReadInOrderWhateverTheirTiming) {
+  const AnswerCase& c = GetParam();
+  Answers answers;
+  answers.timing = c.timing;
+  answers.delay = c.delay;
+  answers.gap = c.gap;
+  // Without answers the program can only fall back on the usual modes.
+  if (c.timing != Timing::Never) answers.modes[1006] = answers.modes[2004] = ModeState::Set;
+  const bool job = c.moment == AnswerCase::CtrlZAtOnce;
+  FixtureInPty f(job, answers);
+  ASSERT_TRUE(f.ready());
+  switch (c.moment) {
+    case AnswerCase::EscAtOnce: f.type("\x1b"); break;
+    case AnswerCase::EnterAtOnce: f.type("\r"); break;
+    case AnswerCase::KeysThenEsc:
+      // Keys while the answers come: each arrives, and no answer's bytes
+      // (an ESC among them) is taken for one.
+      for (const char* key : {"p", "q"}) {
+        f.type(key);
+        ASSERT_TRUE(f.logHas(std::string("key 1 ") + std::to_string(int(key[0])) + " 0")) << f.log();
+      }
+      ASSERT_TRUE(f.drainAnswers(10s));
+      f.type("r");
+      ASSERT_TRUE(f.logHas("key 1 114 0")) << f.log();
+      EXPECT_TRUE(f.running()) << "an answer ended it";
+      f.type("\x1b");
+      break;
+    case AnswerCase::CtrlZAtOnce: f.type("\x1a"); break;
+    case AnswerCase::FatalAfterAnswers:
+      // The fatal path cannot wait: the answers are in, as a key read after
+      // them shows.
+      ASSERT_TRUE(f.drainAnswers(10s));
+      f.type("p");
+      ASSERT_TRUE(f.logHas("key 1 112 0")) << f.log();
+      ::kill(f.pid(), SIGSEGV);
+      break;
+  }
+  // Answers split byte by byte come for some seconds, and are waited for.
+  if (job) {
+    ASSERT_TRUE(f.waitStopped(10s));
+  } else {
+    ASSERT_TRUE(f.waitExit(10s).has_value());
+  }
+  const std::string log = f.log();
+  for (const char* from_answer : {"key 1 121 ", "key 1 36 ", "key 1 59 ", "key 1 99 "})  // y $ ; c
+    EXPECT_EQ(log.find(from_answer), std::string::npos) << "an answer typed as keys:\n" << log;
+  EXPECT_EQ(NotLeftAsFound(f, answers), "");
+  if (job) ::kill(f.pid(), SIGKILL);
+}
+
+const AnswerCase kAnswerCases[] = {
+    {"NowEsc", Timing::Now, 0ms, 0ms, AnswerCase::EscAtOnce},
+    {"LateEsc", Timing::Late, 400ms, 0ms, AnswerCase::EscAtOnce},
+    {"LateEnter", Timing::Late, 400ms, 0ms, AnswerCase::EnterAtOnce},
+    {"SplitEsc", Timing::Split, 0ms, 60ms, AnswerCase::EscAtOnce},
+    {"NeverEsc", Timing::Never, 0ms, 0ms, AnswerCase::EscAtOnce},
+    {"NowKeys", Timing::Now, 0ms, 0ms, AnswerCase::KeysThenEsc},
+    {"LateKeys", Timing::Late, 300ms, 0ms, AnswerCase::KeysThenEsc},
+    {"SplitKeys", Timing::Split, 0ms, 60ms, AnswerCase::KeysThenEsc},
+    {"LateCtrlZ", Timing::Late, 400ms, 0ms, AnswerCase::CtrlZAtOnce},
+    {"NowCtrlZ", Timing::Now, 0ms, 0ms, AnswerCase::CtrlZAtOnce},
+    {"NowFatal", Timing::Now, 0ms, 0ms, AnswerCase::FatalAfterAnswers},
+    {"NeverFatal", Timing::Never, 0ms, 0ms, AnswerCase::FatalAfterAnswers},
+};
+INSTANTIATE_TEST_SUITE_P(TtyBackend, TerminalAnswers, ::testing::ValuesIn(kAnswerCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// Ctrl+Z read in the same read as the answers, ahead of them: the stop
+// takes them in before it gives the terminal back.
+TEST(TtyBackend, CtrlZAheadOfTheAnswersInOneReadStopsWithTheModesAsFound) {
+  Answers answers;
+  answers.timing = Timing::Never;
+  answers.modes[1006] = answers.modes[2004] = ModeState::Set;
+  FixtureInPty f(true, answers);
+  ASSERT_TRUE(f.ready());
+  f.type(
+      "\x1a\x1b[?25;1$y\x1b[?1000;2$y\x1b[?1002;2$y\x1b[?1006;1$y\x1b[?2004;1$y\x1b[?1036;0$y\x1b[?1039;0$y\x1b[?1;2c");
+  ASSERT_TRUE(f.waitStopped(5s));
+  EXPECT_EQ(NotLeftAsFound(f, answers), "");
+  ::kill(f.pid(), SIGKILL);
+}
+
+// A report the program never asked for changes no undo: not mode 0 (which
+// the changes that are no mode have), not a mode it does not set.
+TEST(TtyBackend, AReportNeverAskedForChangesNothing) {
+  FixtureInPty f;
+  ASSERT_TRUE(f.ready());
+  ASSERT_TRUE(f.drainAnswers());
+  f.type("\x1b[?0;1$y\x1b[?0;0$y\x1b[?1049;1$yp");
+  ASSERT_TRUE(f.logHas("key 1 112 0")) << f.log();
+  const std::size_t mark = f.output().size();
+  f.type("\r");
+  ASSERT_TRUE(f.waitExit().has_value());
+  const std::string tail = f.output().substr(mark);
+  EXPECT_EQ(tail.find("\x1b[?0h"), std::string::npos) << Visible(tail);
+  EXPECT_EQ(tail.find("\x1b[?1049"), std::string::npos) << Visible(tail);
+  for (const char* seq : kGiveBack) EXPECT_NE(tail.find(seq), std::string::npos) << Visible(seq);
+}
+
+// What is typed or pasted just after the ending key, or while the program
+// reads nothing before it ends, never reaches the next reader of the
+// terminal: dropped by the end, by a signal's end and by the fatal path.
+TEST(TtyBackend, NothingTypedForItIsLeftForTheNextReader) {
+  struct Case {
+    const char* name;
+    const char* first;  // typed first
+    std::chrono::milliseconds pause;
+    const char* then;  // typed after the pause
+    int signal;        // sent after that, if not 0
+  };
+  const Case cases[] = {
+      {"a paste 5 ms behind Enter", "\r", 5ms, "echo pasted\recho more\r", 0},
+      {"a key 1 ms behind Enter", "\r", 1ms, "x\r", 0},
+      {"keys while it reads nothing, then SIGTERM", "h", 50ms, "echo typed\r", SIGTERM},
+      {"keys while it reads nothing, then a fault", "S", 50ms, "echo typed\r", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureInPty f;
+    ASSERT_TRUE(f.ready());
+    ASSERT_TRUE(f.drainAnswers());
+    f.type(c.first);
+    std::this_thread::sleep_for(c.pause);
+    f.type(c.then);
+    if (c.signal != 0) ::kill(f.pid(), c.signal);
+    ASSERT_TRUE(f.waitExit().has_value());
+    EXPECT_EQ(NotLeftAsFound(f, Answers{}), "");
+  }
+}
+
+// A fatal signal while the terminal reads nothing (the line's buffer full):
+// the emergency path discards what the line holds so that its reset still
+// goes out.
+TEST(TtyBackend, AFaultWhileTheLineIsFullStillGivesTheModesBack) {
+  FixtureInPty f;
+  ASSERT_TRUE(f.ready());
+  ASSERT_TRUE(f.drainAnswers());
+  ASSERT_TRUE(f.resize(300, 100));
+  ASSERT_TRUE(AwaitUnread(
+      [&] {
+        int unread = 0;
+        return ::ioctl(f.master(), FIONREAD, &unread) == 0 && unread >= 4000;
+      },
+      std::chrono::seconds(10)))
+      << "the output did not back up";
+  ::usleep(50 * 1000);
+  const std::size_t mark = f.output().size();
+  ASSERT_EQ(::kill(f.pid(), SIGSEGV), 0);
+  ASSERT_TRUE(AwaitUnread([&] { return f.running() == false; }, std::chrono::seconds(5))) << "still running";
+  f.drain(100ms);
+  const std::string tail = f.output().substr(mark);
+  for (const char* seq : kGiveBack) EXPECT_NE(tail.find(seq), std::string::npos) << Visible(seq);
+  EXPECT_TRUE(SameModes(f.modes(), f.initialModes()));
+}
+
+// An end asked for while stopped in the foreground (SIGTERM, then SIGCONT,
+// as a shell's kill sends them) ends it at once, without taking the
+// terminal back or drawing.
+TEST(TtyBackend, AnEndAskedForWhileStoppedDrawsNothing) {
+  FixtureInPty f(true);
+  ASSERT_TRUE(f.ready());
+  f.type("\x1a");
+  ASSERT_TRUE(f.waitStopped());
+  f.drain(50ms);
+  const std::size_t mark = f.output().size();
+  ::kill(f.pid(), SIGTERM);
+  ::kill(f.pid(), SIGCONT);
+  std::optional<int> status = f.waitExit(2s);
+  ASSERT_TRUE(status.has_value()) << "still there";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << "status " << *status;
+  const std::string after = f.output().substr(mark);
+  EXPECT_EQ(after.find("TTYFIXTURE"), std::string::npos) << Visible(after);
+  EXPECT_EQ(after.find("\x1b[?1000h"), std::string::npos) << Visible(after);
+  EXPECT_TRUE(SameModes(f.modes(), f.initialModes()));
 }
 
 }  // namespace

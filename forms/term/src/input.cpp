@@ -80,7 +80,10 @@ std::size_t AnswerScanner::feed(std::string_view bytes, std::vector<Event>& answ
 
 std::size_t Input::readInto(char* buf, std::size_t size) {
   ssize_t n = ::read(fd_, buf, size);
-  if (n > 0) return static_cast<std::size_t>(n);
+  if (n > 0) {
+    last_read_ = Clock::now();
+    return static_cast<std::size_t>(n);
+  }
   if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) hung_up_ = true;  // end of file or EIO
   return 0;
 }
@@ -92,7 +95,7 @@ void Input::read() {
   decoder_.feed(std::string_view(buf, n), queue_);
   // The time of the last byte counts only while the decoder waits on it:
   // a later byte comes through here again before it waits anew.
-  if (decoder_.nextWait()) last_byte_ = Clock::now();
+  if (decoder_.nextWait()) last_byte_ = last_read_;
   drained_ = n < sizeof buf;
 }
 

@@ -77,6 +77,8 @@ class Input {
   void flushTerminal();
   // The terminal has something to read now.
   bool readable() const;
+  // When the last byte was read.
+  Clock::time_point lastRead() const { return last_read_; }
 
   bool hungUp() const { return hung_up_; }
   void hangUp() { hung_up_ = true; }
@@ -95,6 +97,7 @@ class Input {
   std::vector<Event> queue_;
   std::size_t queue_next_ = 0;
   Clock::time_point last_byte_{};  // when the last byte came, kept while the decoder waits on it
+  Clock::time_point last_read_{};
   bool drained_ = false;
   bool hung_up_ = false;
   bool latin1_alt_ = false;

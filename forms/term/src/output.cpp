@@ -32,6 +32,8 @@ void Output::flush() {
     if (n < 0 && (errno == EIO || errno == ENXIO)) hung_up_ = true;
     break;  // the terminal takes no more; nothing sensible is left to do
   }
+  // The full redraw owed after a stall, taken whole: the line flows again.
+  if (out_done_ == out_.size() && repainting_) stalled_ = repainting_ = false;
   out_.clear();
   out_done_ = 0;
 }
@@ -66,6 +68,8 @@ bool Output::send(const std::string& bytes, Clock::duration limit) {
   out_done_ = 0;
   terminal_.forget();
   redraw_owed_ = true;
+  stalled_ = true;
+  repainting_ = false;
   return false;
 }
 
@@ -79,6 +83,7 @@ bool Output::moveTo(int row, Clock::duration limit) {
 
 void Output::repaintIfOwed() {
   if (!out_.empty() || hung_up_) return;
+  repainting_ = stalled_;
   if (waiting_frame_) {
     Screen frame = std::move(*waiting_frame_);
     draw(frame, nullptr);
@@ -146,6 +151,7 @@ void Output::forgetScreen() {
   out_.clear();
   out_done_ = 0;
   redraw_owed_ = false;
+  stalled_ = repainting_ = false;
 }
 
 }  // namespace forms::term

@@ -56,7 +56,10 @@ class Output {
   bool moveTo(int row, Clock::duration limit);
 
   bool busy() const { return !out_.empty(); }  // the line has not taken everything
-  bool wrote() const { return wrote_; }        // a byte has reached the terminal
+  // The line stalled, and has not taken the full redraw owed since: the
+  // terminal reads nothing, so it answers nothing either.
+  bool stalled() const { return stalled_; }
+  bool wrote() const { return wrote_; }  // a byte has reached the terminal
   bool hungUp() const { return hung_up_; }
   void hangUp() { hung_up_ = true; }
   // The look, and the colours and cursor the last frame left.
@@ -74,6 +77,8 @@ class Output {
   std::string pending_;       // queued for the next write
   bool wrote_ = false;
   bool hung_up_ = false;
+  bool stalled_ = false;
+  bool repainting_ = false;                        // out_ holds the redraw owed after a stall
   bool redraw_owed_ = false;                       // the next frame is drawn in full
   std::optional<Screen> last_frame_;               // the last frame taken for the terminal
   std::optional<Screen> waiting_frame_;            // a newer one, kept while the line is stalled

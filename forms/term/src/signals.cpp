@@ -38,8 +38,12 @@ std::atomic<int> g_armed{0};
 int g_emergency_fd = -1;
 int g_emergency_flags = 0;
 termios g_emergency_termios{};
-char g_reset[192];
-std::atomic<std::size_t> g_reset_len{0};
+// Two copies of the reset string: the handler reads the one `g_reset_in_use`
+// names while the other is rewritten, so a fatal signal at any moment finds
+// a whole string.
+char g_reset[2][192];
+std::size_t g_reset_len[2] = {0, 0};
+std::atomic<int> g_reset_in_use{0};
 std::terminate_handler g_previous_terminate = nullptr;
 
 // A stack of its own for the fatal-signal path, so that a SIGSEGV from a
@@ -95,8 +99,9 @@ extern "C" void OnSignal(int sig) {
 // discarded so that the reset still goes out.
 void EmergencyRestore() {
   if (g_armed.exchange(0) == 0) return;
-  const char* p = g_reset;
-  std::size_t left = g_reset_len.load();
+  const int in_use = g_reset_in_use.load();
+  const char* p = g_reset[in_use];
+  std::size_t left = g_reset_len[in_use];
   bool flushed = false;
   for (int tries = 0; left > 0 && tries < 100; ++tries) {
     ssize_t n = ::write(g_emergency_fd, p, left);
@@ -158,7 +163,7 @@ void Install(SavedActions& previous, int wake_fd, int tty_fd, int tty_flags, con
   g_emergency_fd = tty_fd;
   g_emergency_flags = tty_flags;
   g_emergency_termios = as_found;
-  g_reset_len.store(0);
+  g_reset_len[0] = g_reset_len[1] = 0;
   g_armed.store(1);
   stack_t fatal_stack{};
   fatal_stack.ss_sp = g_fatal_stack;
@@ -205,14 +210,14 @@ void SetEmergencyFlags(int tty_flags) { g_emergency_flags = tty_flags; }
 
 void SetEmergencyTermios(const termios& settings) { g_emergency_termios = settings; }
 
-// The handler may run at any moment: it finds the path disarmed while the
-// string is rewritten.
+// The handler may run at any moment: it reads the copy in use, complete,
+// while the other is rewritten.
 void SetEmergencyReset(std::string_view reset) {
-  int armed = g_armed.exchange(0);
-  std::size_t n = std::min(reset.size(), sizeof g_reset);
-  std::memcpy(g_reset, reset.data(), n);
-  g_reset_len.store(n);
-  g_armed.store(armed);
+  const int spare = 1 - g_reset_in_use.load();
+  std::size_t n = std::min(reset.size(), sizeof g_reset[spare]);
+  std::memcpy(g_reset[spare], reset.data(), n);
+  g_reset_len[spare] = n;
+  g_reset_in_use.store(spare);
 }
 
 }  // namespace forms::signals

@@ -293,7 +293,8 @@ void TtyBackend::awaitAnswers() {
   // was written is a terminal that reads nothing, to answer or not.
   if (!p.output.wrote()) return;
   p.output.flush();
-  while (p.answers.owed() && !p.output.busy() && !ending_ && !away_ && !hungUp() && signals::PendingEnd() == 0) {
+  while (p.answers.owed() && !p.output.busy() && !p.output.stalled() && !ending_ && !away_ && !hungUp() &&
+         signals::PendingEnd() == 0) {
     const auto deadline = *p.answers.waitingSince() + kAnswerLimit;
     if (Clock::now() >= deadline) break;
     p.input.dropSome(deadline, note);
@@ -318,9 +319,11 @@ void TtyBackend::closingRoundTrip(Clock::duration limit) {
   if (away_ || hungUp() || ending_ || !p.output.wrote()) return;
   const auto start = Clock::now();
   // The terminal sends what was typed or pasted before it reads the query,
-  // then the answer. One that has never answered is not asked.
-  bool burst = !p.answers.heard() || p.input.readable();
-  if (p.answers.heard() && p.output.send(kAttributesQuery, limit)) {
+  // then the answer; input that went on coming until the end began may go
+  // on after the answer too (a paste). A terminal that has never answered
+  // is not asked, and what comes within a short pause is dropped.
+  bool burst = !p.answers.heard() || p.input.readable() || start - p.input.lastRead() < kBurstPause;
+  if (p.answers.heard() && !p.output.stalled() && p.output.send(kAttributesQuery, limit)) {
     p.answers.askedAttributes(Clock::now());
     const auto deadline = Clock::now() + kAnswerLimit;
     while (p.answers.owed() && !hungUp() && signals::PendingEnd() == 0 && Clock::now() < deadline) {

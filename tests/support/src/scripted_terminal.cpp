@@ -158,20 +158,20 @@ void ScriptedTerminal::answer(std::string bytes, Clock::time_point at) {
   const Answers::Timing timing = answers_.timing;
   if (timing == Answers::Timing::Never) return;
   // Never before an answer queued earlier: the answers go in order.
-  auto queue = [&](Clock::time_point due, std::string piece) {
+  auto queue = [&](Clock::time_point due, std::string piece, bool first) {
     if (last_due_) due = std::max(due, *last_due_);
     last_due_ = due;
-    owed_.push_back({due, std::move(piece)});
+    owed_.push_back({due, std::move(piece), first});
   };
   if (timing == Answers::Timing::Now) {
-    queue(at, std::move(bytes));
+    queue(at, std::move(bytes), true);
   } else if (timing == Answers::Timing::Late) {
-    queue(at + answers_.delay, std::move(bytes));
+    queue(at + answers_.delay, std::move(bytes), true);
   } else {
-    for (char b : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
       Clock::time_point due = at + answers_.delay;
       if (last_due_) due = std::max(due, *last_due_ + answers_.gap);
-      queue(due, std::string(1, b));
+      queue(due, std::string(1, bytes[i]), i == 0);
     }
   }
 }

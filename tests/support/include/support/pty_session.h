@@ -237,9 +237,11 @@ class PtySession {
   std::string since(std::size_t mark) const { return output_.substr(mark); }
 
   // Writes all of `bytes`, reading the output meanwhile so that neither
-  // side blocks the other. Answers due by now go first.
+  // side blocks the other. Answers due by now go first, and the rest of an
+  // answer already begun: typed bytes come behind it, as on a link.
   void type(std::string_view bytes) {
     answer();
+    while (terminal_.inFlight() && master_ >= 0) readSome(*terminal_.nextDue());
     while (!bytes.empty() && master_ >= 0) {
       ssize_t n = ::write(master_, bytes.data(), bytes.size());
       if (n > 0) {

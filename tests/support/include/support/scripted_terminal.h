@@ -70,6 +70,9 @@ class ScriptedTerminal {
   // When the next owed piece is due; nullopt when nothing is owed.
   std::optional<Clock::time_point> nextDue() const;
   bool owed() const { return !owed_.empty(); }
+  // Some of an answer has been taken and the rest is still owed: what the
+  // terminal sends next (a key) comes behind that rest, as on a link.
+  bool inFlight() const { return !owed_.empty() && !owed_.front().first; }
   // Nothing owed any more (the line is gone).
   void forgetOwed() { owed_.clear(); }
 
@@ -84,6 +87,7 @@ class ScriptedTerminal {
   struct Piece {
     Clock::time_point due;
     std::string bytes;
+    bool first;  // the first piece of its answer
   };
 
   void step(unsigned char c, Clock::time_point at);
