@@ -41,6 +41,7 @@ std::string ModesDifference(const termios& got, const termios& want) {
 TerminalSession::TerminalSession(const char* path, const PtyOptions& options) { start(path, options); }
 
 bool TerminalSession::start(const char* path, const PtyOptions& options) {
+  command_mark_ = 0;
   screen_ = std::make_unique<VtermScreen>(options.cols, options.rows, alternate_screen_);
   started_ = pty_.start(path, options);
   return started_;
@@ -89,6 +90,10 @@ bool TerminalSession::untilPrompt(std::chrono::milliseconds limit) {
 VtermScreen& TerminalSession::screen() {
   if (!screen_) screen_ = std::make_unique<VtermScreen>(80, 25);
   screen_->catchUp(pty_.output());
+  if (answer_queries_) {
+    const std::string answers = screen_->takeAnswers();
+    if (!answers.empty()) pty_.type(answers);
+  }
   return *screen_;
 }
 

@@ -53,7 +53,8 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   // Starts `path` on a pty as `options` say, with a screen of its size;
-  // false if no pty or no child could be had.
+  // false if no pty or no child could be had. What was started before is
+  // ended first, as PtySession::start() ends it, and its screen forgotten.
   bool start(const char* path, const PtyOptions& options = Cooked());
   // The same, then waits until the first screen shows `text`, or `first`
   // holds.
@@ -72,6 +73,10 @@ class TerminalSession {
   // Whether the screen of the next start keeps an alternate screen (see
   // VtermScreen); off unless set.
   void alternateScreen(bool on) { alternate_screen_ = on; }
+  // Whether the terminal answers what the program asks of it (how it has
+  // a mode, DECRQM), as terminal emulators do: each answer is typed into
+  // the pty as the screen takes in the query. Off unless set.
+  void answerQueries(bool on) { answer_queries_ = on; }
 
   // Types a command line and Enter at the shell's prompt; untilPrompt()
   // then waits for the next prompt after it.
@@ -130,6 +135,7 @@ class TerminalSession {
   bool started_ = false;
   bool report_timeouts_ = true;
   bool alternate_screen_ = false;
+  bool answer_queries_ = false;
 };
 
 // Why two termios differ, field by field ("c_lflag 0x8a3b, want 0x8a31"),

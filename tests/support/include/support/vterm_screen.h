@@ -3,7 +3,8 @@
 // the bytes the program wrote to its terminal go into a libvterm terminal of
 // the same size, which then tells what a person would see in every cell (the
 // character and its colours, as palette numbers 0-15), where the cursor is,
-// whether it is shown, and which mouse and paste modes the program left on.
+// whether it is shown, which mouse and paste modes the program left on, and
+// what the terminal answers to the program's queries.
 // With an alternate screen it keeps the second buffer a terminal emulator
 // switches to (modes 47, 1047, 1049) and back from; without one those modes
 // leave the cells alone.
@@ -16,6 +17,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -25,6 +27,8 @@ class VtermScreen {
   VtermScreen(int cols, int rows, bool alternate_screen = false)
       : vt_(vterm_new(rows, cols)), cols_(cols), rows_(rows) {
     vterm_set_utf8(vt_, 1);
+    // Taken as they come: libvterm's own buffer for them is small.
+    vterm_output_set_callback(vt_, &VtermScreen::OnOutput, this);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = &VtermScreen::OnTermProp;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
@@ -51,6 +55,11 @@ class VtermScreen {
     vterm_input_write(vt_, bytes.data(), bytes.size());
     vterm_screen_flush_damage(screen_);
   }
+
+  // What the terminal has answered since the last call, as a terminal
+  // emulator sends it back to the program: the reports it was asked for
+  // (DECRQM's "ESC [ ? Ps ; Pm $ y" among them), in the order asked.
+  std::string takeAnswers() { return std::exchange(answers_, {}); }
 
   // The terminal's window changed size (as the pty did).
   void resize(int cols, int rows) {
@@ -228,6 +237,10 @@ class VtermScreen {
     return 1;
   }
 
+  static void OnOutput(const char* bytes, std::size_t len, void* user) {
+    static_cast<VtermScreen*>(user)->answers_.append(bytes, len);
+  }
+
   // Follows "ESC [ ? Pm h" and "ESC [ ? Pm l" (Pm: numbers separated by
   // ';'), across calls, for the modes libvterm keeps to itself.
   void trackModes(std::string_view bytes) {
@@ -289,6 +302,7 @@ class VtermScreen {
   int mode_state_ = 0;
   std::vector<int> params_;
   std::map<int, bool> private_modes_;
+  std::string answers_;
 };
 
 }  // namespace support
