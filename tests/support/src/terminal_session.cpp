@@ -41,6 +41,7 @@ std::string ModesDifference(const termios& got, const termios& want) {
 TerminalSession::TerminalSession(const char* path, const PtyOptions& options) { start(path, options); }
 
 bool TerminalSession::start(const char* path, const PtyOptions& options) {
+  command_mark_ = 0;
   screen_ = std::make_unique<VtermScreen>(options.cols, options.rows, alternate_screen_);
   started_ = pty_.start(path, options);
   return started_;

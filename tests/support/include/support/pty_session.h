@@ -110,8 +110,11 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   // Starts `path` on a pty as `options` say; false if no pty or no child
-  // could be had. The child never leaves a core file.
+  // could be had. The child never leaves a core file. A session started
+  // before is ended first (its child killed if it still runs) and its
+  // output forgotten.
   bool start(const char* path, const PtyOptions& options) {
+    end();
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(options.cols);
     ws.ws_row = static_cast<unsigned short>(options.rows);
@@ -204,16 +207,7 @@ class PtySession {
     return start(path, options);
   }
 
-  ~PtySession() {
-    if (leader_ > 0 && !exited_) {
-      if (pid_ > 0 && pid_ != leader_) ::kill(pid_, SIGKILL);
-      ::kill(leader_, SIGKILL);
-      int st = 0;
-      ::waitpid(leader_, &st, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-  }
+  ~PtySession() { end(); }
 
   // The program's process (under job control, the job's, not its parent's).
   pid_t pid() const { return pid_; }
@@ -433,6 +427,27 @@ class PtySession {
   }
 
  private:
+  // Kills a child still running and closes the pty: nothing is started.
+  void end() {
+    if (leader_ > 0 && !exited_) {
+      if (pid_ > 0 && pid_ != leader_) ::kill(pid_, SIGKILL);
+      ::kill(leader_, SIGKILL);
+      int st = 0;
+      ::waitpid(leader_, &st, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    pid_ = leader_ = master_ = slave_ = -1;
+    exited_ = false;
+    status_ = 0;
+    output_.clear();
+    arrivals_.clear();
+    terminal_.forgetOwed();
+    unsent_.clear();
+    answered_.clear();
+    answer_writes_.clear();
+  }
+
   // In the session leader: runs the program as a foreground job on `tty`
   // and ends as it ends. Sends the job's pid through `report`.
   [[noreturn]] static void RunAsJob(int tty, int report, const char* path, char* const* argv, bool search_path) {

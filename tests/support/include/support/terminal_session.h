@@ -53,7 +53,8 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   // Starts `path` on a pty as `options` say, with a screen of its size;
-  // false if no pty or no child could be had.
+  // false if no pty or no child could be had. What was started before is
+  // ended first, as PtySession::start() ends it, and its screen forgotten.
   bool start(const char* path, const PtyOptions& options = Cooked());
   // The same, then waits until the first screen shows `text`, or `first`
   // holds.
