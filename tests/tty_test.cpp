@@ -782,20 +782,24 @@ TEST(TtyBackend, CtrlZAheadOfTheAnswersInOneReadStopsWithTheModesAsFound) {
 }
 
 // A report the program never asked for changes no undo: not mode 0 (which
-// the changes that are no mode have), not a mode it does not set.
+// the changes that are no mode have), not a mode it does not set. The end
+// after a run-time error sends only the undos, no clear screen.
 TEST(TtyBackend, AReportNeverAskedForChangesNothing) {
-  FixtureInPty f;
-  ASSERT_TRUE(f.ready());
-  ASSERT_TRUE(f.drainAnswers());
-  f.type("\x1b[?0;1$y\x1b[?0;0$y\x1b[?1049;1$yp");
-  ASSERT_TRUE(f.logHas("key 1 112 0")) << f.log();
-  const std::size_t mark = f.output().size();
-  f.type("\r");
-  ASSERT_TRUE(f.waitExit().has_value());
-  const std::string tail = f.output().substr(mark);
-  EXPECT_EQ(tail.find("\x1b[?0h"), std::string::npos) << Visible(tail);
-  EXPECT_EQ(tail.find("\x1b[?1049"), std::string::npos) << Visible(tail);
-  for (const char* seq : kGiveBack) EXPECT_NE(tail.find(seq), std::string::npos) << Visible(seq);
+  for (const char* report : {"\x1b[?0;1$y", "\x1b[?0;0$y", "\x1b[?1049;1$y"}) {
+    SCOPED_TRACE(Visible(report));
+    FixtureInPty f;
+    ASSERT_TRUE(f.ready());
+    ASSERT_TRUE(f.drainAnswers());
+    f.type(std::string(report) + "p");
+    ASSERT_TRUE(f.logHas("key 1 112 0")) << f.log();
+    const std::size_t mark = f.output().size();
+    f.type("x");
+    ASSERT_TRUE(f.waitExit().has_value());
+    const std::string tail = f.output().substr(mark);
+    EXPECT_EQ(tail.find("\x1b[?0h"), std::string::npos) << Visible(tail);
+    EXPECT_EQ(tail.find("\x1b[?1049"), std::string::npos) << Visible(tail);
+    for (const char* seq : kGiveBack) EXPECT_NE(tail.find(seq), std::string::npos) << Visible(seq);
+  }
 }
 
 // What is typed or pasted just after the ending key, or while the program
