@@ -825,7 +825,9 @@ TEST(TtyBackend, NothingTypedForItIsLeftForTheNextReader) {
     ASSERT_TRUE(f.ready());
     ASSERT_TRUE(f.drainAnswers());
     f.type(c.first);
-    std::this_thread::sleep_for(c.pause);
+    // Read meanwhile, so that the terminal answers the end's query at once,
+    // before what follows.
+    f.drain(c.pause);
     f.type(c.then);
     if (c.signal != 0) ::kill(f.pid(), c.signal);
     ASSERT_TRUE(f.waitExit().has_value());
@@ -840,7 +842,11 @@ TEST(TtyBackend, AFaultWhileTheLineIsFullStillGivesTheModesBack) {
   FixtureInPty f;
   ASSERT_TRUE(f.ready());
   ASSERT_TRUE(f.drainAnswers());
-  ASSERT_TRUE(f.resize(300, 100));
+  // Frames of a large screen, each drawn in full, more than the line holds.
+  for (int cols = 300; cols < 305; ++cols) {
+    ASSERT_TRUE(f.resize(cols, 100));
+    ::usleep(20 * 1000);
+  }
   ASSERT_TRUE(AwaitUnread(
       [&] {
         int unread = 0;
