@@ -78,8 +78,9 @@ std::size_t AnswerScanner::feed(std::string_view bytes, std::vector<Event>& answ
   return bytes.size() - in_answers;
 }
 
-std::size_t Input::readInto(char* buf, std::size_t size) {
-  ssize_t n = ::read(fd_, buf, size);
+template <std::size_t N>
+std::size_t Input::readInto(char (&buf)[N]) {
+  ssize_t n = ::read(fd_, buf, N);
   if (n > 0) {
     last_read_ = Clock::now();
     return static_cast<std::size_t>(n);
@@ -90,7 +91,7 @@ std::size_t Input::readInto(char* buf, std::size_t size) {
 
 void Input::read() {
   char buf[4096];
-  const std::size_t n = readInto(buf, sizeof buf);
+  const std::size_t n = readInto(buf);
   if (n == 0) return;
   decoder_.feed(std::string_view(buf, n), queue_);
   // The time of the last byte counts only while the decoder waits on it:
@@ -146,7 +147,7 @@ std::size_t Input::dropSome(Clock::time_point deadline, const AnswerFn& answer) 
       return 0;
     }
     char buf[4096];
-    const std::size_t n = readInto(buf, sizeof buf);
+    const std::size_t n = readInto(buf);
     if (n == 0) continue;
     std::vector<Event> answers;
     const std::size_t others = scanner_.feed(std::string_view(buf, n), answers);

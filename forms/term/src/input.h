@@ -85,7 +85,8 @@ class Input {
 
  private:
   // One read into `buf`; its length, 0 when nothing came.
-  std::size_t readInto(char* buf, std::size_t size);
+  template <std::size_t N>
+  std::size_t readInto(char (&buf)[N]);
   void freshDecoder();
 
   int fd_;

@@ -217,7 +217,6 @@ char* WriteRelativeMove(char* p, int n, char final) {
   return p;
 }
 
-
 // The most bytes one cell can take: a glyph (with a byte to spare, as
 // glyphs are copied four bytes at a time), a colour or attribute change and
 // a set switch.

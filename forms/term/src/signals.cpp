@@ -41,7 +41,10 @@ termios g_emergency_termios{};
 // Two copies of the reset string: the handler reads the one `g_reset_in_use`
 // names while the other is rewritten, so a fatal signal at any moment finds
 // a whole string.
-char g_reset[2][192];
+constexpr std::size_t kResetRoom = 192;
+char g_reset_first[kResetRoom];
+char g_reset_second[kResetRoom];
+char* const g_reset[2] = {g_reset_first, g_reset_second};
 std::size_t g_reset_len[2] = {0, 0};
 std::atomic<int> g_reset_in_use{0};
 std::terminate_handler g_previous_terminate = nullptr;
@@ -214,8 +217,13 @@ void SetEmergencyTermios(const termios& settings) { g_emergency_termios = settin
 // while the other is rewritten.
 void SetEmergencyReset(std::string_view reset) {
   const int spare = 1 - g_reset_in_use.load();
-  std::size_t n = std::min(reset.size(), sizeof g_reset[spare]);
-  std::memcpy(g_reset[spare], reset.data(), n);
+  std::size_t n = std::min(reset.size(), kResetRoom);
+  // Each copy by its own name, so that the copy is checked against its room.
+  if (spare == 0) {
+    std::memcpy(g_reset_first, reset.data(), n);
+  } else {
+    std::memcpy(g_reset_second, reset.data(), n);
+  }
   g_reset_len[spare] = n;
   g_reset_in_use.store(spare);
 }
