@@ -439,6 +439,23 @@ bool AwaitUnread(const std::function<bool()>& done, std::chrono::milliseconds li
   return true;
 }
 
+// Backs the output up without reading a byte: frames of a large screen,
+// each drawn in full, far more than the line holds. False when it did not.
+bool BackUpTheOutput(FixtureInPty& f) {
+  for (int cols = 300; cols < 305; ++cols) {
+    if (!f.resize(cols, 100)) return false;
+    ::usleep(20 * 1000);
+  }
+  const bool backed_up = AwaitUnread(
+      [&] {
+        int unread = 0;
+        return ::ioctl(f.master(), FIONREAD, &unread) == 0 && unread >= 4000;
+      },
+      std::chrono::seconds(10));
+  ::usleep(50 * 1000);
+  return backed_up;
+}
+
 // With output backed up (nothing reads the terminal while a frame far
 // larger than the line holds is written), a stop still gives the terminal
 // its settings back and stops at once, well within a second, before a byte
@@ -446,15 +463,7 @@ bool AwaitUnread(const std::function<bool()>& done, std::chrono::milliseconds li
 TEST(TtyBackend, AStopWithOutputBackedUpStopsAtOnce) {
   FixtureInPty f(true);
   ASSERT_TRUE(f.ready());
-  ASSERT_TRUE(f.resize(300, 100));
-  ASSERT_TRUE(AwaitUnread(
-      [&] {
-        int unread = 0;
-        return ::ioctl(f.master(), FIONREAD, &unread) == 0 && unread >= 4000;
-      },
-      std::chrono::seconds(10)))
-      << "the output did not back up";
-  ::usleep(50 * 1000);
+  ASSERT_TRUE(BackUpTheOutput(f)) << "the output did not back up";
   ASSERT_EQ(::kill(f.pid(), SIGTSTP), 0);
   EXPECT_TRUE(AwaitUnread([&] { return f.stopped(); }, std::chrono::seconds(1))) << "not stopped within 1 s";
   EXPECT_TRUE(SameModes(f.modes(), f.initialModes())) << "settings not given back at the stop";
@@ -842,19 +851,7 @@ TEST(TtyBackend, AFaultWhileTheLineIsFullStillGivesTheModesBack) {
   FixtureInPty f;
   ASSERT_TRUE(f.ready());
   ASSERT_TRUE(f.drainAnswers());
-  // Frames of a large screen, each drawn in full, more than the line holds.
-  for (int cols = 300; cols < 305; ++cols) {
-    ASSERT_TRUE(f.resize(cols, 100));
-    ::usleep(20 * 1000);
-  }
-  ASSERT_TRUE(AwaitUnread(
-      [&] {
-        int unread = 0;
-        return ::ioctl(f.master(), FIONREAD, &unread) == 0 && unread >= 4000;
-      },
-      std::chrono::seconds(10)))
-      << "the output did not back up";
-  ::usleep(50 * 1000);
+  ASSERT_TRUE(BackUpTheOutput(f)) << "the output did not back up";
   const std::size_t mark = f.output().size();
   ASSERT_EQ(::kill(f.pid(), SIGSEGV), 0);
   ASSERT_TRUE(AwaitUnread([&] { return f.running() == false; }, std::chrono::seconds(5))) << "still running";
