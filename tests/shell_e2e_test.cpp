@@ -8,13 +8,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,8 +45,7 @@ std::vector<pid_t> InSession(pid_t session, std::string_view name) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string pid = entry.path().filename().string();
     if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
-    std::ifstream in(entry.path() / "stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = ProcStatLine(pid);
     const auto open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) continue;
     if (std::string_view(stat).substr(open + 1, close - open - 1) != name) continue;
@@ -54,6 +55,23 @@ std::vector<pid_t> InSession(pid_t session, std::string_view name) {
       found.push_back(static_cast<pid_t>(std::stol(pid)));
   }
   return found;
+}
+
+// The status of process `pid` as a shell gives it (the exit code, or 128 +
+// the signal that ended it), while it has ended and its parent has not yet
+// reaped it; nothing otherwise. /proc has the wait status as the line's
+// 52nd field.
+std::optional<int> UnreapedStatus(pid_t pid) {
+  const std::string stat = ProcStatLine(std::to_string(pid));
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  std::vector<std::string> after;  // from the 3rd field, the state, on
+  while (fields >> field) after.push_back(field);
+  if (after.size() < 50 || after[0] != "Z") return std::nullopt;
+  const int status = std::stoi(after[49]);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 // The program's name as /proc has it.
@@ -100,16 +118,19 @@ class Shell : public ::testing::Test {
   // Runs `line`, which prints "NAME=VALUE" (VALUE of letters, digits and
   // '-') on a line of its own, and gives VALUE; empty if it does not come
   // within `limit`. The line's own echo comes too, so its "NAME=" must be
-  // followed by a '$'.
+  // followed by a '$'. Typed before the prompt showed, the line is echoed
+  // by the terminal and its output follows the prompt.
   std::string value(const std::string& line, const std::string& name, std::chrono::milliseconds limit = 5s) {
     const std::size_t from = session_.mark();
     session_.shell(line);
-    const std::string tag = "\n" + name + "=";
+    const std::string tag = name + "=";
     std::string got;
     auto printed = [&] {
       vt();
       const std::string out = session_.since(from);
       for (auto at = out.find(tag); at != std::string::npos; at = out.find(tag, at + 1)) {
+        const std::string_view before = std::string_view(out).substr(0, at);
+        if (!before.ends_with('\n') && !before.ends_with(TerminalSession::kPrompt)) continue;
         const std::size_t begin = at + tag.size();
         std::size_t end = begin;
         while (end < out.size() && (std::isalnum(static_cast<unsigned char>(out[end])) || out[end] == '-')) ++end;
@@ -269,20 +290,25 @@ TEST_F(Shell, StartedInTheBackgroundItStopsUntilFgOrKill) {
       ASSERT_NO_FATAL_FAILURE(escEndsIt());
       continue;
     }
-    // bash's kill sends the signal, then SIGCONT. The end is given 1.5 s;
-    // bash keeps the status of the job it has reaped for `wait`.
+    // bash's kill sends the signal, then SIGCONT. The end is given 1.5 s.
+    // bash keeps the status of a job it has reaped for `wait`; one it has
+    // not yet reaped it may still list as stopped (it can take the stop's
+    // report for a new one when the continue and the end come together),
+    // and the status is then read from /proc.
     session_.shell(c.typed);
-    const bool gone = session_.until([&] { return !Exists("/proc/" + p); }, 1500ms, "the killed job's end");
+    const bool gone = session_.until([&] { return HasEnded(pid); }, 1500ms, "the killed job's end");
     EXPECT_TRUE(gone) << "still " << (IsStopped(pid) ? "stopped" : "running") << ":\n" << session_.describe();
     if (gone) {
-      EXPECT_EQ(value("wait " + p + "; echo \"end=$?\"", "end"), c.status) << session_.describe();
+      const std::optional<int> unreaped = UnreapedStatus(pid);
+      const std::string status = unreaped ? std::to_string(*unreaped) : value("wait " + p + "; echo \"end=$?\"", "end");
+      EXPECT_EQ(status, c.status) << session_.describe();
     }
     EXPECT_FALSE(vt().contains("\xe2\x96\x91")) << "drawn at the end:\n" << session_.describe();
     EXPECT_EQ(notGivenBack(), "");
     if (!gone) {
       // The shell is to exit with no stopped job.
       ::kill(pid, SIGKILL);
-      session_.until([&] { return !Exists("/proc/" + p); }, 2s, "the end of SIGKILL");
+      session_.until([&] { return HasEnded(pid); }, 2s, "the end of SIGKILL");
     }
   }
 }
@@ -328,6 +354,7 @@ TEST_F(Shell, CtrlZStopsTheWholePipeline) {
   ASSERT_TRUE(session_.untilShows("Stopped", 3s))
       << "no stop of the job; cat " << (IsStopped(cat) ? "stopped" : "not stopped") << "\n"
       << session_.describe();
+  ASSERT_TRUE(session_.untilPrompt());  // a person types at the prompt
   EXPECT_TRUE(IsStopped(program));
   EXPECT_TRUE(IsStopped(cat));
   EXPECT_EQ(value("echo \"stopped=$(jobs -s | wc -l)\"", "stopped"), "1") << session_.describe();

@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -85,13 +84,35 @@ inline bool RawKeys(int fd) {
   return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
 }
 
-// True while process `pid` is stopped, as /proc tells (for any process,
-// not only a child of the caller's).
-inline bool IsStopped(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+// The line /proc/PID/stat holds ("PID (NAME) STATE PPID PGRP SESSION ..."),
+// for any process, not only a child of the caller's, or "" once it is gone:
+// a process that ends while its file is read makes the read fail (ESRCH).
+inline std::string ProcStatLine(const std::string& pid) {
+  const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string stat;
+  char chunk[512];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) stat.append(chunk, static_cast<std::size_t>(n));
+  ::close(fd);
+  return n < 0 ? std::string() : stat;
+}
+
+// The state of process `pid` ('R', 'S', 'T' stopped, 'Z' ended but not yet
+// reaped by its parent, and so on), or 0 once it is gone.
+inline char ProcState(pid_t pid) {
+  const std::string stat = ProcStatLine(std::to_string(pid));
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
+inline bool IsStopped(pid_t pid) { return ProcState(pid) == 'T'; }
+
+// True once process `pid` has ended, reaped or not: a shell may reap a
+// job that ends only at its next command.
+inline bool HasEnded(pid_t pid) {
+  const char state = ProcState(pid);
+  return state == 0 || state == 'Z';
 }
 
 class PtySession {
