@@ -158,12 +158,22 @@ TEST(Look, FromLocaleAndEnvironment) {
     const char* term;
     const char* no_color;
     bool utf8, colour;
+    bool console = false;
   };
   const Case cases[] = {
       {"UTF-8", "xterm-256color", nullptr, true, true},
       {"utf8", "xterm", "", true, true},  // an empty NO_COLOR asks nothing
       {"ANSI_X3.4-1968", "xterm", nullptr, false, true},
-      {"ISO-8859-1", "linux", nullptr, false, true},
+      {"ISO-8859-1", "linux", nullptr, false, true, true},
+      // The Linux console and its variants; not a terminal running inside it.
+      {"UTF-8", "linux", nullptr, true, true, true},
+      {"UTF-8", "linux-16color", nullptr, true, true, true},
+      {"UTF-8", "linux-vt", nullptr, true, true, true},
+      {"UTF-8", "linux2.6", nullptr, true, true, true},
+      {"UTF-8", "linux", "1", true, false, false},
+      {"UTF-8", "linux-m", nullptr, true, false, false},
+      {"UTF-8", "screen.linux", nullptr, true, true, false},
+      {"UTF-8", "tmux-256color", nullptr, true, true, false},
       {"", nullptr, nullptr, false, true},  // no TERM: taken as xterm-like
       {nullptr, "screen", nullptr, false, true},
       {"UTF-8", "xterm", "1", true, false},
@@ -179,6 +189,7 @@ TEST(Look, FromLocaleAndEnvironment) {
     const DisplayLook look = LookFor(c.codeset, c.term, c.no_color);
     EXPECT_EQ(look.utf8, c.utf8) << (c.codeset ? c.codeset : "(null)") << " " << (c.term ? c.term : "(null)");
     EXPECT_EQ(look.colour, c.colour) << (c.codeset ? c.codeset : "(null)") << " " << (c.term ? c.term : "(null)");
+    EXPECT_EQ(look.console, c.console) << (c.codeset ? c.codeset : "(null)") << " " << (c.term ? c.term : "(null)");
   }
 }
 
@@ -282,7 +293,7 @@ TEST(RenderFrame, ExactBytes) {
     DisplayLook look = {};
   };
   const Screen grey4x2 = Blank(4, 2);
-  const DisplayLook seven_bit{false, true}, mono{true, false};
+  const DisplayLook seven_bit{false, true}, mono{true, false}, console{true, true, true};
   // clang-format off
   const Case cases[] = {
       {"first frame: later rows by carriage return and line feed", {}, false, grey4x2,
@@ -387,6 +398,14 @@ TEST(RenderFrame, ExactBytes) {
          s.put(4, 0, {'u', kWhite, kDarkGrey});
        }),
        "\x1b[0m\x1b[1;1Hp\x1b[7ma\x1b[4mc\x1b[0;1mf\x1b[0;4mu", mono},
+      {"console: bold off before a dark foreground, dark grey behind as brown", {}, false,
+       with(Blank(4, 1), [](Screen& s) {
+         s.put(0, 0, {'f', kWhite, kBlack});
+         s.put(1, 0, {'u', kWhite, kDarkGrey});
+         s.put(2, 0, {'b', kBlack, kLightGrey});
+         s.put(3, 0, {'c', kLightCyan, kLightBlue});
+       }),
+       "\x1b[0m\x1b[1;1H\x1b[97;40mf\x1b[43mu\x1b[22;30;47mb\x1b[96;44mc", console},
   };
   // clang-format on
   for (const Case& c : cases) {

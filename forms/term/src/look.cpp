@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the terminal can show, decided once from the locale and the
-// environment: the character set it decodes and whether it has colour.
+// environment: the character set it decodes, whether it has colour and
+// whether its colours follow the Linux console's rules.
 #include <langinfo.h>
 #include <locale.h>
 
@@ -37,6 +38,10 @@ bool Monochrome(std::string_view term) {
   return false;
 }
 
+// The Linux console: TERM "linux" and the entries named after it for its
+// variants ("linux-16color", "linux-vt", "linux2.6", ...).
+bool LinuxConsole(std::string_view term) { return term.starts_with("linux"); }
+
 // The character set a locale's name gives, for a locale that is named but
 // not installed: "en_US.UTF-8@euro" gives "UTF-8".
 std::string CodesetOfName(std::string_view name) {
@@ -57,6 +62,7 @@ DisplayLook LookFor(const char* codeset, const char* term, const char* no_color)
   DisplayLook look;
   look.utf8 = codeset != nullptr && IsUtf8(codeset);
   look.colour = !(no_color != nullptr && *no_color != '\0') && !(term != nullptr && Monochrome(term));
+  look.console = look.colour && term != nullptr && LinuxConsole(term);
   return look;
 }
 

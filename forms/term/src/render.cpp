@@ -27,9 +27,14 @@ namespace {
 // What runs for each run of changed cells (FirstChange(), reach() and
 // cells()) is asked to be inlined into row(): left to itself, the compiler
 // decides differently as the code around it changes, and a frame of short
-// runs costs a fifth more instructions when it keeps them apart.
-template <bool kUtf8, bool kColour>
+// runs costs a fifth more instructions when it keeps them apart. kConsole
+// (with kColour only) writes for the Linux console's rules: its pen holds
+// the background the console shows, and a bright foreground's bold is
+// turned off before a dark one.
+template <bool kUtf8, bool kColour, bool kConsole>
 class Writer {
+  static_assert(kColour || !kConsole);
+
  public:
   // With `full`, every cell is written.
   Writer(std::string& out, TerminalState& terminal, int cols, bool full, std::size_t expected)
@@ -187,6 +192,7 @@ class Writer {
   }
 
   static int PenOf(const Cell& c) {
+    if constexpr (kConsole) return (c.fg & 15) | kConsoleBackgrounds[c.bg & 15] << 4;
     const int pair = (c.fg & 15) | (c.bg & 15) << 4;
     if constexpr (kColour) return pair;
     else return kMono[static_cast<std::size_t>(pair)];
@@ -199,7 +205,8 @@ class Writer {
     if constexpr (kColour) {
       const bool fg = from < 0 || ((from ^ to) & 15) != 0;
       const bool bg = from < 0 || ((from ^ to) >> 4) != 0;
-      return 3 + (fg ? 2 : 0) + (bg ? ((to >> 4) >= 8 ? 3 : 2) : 0) + (fg && bg ? 1 : 0);
+      return 3 + (fg ? 2 : 0) + (bg ? ((to >> 4) >= 8 ? 3 : 2) : 0) + (fg && bg ? 1 : 0) +
+             (kConsole && BoldOff(from, to) ? 3 : 0);
     } else {
       return kMonoSeqs.seq[from < 0 ? 16 : from][to].len;
     }
@@ -329,6 +336,11 @@ class Writer {
     return x;
   }
 
+  // Whether the console's bold, which a bright foreground turned on, is to
+  // be turned off for the pen `to`. An unknown pen follows a reset, which
+  // turned it off.
+  static bool BoldOff(int from, int to) { return from >= 0 && (from & 8) != 0 && (to & 8) == 0; }
+
   // --- Writing. ---
 
   // The bytes that change the pen from `from` to `to`, at p; returns their end.
@@ -337,6 +349,9 @@ class Writer {
       const bool fg = from < 0 || ((from ^ to) & 15) != 0;
       const bool bg = from < 0 || ((from ^ to) >> 4) != 0;
       p = Copy(p, "\x1b[", 2);
+      if constexpr (kConsole) {
+        if (BoldOff(from, to)) p = Copy(p, "22;", 3);
+      }
       if (fg) {
         const SgrCode& c = kSgrCodes.fg[to & 15];
         std::memcpy(p, c.text, sizeof c.text);
@@ -441,13 +456,13 @@ class Writer {
   bool reset_due_ = false;
 };
 
-template <bool kUtf8, bool kColour>
+template <bool kUtf8, bool kColour, bool kConsole = false>
 void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
             const std::span<const Rect>* damage) {
   const int cols = next.cols(), rows = next.rows();
   const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
   const std::size_t expected = full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
-  Writer<kUtf8, kColour> w(out, terminal, cols, full, expected);
+  Writer<kUtf8, kColour, kConsole> w(out, terminal, cols, full, expected);
   // Not full: `shown` has the size of `next`, which is not empty.
   Cell* shown_cells = full ? nullptr : &shown.at(0, 0);
   auto next_row = [&](int y) { return next.cells(y).data(); };
@@ -507,7 +522,10 @@ void Dispatch(std::string& out, Screen& shown, const Screen& next, TerminalState
     return;
   }
   const DisplayLook look = terminal.look;
-  if (look.utf8) {
+  if (look.colour && look.console) {
+    if (look.utf8) Render<true, true, true>(out, shown, next, terminal, full, damage);
+    else Render<false, true, true>(out, shown, next, terminal, full, damage);
+  } else if (look.utf8) {
     if (look.colour) {
       Render<true, true>(out, shown, next, terminal, full, damage);
     } else {
@@ -559,6 +577,8 @@ void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
 int ForegroundCode(std::uint8_t colour) { return kFgCodes[colour & 0x0F]; }
 
 int BackgroundCode(std::uint8_t colour) { return ForegroundCode(colour) + 10; }
+
+std::uint8_t ConsoleBackground(std::uint8_t colour) { return kConsoleBackgrounds[colour & 0x0F]; }
 
 std::uint8_t MonoAttributes(std::uint8_t fg, std::uint8_t bg) {
   return kMono[static_cast<std::size_t>((fg & 15) | (bg & 15) << 4)];

@@ -84,6 +84,16 @@ constexpr void PutNumber(Seq& s, int n) {
 // blue, magenta, cyan, white); the bright half is 90-97.
 constexpr int kFgCodes[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 
+// The Linux console's backgrounds, in palette order: it has only the dark
+// eight (100-107 show as 40-47), so each bright one is sent as a dark
+// stand-in. Dark grey, the pressed face, would show as black, the focus:
+// brown is the dark colour nearest to it and no other part of the look's
+// background.
+constexpr std::uint8_t kConsoleBackgrounds[16] = {
+    kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGrey,
+    kBrown, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGrey,
+};
+
 // Monochrome changes, indexed [from][to], `from` 16 for unknown: only the
 // attributes added when none goes, otherwise a reset and the new set (a
 // VT100 knows no way to turn one attribute off).

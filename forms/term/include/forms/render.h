@@ -24,6 +24,12 @@ struct DisplayLook {
   // selection, access keys, disabled items and the pressed button still
   // show.
   bool colour = true;
+  // The Linux console's rules for colour (TERM "linux" or any "linux..."
+  // entry): it shows a bright foreground (SGR 90-97) as bold with the dark
+  // one and keeps bold until it is turned off, so a dark foreground after a
+  // bright one is sent with SGR 22; it has no bright backgrounds, so each is
+  // sent as its dark stand-in, ConsoleBackground(). Only with `colour`.
+  bool console = false;
   bool operator==(const DisplayLook&) const = default;
 };
 
@@ -31,7 +37,8 @@ struct DisplayLook {
 // nl_langinfo(CODESET) names it), with TERM and NO_COLOR as given (nullptr
 // where unset): UTF-8 only for a UTF-8 character set; colour unless NO_COLOR
 // is set and not empty or TERM names a terminal without colour (vt100,
-// vt220 and their kin, any "-mono" entry).
+// vt220 and their kin, any "-mono" entry); the console's rules for a TERM
+// of "linux" or starting with "linux".
 DisplayLook LookFor(const char* codeset, const char* term, const char* no_color);
 // The look of this process's terminal, from its locale (LC_ALL, LC_CTYPE,
 // LANG), TERM and NO_COLOR. Changes nothing in the process.
@@ -94,6 +101,13 @@ void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y);
 int ForegroundCode(std::uint8_t colour);
 // The same as background: 40-47 and 100-107.
 int BackgroundCode(std::uint8_t colour);
+// The background the Linux console shows for palette colour `colour`
+// (0-15): the dark colours as they are, each bright one as a dark stand-in
+// that keeps every pair the run time's look uses apart: dark grey (the
+// pressed face) as brown, the nearest dark colour to it and a background
+// the look uses nowhere else (black would make the pressed face the
+// focus); the others as their own dark half, as the console shows them.
+std::uint8_t ConsoleBackground(std::uint8_t colour);
 
 // Monochrome attributes, as MonoAttributes() gives them.
 enum MonoAttribute : std::uint8_t { kMonoBold = 1, kMonoDim = 2, kMonoUnderline = 4, kMonoReverse = 8 };
