@@ -3,10 +3,10 @@
 // and interleaved with idle reports chosen by a generator seeded from the
 // input itself. The first byte's low bit also turns on Alt sent as Latin-1
 // (the byte is still decoded). Checks, besides the sanitizers:
-//   - every event is a key, a mouse event, a mode report or the device
-//     attributes; a Key::Char carries printable ASCII, mouse positions are
-//     never negative, a mode report's state is 0 to 4 and its mode never
-//     negative;
+//   - every event is a key, a mouse event, a mode report, a cursor report
+//     or the device attributes; a Key::Char carries printable ASCII, mouse
+//     positions are never negative, a mode report's state is 0 to 4 and its
+//     mode never negative, a cursor report's row and column at least 1;
 //   - the decoder never holds more than kMaxSequence bytes;
 //   - the events do not depend on where the input is cut, nor on idle
 //     reports shorter than kEscWait; an idle report shorter than nextWait()
@@ -42,6 +42,8 @@ void checkEvents(const std::vector<forms::Event>& events) {
       if (e.key.key == forms::Key::Char) check(e.key.ch >= 0x20 && e.key.ch <= 0x7E);
     } else if (e.type == forms::EventType::ModeReport) {
       check(e.report.mode >= 0 && e.report.state <= 4);
+    } else if (e.type == forms::EventType::CursorReport) {
+      check(e.cursor.row >= 1 && e.cursor.col >= 1);
     } else if (e.type != forms::EventType::Attributes) {
       check(e.type == forms::EventType::Mouse);
       check(e.mouse.x >= 0 && e.mouse.y >= 0);

@@ -31,6 +31,8 @@ void PrintTo(const Event& e, std::ostream* os) {
         << " at " << e.mouse.x << "," << e.mouse.y << " mods " << static_cast<int>(e.mouse.mods) << ")";
   } else if (e.type == EventType::ModeReport) {
     *os << "ModeReport(mode " << e.report.mode << " state " << static_cast<int>(e.report.state) << ")";
+  } else if (e.type == EventType::CursorReport) {
+    *os << "CursorReport(row " << e.cursor.row << " col " << e.cursor.col << ")";
   } else {
     *os << "Event(type " << static_cast<int>(e.type) << ")";
   }
@@ -502,6 +504,17 @@ TEST(DecoderReports, DeviceAttributes) {
       {"\x1b[?6c\x1b[?64;1;2;6;9;15;18;21;22cx", {da, da, C('x')}},
       {"\x1b[?62;c\x1b[A", {da, K(Key::Up)}},
       {"\x1b[>0;95;0cx", {C('x')}},  // the secondary attributes
+  });
+}
+
+// The terminal's report of where its cursor is, asked with the private
+// form only (CSI 6 n's answer, CSI row ; col R, is a key in some terminals).
+TEST(DecoderReports, CursorReports) {
+  checkTable({
+      {"\x1b[?1;3R", {Event::OfCursorReport(1, 3)}},
+      {"\x1b[?1;3;1Rx", {Event::OfCursorReport(1, 3), C('x')}},
+      {"\x1b[?25;80;1R\x1b[?1;2R", {Event::OfCursorReport(25, 80), Event::OfCursorReport(1, 2)}},
+      {"\x1b[?1Rx\x1b[?0;3Rx\x1b[?1;3;1;1Rx\x1b[?;3Rx", {C('x'), C('x'), C('x'), C('x')}},
   });
 }
 

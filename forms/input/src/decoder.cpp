@@ -721,6 +721,7 @@ InputDecoder::Step InputDecoder::parseCsi(std::string_view seq, std::vector<Even
 //   any other with intermediates   dropped
 //   < b ; x ; y  M | m             SGR mouse report (sgrMouse)
 //   ? Ps ; ... c                   DA1, the terminal's device attributes
+//   ? r ; c R | ? r ; c ; p R      DECXCPR, where the cursor is (cursorReport)
 //   other private marker (< = > ?) dropped
 //   b ; x ; y M                    urxvt mouse report (urxvtMouse)
 //   200 ~                          bracketed paste: dropped up to ESC [ 201 ~
@@ -741,6 +742,7 @@ void InputDecoder::csiComplete(std::string_view params, std::string_view interme
     if (params[0] == '<' && (final == 'M' || final == 'm')) sgrMouse(params.substr(1), final == 'm', out);
     // Primary device attributes (DA1): CSI ? Ps ; ... c, whatever the terminal says it is.
     if (params[0] == '?' && final == 'c') out.push_back(Event::Of(EventType::Attributes));
+    if (params[0] == '?' && final == 'R') cursorReport(params.substr(1), out);
     return;
   }
   Params p;
@@ -819,6 +821,17 @@ void InputDecoder::modeReport(std::string_view params, std::vector<Event>& out) 
   if (!splitParams(params, p) || p.count != 2) return;
   if (p.n[0] == Params::kDefault || p.n[1] == Params::kDefault || p.n[1] > 4) return;
   out.push_back(Event::OfModeReport(p.n[0], static_cast<std::uint8_t>(p.n[1])));
+}
+
+// DECXCPR parameters, after the '?': row ; col, or row ; col ; page, each
+// from 1. Any other shape is dropped.
+void InputDecoder::cursorReport(std::string_view params, std::vector<Event>& out) {
+  Params p;
+  if (!splitParams(params, p) || p.count < 2 || p.count > 3) return;
+  for (std::size_t i = 0; i < p.count; ++i) {
+    if (p.n[i] == Params::kDefault || p.n[i] < 1) return;
+  }
+  out.push_back(Event::OfCursorReport(p.n[0], p.n[1]));
 }
 
 // The button code b of a mouse report: bits 0-1 the button (0 left,

@@ -63,7 +63,8 @@ void Session::runModal(const ModalHandler& handler) {
       case EventType::Terminate: throw ProgramEnd{EndKind::Terminate, e.signal};
       case EventType::None:
       case EventType::ModeReport:
-      case EventType::Attributes: break;
+      case EventType::Attributes:
+      case EventType::CursorReport: break;
     }
   }
 }

@@ -50,12 +50,13 @@ enum class EventType : std::uint8_t {
   None,
   Key,
   Mouse,
-  Resize,      // the terminal changed size; the backend's size() has the new one
-  Redraw,      // repaint everything (after a stop and continue)
-  Hangup,      // the terminal went away: end at once
-  Terminate,   // a signal that asks for the end (SIGTERM, SIGHUP, ...) arrived: end at once
-  ModeReport,  // the terminal's answer to a query of one of its private modes; the backend's own
-  Attributes,  // the terminal's answer to the device attributes query (CSI ? ... c); the backend's own
+  Resize,        // the terminal changed size; the backend's size() has the new one
+  Redraw,        // repaint everything (after a stop and continue)
+  Hangup,        // the terminal went away: end at once
+  Terminate,     // a signal that asks for the end (SIGTERM, SIGHUP, ...) arrived: end at once
+  ModeReport,    // the terminal's answer to a query of one of its private modes; the backend's own
+  Attributes,    // the terminal's answer to the device attributes query (CSI ? ... c); the backend's own
+  CursorReport,  // the terminal's report of where its cursor is (CSI ? row ; col R); the backend's own
 };
 
 // A terminal's report of a private mode (DECRPM, CSI ? mode ; state $ y).
@@ -66,12 +67,20 @@ struct ModeReportEvent {
   bool operator==(const ModeReportEvent&) const = default;
 };
 
+// A terminal's report of its cursor position (DECXCPR, CSI ? row ; col R,
+// perhaps with a page after them), counted from 1.
+struct CursorReportEvent {
+  int row = 0, col = 0;
+  bool operator==(const CursorReportEvent&) const = default;
+};
+
 struct Event {
   EventType type = EventType::None;
   KeyEvent key{};
   MouseEvent mouse{};
-  int signal = 0;            // for Terminate
-  ModeReportEvent report{};  // for ModeReport
+  int signal = 0;              // for Terminate
+  ModeReportEvent report{};    // for ModeReport
+  CursorReportEvent cursor{};  // for CursorReport
 
   static Event OfKey(Key k, std::uint8_t mods = kModNone) {
     Event e;
@@ -100,6 +109,12 @@ struct Event {
     Event e;
     e.type = EventType::ModeReport;
     e.report = {mode, state};
+    return e;
+  }
+  static Event OfCursorReport(int row, int col) {
+    Event e;
+    e.type = EventType::CursorReport;
+    e.cursor = {row, col};
     return e;
   }
   bool operator==(const Event&) const = default;

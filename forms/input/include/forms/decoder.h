@@ -118,6 +118,7 @@ class InputDecoder {
   void urxvtMouse(int b, int x, int y, std::vector<Event>& out);
   void x10Mouse(std::string_view bytes, std::vector<Event>& out);
   static void modeReport(std::string_view params, std::vector<Event>& out);
+  static void cursorReport(std::string_view params, std::vector<Event>& out);
   void mouseReport(unsigned code, int x, int y, bool release, std::vector<Event>& out);
 
   std::string held_;  // bytes of an incomplete sequence
