@@ -150,6 +150,27 @@ TEST(SevenBit, EveryByteIsPrintableAndTheThumbStandsApart) {
     EXPECT_NE(SevenBitShows(0xDB), SevenBitShows(shade));
 }
 
+// For a terminal that draws line characters two cells wide: ASCII only,
+// the form's glyphs as their nearest one-cell stand-ins, the thumb apart
+// from the shades.
+TEST(NarrowLook, EveryByteIsOneCellAsciiAndTheFormsGlyphsStayApart) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const SevenBitGlyph g = Cp437ToNarrow(static_cast<std::uint8_t>(b));
+    EXPECT_GE(g.byte, 0x20);
+    EXPECT_LE(g.byte, 0x7E);
+    EXPECT_NE(g.set, SevenBitSet::kLineDrawing);
+  }
+  const std::pair<std::uint8_t, char> cases[] = {
+      {0xC4, '-'}, {0xB3, '|'}, {0xDA, '+'}, {0xD9, '+'}, {0xCD, '='}, {0xBA, '|'},  // box lines
+      {0xB0, '.'}, {0xB1, ':'}, {0xDB, '#'},                                         // shades, the thumb
+      {0xF8, 'o'}, {0x07, 'o'}, {0xFE, '*'},                                         // degree, bullet, box
+      {0x11, '<'}, {0x10, '>'}, {0x1F, 'v'}, {0x1E, '^'}, {'A', 'A'},  {' ', ' '},
+  };
+  for (const auto& [byte, shows] : cases)
+    EXPECT_EQ(Cp437ToNarrow(byte).byte, shows) << "byte 0x" << std::hex << int{byte};
+}
+
 // --- The look. -----------------------------------------------------------------
 
 TEST(Look, FromLocaleAndEnvironment) {

@@ -163,6 +163,7 @@ TEST(TtyInput, TheScannerFindsAnswersAmongWhateverIsDropped) {
       {"\x1b\x1b[?2004;2$y\x1b[?1006;0$y", {Event::OfModeReport(2004, 2), Event::OfModeReport(1006, 0)}, 1},
       {"\x1b[?25;1$z\x1b[>0;95;0c\x1b[?25;9$y\x1b[25;1$y", {}, 36},
       {"\x1b[?25;1\x1b[?6c", {da}, 7},
+      {"x\x1b[?1;3R\x1b[?12;80;1R\x1b[?1R", {Event::OfCursorReport(1, 3), Event::OfCursorReport(12, 80)}, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Visible(c.bytes));

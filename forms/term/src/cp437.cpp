@@ -104,6 +104,33 @@ SevenBitGlyph Cp437ToSevenBit(std::uint8_t b) {
   return {c, c == ' ' ? SevenBitSet::kEither : SevenBitSet::kAscii};
 }
 
+SevenBitGlyph Cp437ToNarrow(std::uint8_t b) {
+  if (b == 0x07) return {'o', SevenBitSet::kAscii};  // the bullet, as the option button's mark
+  const SevenBitGlyph seven = Cp437ToSevenBit(b);
+  if (seven.set != SevenBitSet::kLineDrawing) return seven;
+  char c = '+';  // corners, tees and crosses
+  switch (b) {
+    case 0xB0: c = '.'; break;  // the shades, light to dark
+    case 0xB1: c = ':'; break;
+    case 0xB2: c = '%'; break;
+    default:
+      switch (seven.byte) {
+        case 'q': c = '-'; break;
+        case 'x': c = '|'; break;
+        case '`': c = '*'; break;  // the diamond, the small square
+        case 'f': c = 'o'; break;  // the degree sign
+        case 'g': c = '+'; break;  // plus-minus
+        case 'y': c = '<'; break;
+        case 'z': c = '>'; break;
+        case '{': c = 'n'; break;  // pi
+        case '}': c = 'L'; break;  // the pound sign
+        case '~': c = '.'; break;  // the centred dots
+        default: break;
+      }
+  }
+  return {c, SevenBitSet::kAscii};
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   auto put = [&out](char32_t v) { out.push_back(static_cast<char>(v)); };

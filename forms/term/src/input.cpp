@@ -31,6 +31,22 @@ std::optional<Event> ModeReport(std::string_view params) {
   return Event::OfModeReport(mode, static_cast<std::uint8_t>(state));
 }
 
+// The parameters of a cursor report, "row;col" or "row;col;page".
+std::optional<Event> CursorReport(std::string_view params) {
+  int fields[3] = {0, 0, 0};
+  std::size_t count = 0;
+  for (std::size_t at = 0; count < 3; ++count) {
+    const std::size_t end = std::min(params.find(';', at), params.size());
+    if (end == at) return std::nullopt;
+    fields[count] = std::atoi(std::string(params.substr(at, end - at)).c_str());
+    if (fields[count] < 1) return std::nullopt;
+    if (end == params.size()) break;
+    at = end + 1;
+  }
+  if (count < 1 || count > 2 || params.find('$') != std::string_view::npos) return std::nullopt;
+  return Event::OfCursorReport(fields[0], fields[1]);
+}
+
 }  // namespace
 
 std::size_t AnswerScanner::feed(std::string_view bytes, std::vector<Event>& answers) {
@@ -65,6 +81,11 @@ std::size_t AnswerScanner::feed(std::string_view bytes, std::vector<Event>& answ
     } else if (byte == 'c') {
       answers.push_back(Event::Of(EventType::Attributes));
       answered = true;
+    } else if (byte == 'R') {
+      if (auto report = CursorReport(std::string_view(held_).substr(3, held_.size() - 4))) {
+        answers.push_back(*report);
+        answered = true;
+      }
     }
     if (answered) in_answers += i + 1 - begin;
     if (!goes_on) {
@@ -119,7 +140,8 @@ std::optional<Input::Clock::time_point> Input::due() const {
 void Input::dropQueued(const AnswerFn& answer) {
   for (std::size_t i = queue_next_; i < queue_.size(); ++i) {
     const EventType type = queue_[i].type;
-    if (type == EventType::ModeReport || type == EventType::Attributes) answer(queue_[i]);
+    if (type == EventType::ModeReport || type == EventType::Attributes || type == EventType::CursorReport)
+      answer(queue_[i]);
   }
   queue_.clear();
   queue_next_ = 0;

@@ -19,8 +19,9 @@
 namespace forms::term {
 
 // Finds the terminal's answers in bytes that are otherwise dropped, across
-// reads and whatever they stand among: CSI ? Pd ; Ps $ y (a mode report)
-// and CSI ? ... c (the device attributes).
+// reads and whatever they stand among: CSI ? Pd ; Ps $ y (a mode report),
+// CSI ? ... c (the device attributes) and CSI ? row ; col R (where the
+// cursor is).
 class AnswerScanner {
  public:
   // Appends the answers that `bytes` complete; returns how many of the

@@ -64,6 +64,13 @@ class Output {
   void hangUp() { hung_up_ = true; }
   // The look, and the colours and cursor the last frame left.
   TerminalState& terminal() { return terminal_; }
+  // Draws with `look` from now on: the last frame again in full, once the
+  // line takes it.
+  void setLook(const DisplayLook& look) {
+    terminal_.look = look;
+    terminal_.forget();
+    redraw_owed_ = true;
+  }
 
  private:
   // Writes `frame` over the kept copy of what the terminal shows, comparing

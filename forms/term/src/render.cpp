@@ -42,7 +42,7 @@ class Writer {
         cols_(cols),
         full_(full),
         utf8_(kUtf8 ? Utf8Glyphs().data() : nullptr),
-        seven_(kUtf8 ? nullptr : SevenBitGlyphs().data()) {
+        seven_(kUtf8 ? nullptr : (terminal.look.narrow ? NarrowGlyphs() : SevenBitGlyphs()).data()) {
     // Only the room this frame is expected to take is made: the string's
     // capacity may be that of a far larger frame before it.
     out_.reserve(out_.size() + expected);

@@ -183,6 +183,17 @@ const std::array<SevenBitGlyph, 256>& SevenBitGlyphs() {
   return table;
 }
 
+[[gnu::noinline]] std::array<SevenBitGlyph, 256> MakeNarrowGlyphs() {
+  std::array<SevenBitGlyph, 256> t{};
+  for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = Cp437ToNarrow(static_cast<std::uint8_t>(b));
+  return t;
+}
+
+const std::array<SevenBitGlyph, 256>& NarrowGlyphs() {
+  static const std::array<SevenBitGlyph, 256> table = MakeNarrowGlyphs();
+  return table;
+}
+
 constexpr int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5; }
 
 // Writes n >= 0 in decimal. Cursor moves mostly carry one, two or three

@@ -91,6 +91,12 @@ constexpr milliseconds kBurstLimit{1000};
 constexpr const char* kClearScreen = "\x1b[0m\x1b[2J\x1b[H";
 // Primary device attributes: the query every terminal answers.
 constexpr const char* kAttributesQuery = "\x1b[c";
+// Where the cursor is (DECXCPR: its answer, CSI ? row ; col R, is no key's),
+// and a line character to ask it after: in UTF-8, and in the DEC
+// line-drawing set.
+constexpr const char* kCursorQuery = "\x1b[?6n";
+constexpr const char* kLineGlyph = "\xe2\x94\x80";
+constexpr const char* kLineGlyphDec = "\x1b(0q\x1b(B";
 
 // The changes sent as bytes, in the order they are made (taken back in the
 // other). The colours of the last frame are set by the frames, so only
@@ -240,9 +246,17 @@ bool TtyBackend::takeOver(std::string& error) {
     return modes;
   }();
   for (int mode : kAsked) queries.set_bytes += "\x1b[?" + std::to_string(mode) + "$p";
+  // Where the cursor ends after one line character written at column 1:
+  // column 3 where the terminal draws such characters two cells wide. The
+  // first frame covers the cell.
+  queries.set_bytes += std::string("\x1b[1;1H") + (parts_->output.terminal().look.utf8 ? kLineGlyph : kLineGlyphDec);
+  queries.set_bytes += kCursorQuery;
   queries.set_bytes += kAttributesQuery;
   queries.asks = true;
-  queries.set = [this](bool) { parts_->answers.asked(kAsked, Clock::now()); };
+  queries.set = [this](bool) {
+    parts_->answers.asked(kAsked, Clock::now());
+    probing_ = true;
+  };
   for (const ByteChange& m : kModes) table.push_back(FromBytes(m));
   if (!parts_->output.terminal().look.utf8) table.push_back(FromBytes(kAsciiSet));
 
@@ -270,11 +284,26 @@ bool TtyBackend::answer(const Event& e) {
       armReset();
     return true;
   }
+  if (e.type == EventType::CursorReport) {
+    // The answer to the probe; it went out with the queries, before their
+    // device attributes.
+    if (std::exchange(probing_, false) && e.cursor.col == 3) useNarrowLook();
+    return true;
+  }
   if (e.type == EventType::Attributes) {
     parts_->answers.attributes(Clock::now());
+    probing_ = false;
     return true;
   }
   return false;
+}
+
+void TtyBackend::useNarrowLook() {
+  DisplayLook look = parts_->output.terminal().look;
+  if (look.narrow) return;
+  look.utf8 = false;
+  look.narrow = true;
+  parts_->output.setLook(look);
 }
 
 // --- Giving the terminal back. --------------------------------------------------

@@ -37,4 +37,12 @@ struct SevenBitGlyph {
 };
 SevenBitGlyph Cp437ToSevenBit(std::uint8_t b);
 
+// The one-cell stand-in of code page 437 byte `b`, in ASCII alone, for a
+// terminal that draws the DEC line-drawing set (and the line characters of
+// Unicode) two cells wide: the 7-bit stand-in where that is ASCII; box lines
+// as '+', '-' and '|' (the double horizontals stay '='), the shades as '.',
+// ':' and '%', the degree sign as 'o', the other line-drawing glyphs as the
+// nearest ASCII. The full block stays '#', apart from every shade.
+SevenBitGlyph Cp437ToNarrow(std::uint8_t b);
+
 }  // namespace forms

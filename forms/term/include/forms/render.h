@@ -30,6 +30,11 @@ struct DisplayLook {
   // bright one is sent with SGR 22; it has no bright backgrounds, so each is
   // sent as its dark stand-in, ConsoleBackground(). Only with `colour`.
   bool console = false;
+  // One-cell glyphs only, in ASCII (with utf8 off): for a terminal that
+  // draws the line, block and arrow characters, and the DEC line-drawing
+  // set, two cells wide (East Asian ambiguous width taken as wide). Found by
+  // asking the terminal, never from the environment.
+  bool narrow = false;
   bool operator==(const DisplayLook&) const = default;
 };
 

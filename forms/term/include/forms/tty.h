@@ -73,9 +73,11 @@ class TtyBackend : public Backend {
   bool takeOver(std::string& error);
   // The undo bytes of every change, newest first, for the fatal-signal path.
   void armReset();
-  // Takes in a mode report or the device attributes; false for any other
-  // event.
+  // Takes in a mode report, the cursor report or the device attributes;
+  // false for any other event.
   bool answer(const Event& e);
+  // From now on draws with one-cell glyphs only, all of the screen again.
+  void useNarrowLook();
   // Reads, dropping everything but the answers, until the answers owed to
   // the queries are in (bounded, and not at all once a signal asked for the
   // end).
@@ -124,6 +126,7 @@ class TtyBackend : public Backend {
   bool given_back_ = false;  // the terminal changes are taken back for a stop
   bool ending_ = false;      // a signal or a hang-up asked for the end
   bool stop_job_ = false;    // the stop asked for is Ctrl+Z's, for the whole job
+  bool probing_ = false;     // the cursor report after a line character is owed
 };
 
 }  // namespace forms
