@@ -19,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -235,8 +236,8 @@ TEST(TtyBackend, ModesAreGivenBackAsTheTerminalReportedThem) {
     ASSERT_TRUE(f.drainAnswers());
     EXPECT_EQ(f.answersWritten(),
               "\x1b[?25;1$y\x1b[?1000;2$y\x1b[?1002;4$y\x1b[?1006;2$y\x1b[?2004;1$y\x1b[?1036;3$y\x1b[?1039;0$y"
-              "\x1b[?1;2c");
-    f.type("p");  // the key after the reports shows they were read
+              "\x1b[?1;2;1R\x1b[?1;2c");  // the cursor after the line character
+    f.type("p");                          // the key after the reports shows they were read
     ASSERT_TRUE(f.logHas("key 1 112 0")) << f.log();
     EXPECT_EQ(f.log().find("key 1 121"), std::string::npos) << "a report taken for keys:\n" << f.log();
     const std::size_t mark = f.output().size();
@@ -808,6 +809,37 @@ TEST(TtyBackend, AReportNeverAskedForChangesNothing) {
     EXPECT_EQ(tail.find("\x1b[?0h"), std::string::npos) << Visible(tail);
     EXPECT_EQ(tail.find("\x1b[?1049"), std::string::npos) << Visible(tail);
     for (const char* seq : kGiveBack) EXPECT_NE(tail.find(seq), std::string::npos) << Visible(seq);
+  }
+}
+
+// At the start the program writes a line character at the top-left and
+// asks where the cursor went. A terminal that draws such characters two
+// cells wide (East Asian ambiguous width as wide) gets the screen drawn
+// again in one-cell ASCII characters only; one that draws them one cell
+// wide keeps them.
+TEST(TtyBackend, LineCharactersDrawnTwoCellsWideGiveAOneCellLook) {
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "drawn wide" : "drawn one cell wide");
+    Answers answers;
+    answers.wide_line_glyphs = wide;
+    FixtureInPty f(false, answers);
+    ASSERT_TRUE(f.ready());
+    ASSERT_TRUE(f.drainAnswers());
+    f.type("p");
+    ASSERT_TRUE(f.logHas("key 1 112 0")) << f.log();
+    ASSERT_TRUE(f.until([&] { return !wide || f.output().find("\x1b[92;45m+") != std::string::npos; }))
+        << "not drawn again: " << Visible(f.output());
+    const std::string first_end = "\x1b[92;45m\xe2\x94\x98";
+    const std::string after = f.output().substr(f.output().find(first_end) + first_end.size());
+    const bool one_cell = std::none_of(after.begin(), after.end(), [](char c) { return (c & 0x80) != 0; }) &&
+                          after.find("\x1b(0") == std::string::npos;
+    if (wide) {
+      EXPECT_TRUE(one_cell) << Visible(after);
+    } else {
+      EXPECT_EQ(after.find("\x1b[92;45m+"), std::string::npos) << "drawn again in ASCII: " << Visible(after);
+    }
+    f.type("x");
+    ASSERT_TRUE(f.waitExit().has_value());
   }
 }
 

@@ -58,7 +58,7 @@ void ScriptedTerminal::step(unsigned char c, Clock::time_point at) {
     return;
   }
   switch (state_) {
-    case State::Ground: break;
+    case State::Ground: print(c); break;
     case State::Escape:
       if (c == '[') {
         state_ = State::Csi;
@@ -66,13 +66,17 @@ void ScriptedTerminal::step(unsigned char c, Clock::time_point at) {
         inter_.clear();
         params_.clear();
       } else if (Intermediate(c)) {
+        esc_inter_ = static_cast<char>(c);
         state_ = State::EscapeIntermediate;
       } else if (!Control(c)) {
         state_ = State::Ground;
       }
       break;
     case State::EscapeIntermediate:
-      if (!Intermediate(c) && !Control(c)) state_ = State::Ground;
+      if (!Intermediate(c) && !Control(c)) {
+        if (esc_inter_ == '(') dec_lines_ = c == '0';  // G0: the line-drawing set or another
+        state_ = State::Ground;
+      }
       break;
     case State::Csi:
       if (c >= '0' && c <= '9') {
@@ -122,6 +126,11 @@ void ScriptedTerminal::step(unsigned char c, Clock::time_point at) {
 }
 
 void ScriptedTerminal::dispatch(unsigned char final, Clock::time_point at) {
+  if (inter_.empty() && final == 'n' && params_.size() == 1 && params_[0] == 6 && (private_ == 0 || private_ == '?')) {
+    const std::string at_cursor = std::to_string(row_) + ";" + std::to_string(col_);
+    answer(private_ == '?' ? "\x1b[?" + at_cursor + ";1R" : "\x1b[" + at_cursor + "R", at);
+    return;
+  }
   if (private_ == '?' && inter_.empty()) {
     for (int n : params_) {
       auto it = modes_.find(n);
@@ -143,8 +152,31 @@ void ScriptedTerminal::dispatch(unsigned char final, Clock::time_point at) {
     answer("\x1b[?" + std::to_string(n) + ";" + std::to_string(static_cast<int>(mode(n))) + "$y", at);
     return;
   }
+  if (private_ == 0 && inter_.empty() && (final == 'H' || final == 'f')) {
+    row_ = std::max(params_.size() > 0 ? params_[0] : 1, 1);
+    col_ = std::max(params_.size() > 1 ? params_[1] : 1, 1);
+    return;
+  }
   if (private_ == 0 && inter_.empty() && final == 'c' && params_.size() <= 1 && (params_.empty() || params_[0] == 0)) {
     answer("\x1b[?1;2c", at);
+  }
+}
+
+// Only as far as the cursor reports need: no line's end, no scrolling.
+void ScriptedTerminal::print(unsigned char c) {
+  const bool wide = answers_.wide_line_glyphs;
+  if (c == '\r') {
+    col_ = 1;
+  } else if (c == '\b') {
+    col_ = std::max(col_ - 1, 1);
+  } else if (c >= 0x20 && c < 0x7F) {
+    col_ += wide && dec_lines_ && c >= 0x5F ? 2 : 1;
+  } else if (c >= 0xC0) {
+    lead_ = c;
+    ++col_;
+  } else if (c >= 0x80 && c < 0xC0 && lead_ != 0) {
+    if (wide && lead_ == 0xE2 && c >= 0x94 && c <= 0x97) ++col_;  // U+2500-U+25FF
+    lead_ = 0;
   }
 }
 

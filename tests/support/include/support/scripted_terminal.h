@@ -5,7 +5,9 @@
 // resets, saves (XTSAVE) and restores (XTRESTORE), and answers the queries
 // a terminal answers, in the order they came: DECRQM ("CSI ? Pn $ p") with
 // DECRPM ("CSI ? Pn ; Ps $ y") and Primary Device Attributes ("CSI c",
-// "CSI 0 c") with "CSI ? 1 ; 2 c". When each answer is due is set once for
+// "CSI 0 c") with "CSI ? 1 ; 2 c", and the cursor reports ("CSI 6 n",
+// "CSI ? 6 n") from the column it follows through cursor moves and printed
+// characters. When each answer is due is set once for
 // the whole terminal (Answers); PtySession writes what is due. Free of any
 // test framework.
 #pragma once
@@ -44,6 +46,10 @@ struct Answers {
   Timing timing = Timing::Now;
   std::chrono::milliseconds delay{0};
   std::chrono::milliseconds gap{0};
+  // Draws the line, block and geometric characters (U+2500-U+25FF), and
+  // the DEC line-drawing set, two cells wide, as a terminal that takes East
+  // Asian ambiguous width for wide does.
+  bool wide_line_glyphs = false;
   // The modes it starts with; a test changes an entry (e.g. modes[2004] =
   // ModeState::Set), and marks one unknown with ModeState::Unknown.
   std::map<int, ModeState> modes = DefaultModes();
@@ -93,6 +99,7 @@ class ScriptedTerminal {
   void step(unsigned char c, Clock::time_point at);
   void dispatch(unsigned char final, Clock::time_point at);
   void setMode(int n, bool on);
+  void print(unsigned char c);
   void answer(std::string bytes, Clock::time_point at);
 
   Answers answers_;
@@ -101,6 +108,13 @@ class ScriptedTerminal {
   std::deque<Piece> owed_;
   std::optional<Clock::time_point> last_due_;  // of the last piece queued
   int queries_ = 0;
+
+  // The cursor, from 1; the DEC line-drawing set in use; the lead byte of a
+  // UTF-8 character whose first continuation byte has not come.
+  int row_ = 1, col_ = 1;
+  bool dec_lines_ = false;
+  unsigned char lead_ = 0;
+  char esc_inter_ = 0;  // the first intermediate byte after ESC
 
   // The sequence being read.
   State state_ = State::Ground;
