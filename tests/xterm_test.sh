@@ -183,16 +183,40 @@ compare_modes() {
   return 1
 }
 
+# look_problem LOG FROM LOOK: what the bytes the program wrote from offset
+# FROM of LOG on show against LOOK: "lines" (the line characters of UTF-8
+# among them) or "narrow" (one-cell ASCII only: no byte above 127, no DEC
+# line-drawing set); nothing when they are as LOOK says.
+look_problem() {
+  local bytes high
+  bytes=$(tail -c "+$(($2 + 1))" "$1" | LC_ALL=C tr -c '\033(0\200-\377' '.')
+  high=$(tail -c "+$(($2 + 1))" "$1" | LC_ALL=C tr -d '\000-\177' | wc -c)
+  case $3 in
+    lines) ((high > 0)) || echo "no line character of UTF-8 in what it drew" ;;
+    narrow)
+      if ((high > 0)); then
+        echo "$high bytes above 127 in what it drew, where one-cell ASCII was due"
+      elif [[ $bytes == *$'\033(0'* ]]; then
+        echo "the DEC line-drawing set in what it drew, where one-cell ASCII was due"
+      fi
+      ;;
+  esac
+}
+
 failures=0
 # run_case TERMINAL NAME LANG KEY1 KEY2 [RESOURCE]: TERMINAL is xterm or vte
 # (xfce4-terminal). With RESOURCE, xterm starts with that one resource of the
 # user's, and after the program has ended Alt+A must still send what that
-# resource makes it send, ESC a.
+# resource makes it send, ESC a. xterm gets the options in xterm_options as
+# well; with look set (see look_problem), what the program drew after the
+# keys (xterm's log) must show that look.
+xterm_options=()
+look=
 run_case() {
   local terminal=$1 name=$2 lang=$3 key1=$4 key2=$5 resource=${6:-}
   local status="$work/$name.status" log="$work/$name.log" window=
-  local after_key="$work/$name.after" options=() output="$work/$name.terminal"
-  if [ -n "$resource" ]; then options=(-xrm "$resource"); else after_key=; fi
+  local after_key="$work/$name.after" options=("${xterm_options[@]}") output="$work/$name.terminal"
+  if [ -n "$resource" ]; then options+=(-xrm "$resource"); else after_key=; fi
   local environment=(PATH="$PATH" HOME="$work/home" DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY" LANG="$lang")
   local sanitizer
   for sanitizer in ASAN_OPTIONS UBSAN_OPTIONS; do
@@ -305,6 +329,11 @@ run_case() {
   if [ "$(cat "$status")" != 0 ]; then fail "the program ended with status $(cat "$status")"; return; fi
   local changed
   if ! changed=$(compare_modes "$status"); then fail "modes not given back: $changed"; return; fi
+  if [ -n "$look" ] && [ "$terminal" = xterm ]; then
+    local problem
+    problem=$(look_problem "$log" "$before" "$look")
+    if [ -n "$problem" ]; then fail "$problem"; return; fi
+  fi
   if [ -n "$after_key" ]; then
     sleep 0.3  # lets the wrapper put the terminal in raw mode
     xdotool key alt+a
@@ -324,9 +353,27 @@ declare -A started=()
 
 for lang in C.UTF-8 C; do
   tag=${lang//./_}
+  [ "$lang" = C.UTF-8 ] && look=lines
   run_case xterm "help-exit-$tag" "$lang" alt+h x       # Help menu, then Exit
+  look=
   run_case xterm "control-close-$tag" "$lang" alt+space c  # control menu, then Close
 done
+# Where line characters are two cells wide (East Asian ambiguous width as
+# wide, which xterm applies under a UTF-8 locale), the program finds so at
+# its start and draws in one-cell ASCII: the Help menu drawn after the keys
+# shows it. Run with LANG=C in such a terminal, the program writes the DEC
+# line-drawing set, which the terminal draws two cells wide too.
+xterm_options=(-cjk_width)
+look=narrow
+run_case xterm wide-lines-help-exit-C_UTF-8 C.UTF-8 alt+h x
+printf '#!/bin/sh\nLANG=C exec "%s"\n' "$program" >"$work/program-in-C"
+chmod +x "$work/program-in-C"
+terminal_program=$program
+program="$work/program-in-C"
+run_case xterm wide-lines-help-exit-C C.UTF-8 alt+h x
+program=$terminal_program
+xterm_options=()
+look=
 # A user's own "meta sends escape" outlives the program.
 run_case xterm kept-meta C.UTF-8 alt+h x 'XTerm*metaSendsEscape: true'
 
