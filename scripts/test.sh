@@ -8,7 +8,8 @@
 # build, makes the Debian package and runs lintian on it), then builds and
 # runs the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each fuzz target briefly from its
-# committed corpus.
+# committed corpus. It ends by naming each test that skipped itself, in
+# which build, and why (scripts/skipped.sh).
 #
 #   scripts/test.sh            everything
 #   FUZZ_SECONDS=300 scripts/test.sh   fuzz longer
@@ -31,14 +32,16 @@ scripts/spdx.sh check
 echo "== layout of the C++ sources"
 scripts/format.sh --check
 
+skipped=()  # "build: test: reason", for the summary
 build_and_test() {  # name, then cmake options
-  local name=$1
+  local name=$1 line
   shift
   echo "== $name build"
   cmake -S . -B "build/$name" -G Ninja -DCOLDCALC_WERROR=ON "$@" >/dev/null
   cmake --build "build/$name" -j "$jobs"
   echo "== $name tests"
   (cd "build/$name" && ctest --output-on-failure -j "$jobs" --timeout 300)
+  while IFS= read -r line; do skipped+=("$name build: $line"); done < <(scripts/skipped.sh "build/$name")
 }
 
 build_and_test gcc -DCMAKE_CXX_COMPILER=g++
@@ -65,4 +68,10 @@ if [ -f fuzz/CMakeLists.txt ]; then
     rm -rf "$work"
   done
 fi
-echo "== all tests passed"
+if ((${#skipped[@]})); then
+  echo "== skipped, with the reason each test gave:"
+  printf '   %s\n' "${skipped[@]}"
+  echo "== all tests passed but the ${#skipped[@]} skipped above"
+else
+  echo "== all tests passed, none skipped"
+fi
