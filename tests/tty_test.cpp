@@ -388,7 +388,16 @@ TEST(TtyBackend, StopContinueStormWithOutputBackedUpEndsRunning) {
     if (i % 5 == 0) ::usleep(2000);
   }
   ::usleep(300 * 1000);
-  ::kill(f.pid(), SIGCONT);  // one more, in case a stop came after the last
+  // The storm's last stops and continues may still be on their way through
+  // the backed-up line, each a give-back (which drops what was typed) and a
+  // take-over: keys are typed once the program has gone quiet, running.
+  // One more continue in case a stop came after the last.
+  for (int round = 0; round < 5; ++round) {
+    ::kill(f.pid(), SIGCONT);
+    for (int i = 0; i < 100 && f.drain(std::chrono::milliseconds(300)); ++i) {
+    }
+    if (!f.stopped()) break;
+  }
   ASSERT_TRUE(f.until([&] { return !f.stopped() && f.log().find("redraw\n") != std::string::npos; })) << "left stopped";
   // Still answering, with its frame drawn after the storm.
   std::string log = f.log();
