@@ -21,14 +21,15 @@ const Scene& Session::scene() {
 Hit Session::hitAt(int x, int y) { return HitTest(scene(), backend_.size(), x, y); }
 
 // Paints what changed since the last frame and shows the frame, with where
-// it changed and where the focus is; a frame with nothing new is shown only
-// when a full redraw was asked for or the focus cell moved. A full redraw
+// it changed and where the cursor rests (the focus, Painter::cursor); a frame
+// with nothing new is shown only when a full redraw was asked for or the
+// cursor's cell moved. A full redraw
 // paints everything afresh.
 void Presenter::present(Backend& backend, const Scene& scene) {
   if (frame_.size() != backend.size()) frame_.resize(backend.size());
   if (full_) painter_.forget();
   const bool painted = painter_.paint(scene, frame_);
-  const std::optional<Point> cursor = painter_.focus();
+  const std::optional<Point> cursor = painter_.cursor();
   if (painted || full_ || cursor != cursor_) {
     FrameInfo info{full_, {}, cursor};
     if (painted) info.damage = painter_.damage();

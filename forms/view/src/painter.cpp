@@ -174,9 +174,14 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     const Point ok = BoxOkOn(BoxButtonIn(r), scene.box->ok_pressed);
     const Rect on = Shrink(r).intersect(whole);
     focus_ = on.contains(ok.x, ok.y) ? std::optional<Point>(ok) : std::nullopt;
+    cursor_ = focus_;
+    if (const Rect seen = r.intersect(whole); !cursor_ && !seen.empty()) cursor_ = Point{seen.x, seen.y};
   } else {
     focus_ = layouts_.empty() ? std::nullopt : layouts_.back()->focus;
+    cursor_ = layouts_.empty() ? std::nullopt : layouts_.back()->cursor;
   }
+  // Nothing that has the input is on the screen: its top-left cell.
+  if (!cursor_ && !whole.empty()) cursor_ = Point{0, 0};
   full_ = !painted_ || size_ != screen.size() || !SameForms(scene, forms_);
   if (full_) {
     record(scene, screen.size());

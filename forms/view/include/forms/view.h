@@ -154,6 +154,13 @@ struct FormLayout {
   // Where the focus is drawn while this form is the top-most one and no
   // message box is open (Painter::focus).
   std::optional<Point> focus;
+  // Where the terminal's cursor rests meanwhile (Painter::cursor): the focus
+  // cell; when that is not on the screen, the first cell on the screen of
+  // what has the focus (the lit menu entry or title, the focused control
+  // within its clip), and when nothing of it is, the first cell on the
+  // screen of the title row (of the icon, when minimized). None when none
+  // of these is on the screen.
+  std::optional<Point> cursor;
 };
 
 // The layout of `form` on a screen of size `screen`. It is kept with the
@@ -268,6 +275,12 @@ class Painter {
   // cell of anything else). None when there is no focus or it lies off the
   // screen or outside the control's clip.
   const std::optional<Point>& focus() const { return focus_; }
+  // Where the terminal's cursor should rest after the last paint, so that it
+  // always means something: focus() when there is one; else the first cell
+  // on the screen of the message box, or of the top-most form's focused
+  // control, title row or icon (FormLayout::cursor); else the screen's
+  // top-left cell. None only on a screen without cells.
+  const std::optional<Point>& cursor() const { return cursor_; }
 
  private:
   void record(const Scene& scene, Size size);
@@ -296,7 +309,7 @@ class Painter {
   // that the next one is copied into the room it had.
   MessageBoxState box_;
   bool box_shown_ = false;
-  std::optional<Point> focus_;
+  std::optional<Point> focus_, cursor_;
   std::vector<Rect> damage_;
   PaintMemory memory_;
 };
