@@ -175,9 +175,10 @@ const std::vector<std::string> kBoxLines[] = {
 // Random changes to forms of several definitions (values, captions,
 // ranges, focus, pressed buttons, menus, window states, moves, a second
 // form), message boxes of several titles and lines opening, changing and
-// closing (also as a menu closes), and screen sizes: the screen the
-// painter keeps must be exactly what painting everything anew gives, and
-// every cell it changed must lie within the damage it reports.
+// closing (also as a menu closes), a note on the desktop coming, going and
+// changing, and screen sizes: the screen the painter keeps must be exactly
+// what painting everything anew gives, and every cell it changed must lie
+// within the damage it reports.
 TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
   std::mt19937 rng(7);
   auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -289,12 +290,15 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
         scene.forms.push_back(&s);
         if (with_other && below(2)) std::swap(scene.forms[0], scene.forms[1]);
         scene.box = with_box ? &box : nullptr;
+        // A desktop note in some steps, on one row or another, shorter or
+        // longer than the screen is wide.
+        if (step % 7 < 3) scene.note = DesktopNote{step % 5, std::string(static_cast<std::size_t>(step % 13) * 9, 'n')};
         const Screen before = screen;
         const bool painted = painter.paint(scene, screen);
         // The fresh paint is of copies, whose layouts are worked out anew:
         // what the painter reads from the forms' own must not be stale.
         const FormState s_anew = s, other_anew = other;
-        Scene anew{{}, scene.box};
+        Scene anew{{}, scene.box, scene.note};
         for (const FormState* f : scene.forms) anew.forms.push_back(f == &s ? &s_anew : &other_anew);
         Screen fresh(size);
         Paint(anew, fresh);

@@ -28,11 +28,25 @@ inline constexpr int kMinFormHeight = 4;
 inline constexpr int kMaxFormSize = 255;
 inline constexpr int kTitleKeep = 8;
 
-// Everything on the screen, bottom to top: desktop, forms, an open
-// drop-down menu, a message box.
+// A line of the run time's own on the desktop, in the desktop's colours,
+// from the left edge of row `row` and cut at the screen's width; none while
+// `text` is empty. It is painted with the desktop, under everything else,
+// so whoever sets it keeps that row clear of the forms, their menus and the
+// message box.
+struct DesktopNote {
+  int row = 0;
+  std::string text;
+  bool operator==(const DesktopNote&) const = default;
+};
+// The cells it takes on a screen of size `screen`; empty when none.
+Rect NoteRect(const DesktopNote& note, Size screen);
+
+// Everything on the screen, bottom to top: desktop (with its note), forms,
+// an open drop-down menu, a message box.
 struct Scene {
   std::vector<const FormState*> forms;
   const MessageBoxState* box = nullptr;
+  DesktopNote note{};
 };
 
 // A caption with its "&" markers removed: "&&" stands for one "&", and the
@@ -248,6 +262,8 @@ struct PaintMemory {
 //   - the message box opening, closing or changing: its old and new
 //     rectangles with their shadows, and the title row of the form that
 //     loses or gets back the input; OK pressed or let go: the button;
+//   - the desktop's note appearing, going or changing: its old and new
+//     cells;
 //   - everything the first time, after forget(), when the screen's size or
 //     the forms shown (or their order) changed.
 // Within each damaged rectangle everything is painted again, so whatever
@@ -309,6 +325,7 @@ class Painter {
   // that the next one is copied into the room it had.
   MessageBoxState box_;
   bool box_shown_ = false;
+  DesktopNote note_;  // the desktop's note last painted
   std::optional<Point> focus_, cursor_;
   std::vector<Rect> damage_;
   PaintMemory memory_;
