@@ -18,6 +18,14 @@ const Scene& Session::scene() {
   return scene_;
 }
 
+// The scene as the next frame shows it, with the desktop's note for the forms
+// as they stand now: they move, and the screen changes size, between frames.
+const Scene& Session::frameScene() {
+  scene();
+  scene_.note = FitNote(scene_, backend_.size());
+  return scene_;
+}
+
 Hit Session::hitAt(int x, int y) { return HitTest(scene(), backend_.size(), x, y); }
 
 // Paints what changed since the last frame and shows the frame, with where
@@ -41,7 +49,7 @@ void Presenter::present(Backend& backend, const Scene& scene) {
 
 void Session::runModal(const ModalHandler& handler) {
   for (;;) {
-    if (!backend_.pending()) presenter_.present(backend_, scene());
+    if (!backend_.pending()) presenter_.present(backend_, frameScene());
     const Event e = backend_.wait();
     switch (e.type) {
       case EventType::Key:

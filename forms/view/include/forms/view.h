@@ -32,7 +32,7 @@ inline constexpr int kTitleKeep = 8;
 // from the left edge of row `row` and cut at the screen's width; none while
 // `text` is empty. It is painted with the desktop, under everything else,
 // so whoever sets it keeps that row clear of the forms, their menus and the
-// message box.
+// message box (FitNote does).
 struct DesktopNote {
   int row = 0;
   std::string text;
@@ -48,6 +48,18 @@ struct Scene {
   const MessageBoxState* box = nullptr;
   DesktopNote note{};
 };
+
+// The note for `scene` on a screen of size `screen` while its top-most form
+// is neither minimized nor maximized and does not fit on the screen (some of
+// its rectangle lies beyond an edge): the size of screen it needs where it
+// stands, and the keys that help, "Window needs 78x22: Alt+Space to
+// Move/Maximize, Esc: Cancel" (the cancel button's caption; each part only
+// when the form has the control menu, the maximize button or a cancel
+// button), or "Needs 78x22: Alt+Space menu, Esc: Cancel" where the screen
+// is narrower than that. It goes on the top-most row that no form, icon,
+// open menu, message box or box shadow lies on; none when the form fits or
+// there is no such row.
+DesktopNote FitNote(const Scene& scene, Size screen);
 
 // A caption with its "&" markers removed: "&&" stands for one "&", and the
 // character after a single "&" is the access key.
