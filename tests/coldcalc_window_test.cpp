@@ -4,7 +4,9 @@
 // goes on working in every state, and Close ends it like a normal end.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,106 @@ TEST(Window, CloseEndsNormallyWithoutAProcedure) {
     EXPECT_TRUE(s.backend.cleared()) << c.what;
     EXPECT_FALSE(s.backend.keptScreen()) << c.what;
     EXPECT_TRUE(s.calls.empty()) << c.what << ": " << (s.calls.empty() ? "" : s.calls.front());
+  }
+}
+
+// The desktop's note, read off the screen: the row whose first cell holds
+// something other than the desktop's shade in the desktop's colours, and
+// the run of such cells it starts with. Row -1 when no row has one.
+struct Note {
+  int row = -1;
+  std::string text;
+  bool operator==(const Note&) const = default;
+};
+
+void PrintTo(const Note& n, std::ostream* os) { *os << "row " << n.row << " \"" << n.text << "\""; }
+
+Note NoteOn(const forms::Screen& s) {
+  constexpr std::uint8_t kShade = 0xB0;
+  Note note;
+  for (int y = 0; y < s.rows(); ++y) {
+    auto written = [&](int x) {
+      const forms::Cell& c = s.at(x, y);
+      return c.fg == forms::kLightGrey && c.bg == forms::kBlack && c.ch != kShade;
+    };
+    if (s.cols() == 0 || !written(0)) continue;
+    if (note.row >= 0) return Note{-2, "more than one row"};
+    note.row = y;
+    for (int x = 0; x < s.cols() && written(x); ++x) note.text += static_cast<char>(s.at(x, y).ch);
+  }
+  return note;
+}
+
+// While the window does not fit on the screen the top-most free row of the
+// desktop says what it needs and which keys help, in the desktop's colours;
+// it goes once the window fits, is never drawn where a menu or the help box
+// lies, and never appears while the window fits.
+TEST(Window, ANoteSaysWhatTheWindowNeedsWhileItDoesNotFit) {
+  const std::string wide = "Window needs 78x22: Alt+Space to Move/Maximize, Esc: Cancel";
+  const struct {
+    const char* what;
+    forms::Size size;
+    std::function<void(HeadlessBackend&)> script;
+    Note want;
+    // clang-format off
+  } cases[] = {
+      {"60x18", {60, 18}, [](auto&) {}, {0, wide}},
+      {"40x12, in fewer words", {40, 12}, [](auto&) {}, {0, "Needs 78x22: Alt+Space menu, Esc: Cancel"}},
+      {"80x25", {80, 25}, [](auto&) {}, {}},
+      {"60x18, then 80x25", {60, 18}, [](auto& b) { b.resize(forms::Size{80, 25}); }, {}},
+      {"60x18, sized until it fits", {60, 18},
+       [](auto& b) {
+         b.chr(' ', kModAlt);
+         b.chr('s');
+         for (int k = 0; k < 18; ++k) b.key(Key::Left);
+         for (int k = 0; k < 4; ++k) b.key(Key::Up);
+         b.key(Key::Enter);
+       }, {}},
+      {"76x21, moved one cell left", {76, 21},
+       [](auto& b) { b.chr(' ', kModAlt); b.chr('m'); b.key(Key::Left); b.key(Key::Enter); },
+       {0, "Window needs 77x22: Alt+Space to Move/Maximize, Esc: Cancel"}},
+      {"76x21, moved until it fits", {76, 21},
+       [](auto& b) {
+         b.chr(' ', kModAlt);
+         b.chr('m');
+         for (Key k : {Key::Left, Key::Left, Key::Left, Key::Up, Key::Up}) b.key(k);
+         b.key(Key::Enter);
+       }, {}},
+      {"60x18, maximized", {60, 18}, [](auto& b) { b.chr(' ', kModAlt); b.chr('x'); }, {}},
+      {"60x18, the Help menu open", {60, 18}, [](auto& b) { b.chr('h', kModAlt); }, {0, wide}},
+      // The box with its shadow takes every row.
+      {"60x11, the help box open", {60, 11}, [](auto& b) { b.chr('h', kModAlt); b.chr('h'); }, {}},
+      {"60x11, the help box closed", {60, 11},
+       [](auto& b) { b.chr('h', kModAlt); b.chr('h'); b.key(Key::Esc); }, {0, wide}},
+      {"60x16, moved down to row 8", {60, 16},
+       [](auto& b) {
+         b.chr(' ', kModAlt);
+         b.chr('m');
+         for (int k = 0; k < 6; ++k) b.key(Key::Down);
+         b.key(Key::Enter);
+       }, {0, "Window needs 78x28: Alt+Space to Move/Maximize, Esc: Cancel"}},
+      // The control menu opens above the window, over rows 0 to 7.
+      {"60x16, moved down to row 8, the control menu open", {60, 16},
+       [](auto& b) {
+         b.chr(' ', kModAlt);
+         b.chr('m');
+         for (int k = 0; k < 6; ++k) b.key(Key::Down);
+         b.key(Key::Enter);
+         b.chr(' ', kModAlt);
+       }, {}},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    HeadlessBackend b(c.size);
+    support::HeadlessDrive drive(b);
+    drive.options.console = false;
+    b.verifyDamage(true);
+    c.script(b);
+    Note got{-3, "never looked"};
+    b.then([&] { got = NoteOn(b.screen()); });
+    EXPECT_EQ(drive.run(Main), 129) << c.what;  // still running when the input ran out
+    EXPECT_EQ(got, c.want) << c.what;
+    EXPECT_EQ(b.undamagedChanges(), 0) << c.what;
   }
 }
 

@@ -433,7 +433,8 @@ INSTANTIATE_TEST_SUITE_P(E2e, Stop, ::testing::Values(SIGSTOP), SignalName);
 // --- Resizes. --------------------------------------------------------------------
 
 // The start-up screen on a terminal of any size: the form where it was,
-// clipped at the edges, and desktop beyond the 80x25 cells.
+// clipped at the edges, and desktop beyond the 80x25 cells; on a terminal
+// too small for the whole form, the top row says what it needs.
 bool ShowsStartupAtAnySize(const VtermScreen& vt) {
   static const std::vector<std::u32string> want = [] {
     std::vector<std::string> snap = StartupSnapshot();
@@ -447,10 +448,15 @@ bool ShowsStartupAtAnySize(const VtermScreen& vt) {
     }
     return cells;
   }();
+  const bool fits = vt.cols() >= 78 && vt.rows() >= 22;
+  const std::u32string note = vt.cols() >= 59 ? U"Window needs 78x22: Alt+Space to Move/Maximize, Esc: Cancel"
+                                              : U"Needs 78x22: Alt+Space menu, Esc: Cancel";
   for (int row = 0; row < vt.rows(); ++row) {
     for (int col = 0; col < vt.cols(); ++col) {
       bool in_snapshot = row < 25 && col < 80;
       char32_t expected = in_snapshot ? want[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] : U'\u2591';
+      if (!fits && row == 0 && static_cast<std::size_t>(col) < note.size())
+        expected = note[static_cast<std::size_t>(col)];
       if (vt.codePoint(row, col) != expected) return false;
     }
   }

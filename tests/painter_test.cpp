@@ -175,9 +175,10 @@ const std::vector<std::string> kBoxLines[] = {
 // Random changes to forms of several definitions (values, captions,
 // ranges, focus, pressed buttons, menus, window states, moves, a second
 // form), message boxes of several titles and lines opening, changing and
-// closing (also as a menu closes), and screen sizes: the screen the
-// painter keeps must be exactly what painting everything anew gives, and
-// every cell it changed must lie within the damage it reports.
+// closing (also as a menu closes), a note on the desktop coming, going and
+// changing, and screen sizes: the screen the painter keeps must be exactly
+// what painting everything anew gives, and every cell it changed must lie
+// within the damage it reports.
 TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
   std::mt19937 rng(7);
   auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -289,12 +290,15 @@ TEST(Painter, KeepsTheScreenAFreshPaintWouldDraw) {
         scene.forms.push_back(&s);
         if (with_other && below(2)) std::swap(scene.forms[0], scene.forms[1]);
         scene.box = with_box ? &box : nullptr;
+        // A desktop note in some steps, on one row or another, shorter or
+        // longer than the screen is wide.
+        if (step % 7 < 3) scene.note = DesktopNote{step % 5, std::string(static_cast<std::size_t>(step % 13) * 9, 'n')};
         const Screen before = screen;
         const bool painted = painter.paint(scene, screen);
         // The fresh paint is of copies, whose layouts are worked out anew:
         // what the painter reads from the forms' own must not be stale.
         const FormState s_anew = s, other_anew = other;
-        Scene anew{{}, scene.box};
+        Scene anew{{}, scene.box, scene.note};
         for (const FormState* f : scene.forms) anew.forms.push_back(f == &s ? &s_anew : &other_anew);
         Screen fresh(size);
         Paint(anew, fresh);
@@ -613,6 +617,78 @@ TEST(FocusCell, RestsWhereTheFocusIsDrawn) {
   s.rect.w = 30;  // the button lies beyond the form's right edge now
   EXPECT_FALSE(focus_of(Scene{{&s}, nullptr}).has_value());
 }
+
+// Where the cursor rests with the focus on each of the calculator's stops, at
+// sizes that cut the window off and with the window moved mostly off the
+// screen: on the screen always; on the focus cell when it is on the screen;
+// else on the first cell on the screen of the focused control; else, when
+// nothing of the control is on the screen, on the first cell on the screen
+// of the title row; and on the screen's top-left cell when nothing of the
+// window is.
+enum class RestsOn : std::uint8_t { Focus, Control, Title, Corner };
+
+struct CursorCase {
+  const char* name;
+  Size size;
+  std::optional<Rect> rect;  // where the window stands; none: where it was placed, kept within reach
+  RestsOn rests[5];          // with the focus on Option1, Option3, HScroll1, HScroll2, Command1
+};
+
+constexpr int kStops[] = {kOption1, kOption1 + 2, kHScroll1, kHScroll1 + 1, kCommand1};
+constexpr RestsOn F = RestsOn::Focus, C = RestsOn::Control, T = RestsOn::Title, K = RestsOn::Corner;
+
+const CursorCase kCursorCases[] = {
+    {"80x25", {80, 25}, std::nullopt, {F, F, F, F, F}},
+    {"60x18, Cancel below the bottom row", {60, 18}, std::nullopt, {F, F, F, F, T}},
+    // The temperature bar's thumb lies beyond the right edge, its left arrow on it.
+    {"40x12", {40, 12}, std::nullopt, {F, F, F, C, T}},
+    {"80x25, moved to the bottom-right", {80, 25}, Rect{72, 24, 75, 20}, {T, T, T, T, T}},
+    {"80x25, moved off to the left", {80, 25}, Rect{-67, 2, 75, 20}, {T, T, T, T, T}},
+    {"60x18, moved right", {60, 18}, Rect{30, 0, 75, 20}, {F, T, F, T, T}},
+    {"40x12, wholly off the screen", {40, 12}, Rect{50, 20, 75, 20}, {K, K, K, K, K}},
+};
+
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
+
+class CursorCell : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(CursorCell, RestsOnTheVisiblePartOfTheFocusOrAFixedPlace) {
+  const CursorCase& c = GetParam();
+  const Rect whole{0, 0, c.size.cols, c.size.rows};
+  for (std::size_t k = 0; k < std::size(kStops); ++k) {
+    FormState s = Loaded(coldcalc::Coldcalc);
+    s.rect = c.rect ? *c.rect : KeepTitleOnScreen(s.placed, c.size);
+    s.focus = kStops[k];
+    Screen screen(c.size);
+    Painter painter;
+    painter.paint(Scene{{&s}, nullptr}, screen);
+    const std::optional<Point> p = painter.cursor();
+    ASSERT_TRUE(p.has_value()) << "focus on " << s.focus;
+    EXPECT_TRUE(whole.contains(p->x, p->y)) << "focus on " << s.focus << " at " << p->x << "," << p->y;
+    const Rect seen = ControlClip(s, s.focus).intersect(whole);
+    const Rect title = Rect{s.rect.x, s.rect.y, s.rect.w, 1}.intersect(whole);
+    switch (c.rests[k]) {
+      case RestsOn::Focus:
+        ASSERT_TRUE(painter.focus().has_value()) << "focus on " << s.focus;
+        EXPECT_EQ(*p, *painter.focus()) << "focus on " << s.focus;
+        break;
+      case RestsOn::Control:
+        EXPECT_FALSE(painter.focus().has_value()) << "focus on " << s.focus;
+        EXPECT_EQ(*p, (Point{seen.x, seen.y})) << "focus on " << s.focus;
+        break;
+      case RestsOn::Title:
+        EXPECT_TRUE(seen.empty()) << "focus on " << s.focus;
+        EXPECT_EQ(*p, (Point{title.x, title.y})) << "focus on " << s.focus;
+        break;
+      case RestsOn::Corner:
+        EXPECT_TRUE(title.empty());
+        EXPECT_EQ(*p, (Point{0, 0})) << "focus on " << s.focus;
+        break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CursorCell, ::testing::ValuesIn(kCursorCases));
 
 // --- Through the run time. ----------------------------------------------------
 

@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "forms/render.h"
 
 namespace forms {
+
+void PrintTo(const DesktopNote& n, std::ostream* os) { *os << "row " << n.row << " \"" << n.text << "\""; }
+
 namespace {
 
 // --- Fixture: a small form with one of every kind of control. ---------------
@@ -951,6 +957,76 @@ TEST(HitTest, DropdownAndMessageBox) {
   }
   // On a screen too small for the button, the box is all body.
   EXPECT_EQ(HitTest(Scene{{&f}, &box}, Size{30, 8}, 15, 7).part, HitPart::BoxBody);
+}
+
+// --- The desktop's note. ----------------------------------------------------------
+
+FormDef Without(bool FormDef::*part) {
+  FormDef d = kForm;
+  d.*part = false;
+  return d;
+}
+const FormDef kNoControlBox = Without(&FormDef::control_box);
+const FormDef kNoMaximize = Without(&FormDef::max_button);
+const std::array<ControlDef, 9> kNoCancelControls = [] {
+  std::array<ControlDef, 9> c = MakeControls();
+  c[kButton - 1].is_cancel = false;
+  return c;
+}();
+const FormDef kNoCancel = MakeDef(kNoCancelControls);
+
+// The form (40x14 at column 2, row 1) on screens it fits on and not, moved,
+// sized, minimized, under its control menu and a message box, and with
+// fewer of the parts the note names.
+TEST(Note, NamesWhatTheFormNeedsOnTheTopFreeRowWhileItDoesNotFit) {
+  const std::string wide = "Window needs 42x15: Alt+Space to Move/Maximize, Esc: Cancel";
+  const struct {
+    const char* what;
+    const FormDef* def;
+    Size screen;
+    std::function<void(FormState&, Size)> set;  // none: as built
+    std::optional<MessageBoxState> box;
+    DesktopNote want;
+    // clang-format off
+  } cases[] = {
+      {"fits", &kForm, {44, 16}, {}, {}, {}},
+      {"one column short, in fewer words", &kForm, {41, 16}, {}, {}, {0, "Needs 42x15: Alt+Space menu, Esc: Cancel"}},
+      {"one row short", &kForm, {60, 12}, {}, {}, {0, wide}},
+      {"below a short window at the top", &kForm, {60, 12},
+       [](FormState& f, Size) { f.rect = f.placed = Rect{0, 0, 70, 6}; }, {},
+       {6, "Window needs 70x6: Alt+Space to Move/Maximize, Esc: Cancel"}},
+      {"every row taken", &kForm, {60, 12},
+       [](FormState& f, Size) { f.rect = f.placed = Rect{2, 0, 70, 12}; }, {}, {}},
+      {"below a message box and its shadow", &kForm, {60, 12},
+       [](FormState& f, Size) { f.rect = f.placed = Rect{0, 0, 70, 6}; }, MessageBoxState{"", {"a"}, false},
+       {10, "Window needs 70x6: Alt+Space to Move/Maximize, Esc: Cancel"}},
+      {"a message box over the only free row", &kForm, {60, 11}, {},
+       MessageBoxState{"", {"a", "b", "c", "d", "e"}, false}, {}},
+      // Above the window, over rows 0 to 7.
+      {"the control menu over the free rows", &kForm, {60, 16},
+       [](FormState& f, Size) {
+         f.rect = f.placed = Rect{2, 8, 40, 14};
+         f.menu = MenuState{MenuMode::ControlMenu, 0, 1};
+       }, {}, {}},
+      {"an icon wider than the screen", &kForm, {6, 10},
+       [](FormState& f, Size screen) {
+         f.window = WindowState::Minimized;
+         f.rect = IconRect(f, screen);
+       }, {}, {}},
+      {"no control menu", &kNoControlBox, {60, 12}, {}, {}, {0, "Window needs 42x15, Esc: Cancel"}},
+      {"no maximize button", &kNoMaximize, {60, 12}, {}, {}, {0, "Window needs 42x15: Alt+Space to Move, Esc: Cancel"}},
+      {"no cancel button", &kNoCancel, {60, 12}, {}, {}, {0, "Window needs 42x15: Alt+Space to Move/Maximize"}},
+      {"the cancel button's caption as it stands", &kForm, {60, 12},
+       [](FormState& f, Size) { f.controls.change(kButton).caption = "&Stop"; }, {},
+       {0, "Window needs 42x15: Alt+Space to Move/Maximize, Esc: Stop"}},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    FormState f = Build(*c.def);
+    if (c.set) c.set(f, c.screen);
+    const Scene scene{{&f}, c.box ? &*c.box : nullptr};
+    EXPECT_EQ(FitNote(scene, c.screen), c.want) << c.what;
+  }
 }
 
 }  // namespace

@@ -18,17 +18,26 @@ const Scene& Session::scene() {
   return scene_;
 }
 
+// The scene as the next frame shows it, with the desktop's note for the forms
+// as they stand now: they move, and the screen changes size, between frames.
+const Scene& Session::frameScene() {
+  scene();
+  scene_.note = FitNote(scene_, backend_.size());
+  return scene_;
+}
+
 Hit Session::hitAt(int x, int y) { return HitTest(scene(), backend_.size(), x, y); }
 
 // Paints what changed since the last frame and shows the frame, with where
-// it changed and where the focus is; a frame with nothing new is shown only
-// when a full redraw was asked for or the focus cell moved. A full redraw
+// it changed and where the cursor rests (the focus, Painter::cursor); a frame
+// with nothing new is shown only when a full redraw was asked for or the
+// cursor's cell moved. A full redraw
 // paints everything afresh.
 void Presenter::present(Backend& backend, const Scene& scene) {
   if (frame_.size() != backend.size()) frame_.resize(backend.size());
   if (full_) painter_.forget();
   const bool painted = painter_.paint(scene, frame_);
-  const std::optional<Point> cursor = painter_.focus();
+  const std::optional<Point> cursor = painter_.cursor();
   if (painted || full_ || cursor != cursor_) {
     FrameInfo info{full_, {}, cursor};
     if (painted) info.damage = painter_.damage();
@@ -40,7 +49,7 @@ void Presenter::present(Backend& backend, const Scene& scene) {
 
 void Session::runModal(const ModalHandler& handler) {
   for (;;) {
-    if (!backend_.pending()) presenter_.present(backend_, scene());
+    if (!backend_.pending()) presenter_.present(backend_, frameScene());
     const Event e = backend_.wait();
     switch (e.type) {
       case EventType::Key:

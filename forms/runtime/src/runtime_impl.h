@@ -234,6 +234,7 @@ class Session {
 
  private:
   const Scene& scene();
+  const Scene& frameScene();
 
   Backend& backend_;
   Program& program_;
@@ -242,7 +243,8 @@ class Session {
   MessageBoxState spare_box_;
   Capture capture_;
   // The forms shown and the box, for painting and hit testing alike; built
-  // again only once the forms shown or the box have changed.
+  // again only once the forms shown or the box have changed. Its desktop
+  // note is set afresh for each frame (frameScene).
   Scene scene_;
   bool scene_stale_ = true;
   Presenter presenter_;

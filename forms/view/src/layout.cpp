@@ -115,6 +115,35 @@ std::optional<Point> FormFocusCell(const FormState& f, const FormLayout& l) {
   return ControlFocusCell(f, l, f.focus, screen);
 }
 
+std::optional<Point> FirstCell(const Rect& r) {
+  if (r.empty()) return std::nullopt;
+  return Point{r.x, r.y};
+}
+
+// The cursor's cell: the focus cell, or the first cell on the screen of what
+// has the focus, or of the title row (the icon), in that order.
+std::optional<Point> FormCursorCell(const FormState& f, const FormLayout& l) {
+  if (l.focus) return l.focus;
+  const Rect screen{0, 0, l.screen.cols, l.screen.rows};
+  std::optional<Point> p;
+  switch (f.menu.mode) {
+    case MenuMode::ControlMenu:
+    case MenuMode::Open: p = FirstCell(l.open.entryRect(l.open.lit).intersect(screen)); break;
+    case MenuMode::BarActive:
+      if (TitleOnBar(f, l, f.menu.title))
+        p = FirstCell(l.rects[At(f.menu.title)].intersect(MenuBarRect(f)).intersect(screen));
+      break;
+    case MenuMode::Closed:
+      if (const ControlDef* d = DefOf(f, f.focus);
+          f.window != WindowState::Minimized && d != nullptr && !IsMenu(d->kind) && l.shown[At(f.focus)] != 0)
+        p = FirstCell(l.clips[At(f.focus)].intersect(screen));
+      break;
+  }
+  if (p) return p;
+  const Rect title = f.window == WindowState::Minimized ? f.rect : Rect{f.rect.x, f.rect.y, f.rect.w, 1};
+  return FirstCell(title.intersect(screen));
+}
+
 }  // namespace
 
 const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
@@ -319,6 +348,7 @@ void LayoutCache::follow(const FormState& f, bool menus) {
     l.open = Menu{};
   }
   l.focus = FormFocusCell(f, l);
+  l.cursor = FormCursorCell(f, l);
 }
 
 const FormLayout& LayoutOf(const FormState& form, Size screen) { return form.layout.cache().refresh(form, screen); }

@@ -174,9 +174,14 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     const Point ok = BoxOkOn(BoxButtonIn(r), scene.box->ok_pressed);
     const Rect on = Shrink(r).intersect(whole);
     focus_ = on.contains(ok.x, ok.y) ? std::optional<Point>(ok) : std::nullopt;
+    cursor_ = focus_;
+    if (const Rect seen = r.intersect(whole); !cursor_ && !seen.empty()) cursor_ = Point{seen.x, seen.y};
   } else {
     focus_ = layouts_.empty() ? std::nullopt : layouts_.back()->focus;
+    cursor_ = layouts_.empty() ? std::nullopt : layouts_.back()->cursor;
   }
+  // Nothing that has the input is on the screen: its top-left cell.
+  if (!cursor_ && !whole.empty()) cursor_ = Point{0, 0};
   full_ = !painted_ || size_ != screen.size() || !SameForms(scene, forms_);
   if (full_) {
     record(scene, screen.size());
@@ -194,6 +199,11 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
         compareForm(k, *f, box_toggled && f == top);
         ++k;
       }
+    if (!(scene.note == note_)) {
+      add(NoteRect(note_, size_));
+      add(NoteRect(scene.note, size_));
+      note_ = scene.note;
+    }
     if (box_toggled || (box != nullptr && !(*box == box_))) {
       if (box != nullptr && box_shown_ && box->title == box_.title && box->lines == box_.lines) {
         add(BoxButtonLayout(*box, size_));
@@ -226,6 +236,7 @@ void Painter::record(const Scene& scene, Size size) {
           Painted{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layout.open.rect, layout.inks});
     }
   recordBox(scene.box);
+  note_ = scene.note;
 }
 
 void Painter::recordBox(const MessageBoxState* box) {
@@ -256,7 +267,10 @@ void AddOutside(const Rect& a, const Rect& r, std::vector<Rect>& out) {
 
 void PaintLayer(Screen& screen, const Scene& scene, const Layer& l) {
   switch (l.what) {
-    case Layer::What::Desktop: screen.fill(screen.area(), MakeCell(glyph::kLightShade, kDesktop)); break;
+    case Layer::What::Desktop:
+      screen.fill(screen.area(), MakeCell(glyph::kLightShade, kDesktop));
+      if (!scene.note.text.empty()) screen.text(0, scene.note.row, scene.note.text, kDesktop.fg, kDesktop.bg);
+      break;
     case Layer::What::Window:
       if (l.form->window == WindowState::Minimized) {
         PaintIcon(screen, *l.form, *l.layout, l.active);

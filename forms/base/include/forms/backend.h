@@ -23,8 +23,10 @@ struct FrameInfo {
   // need compare nothing outside them.
   std::span<const Rect> damage;
   // The cell the terminal's cursor (hidden or not) should rest on once the
-  // frame is shown: where the focus is drawn. None leaves it where the
-  // frame's writing puts it.
+  // frame is shown: where the focus is drawn, or when that is off the
+  // screen a fixed cell of what has the focus, of its window or of the
+  // screen (Painter::cursor). None leaves it where the frame's writing puts
+  // it.
   std::optional<Point> cursor;
 };
 

@@ -28,12 +28,38 @@ inline constexpr int kMinFormHeight = 4;
 inline constexpr int kMaxFormSize = 255;
 inline constexpr int kTitleKeep = 8;
 
-// Everything on the screen, bottom to top: desktop, forms, an open
-// drop-down menu, a message box.
+// A line of the run time's own on the desktop, in the desktop's colours,
+// from the left edge of row `row` and cut at the screen's width; none while
+// `text` is empty. It is painted with the desktop, under everything else,
+// so whoever sets it keeps that row clear of the forms, their menus and the
+// message box (FitNote does).
+struct DesktopNote {
+  int row = 0;
+  std::string text;
+  bool operator==(const DesktopNote&) const = default;
+};
+// The cells it takes on a screen of size `screen`; empty when none.
+Rect NoteRect(const DesktopNote& note, Size screen);
+
+// Everything on the screen, bottom to top: desktop (with its note), forms,
+// an open drop-down menu, a message box.
 struct Scene {
   std::vector<const FormState*> forms;
   const MessageBoxState* box = nullptr;
+  DesktopNote note{};
 };
+
+// The note for `scene` on a screen of size `screen` while its top-most form
+// is neither minimized nor maximized and does not fit on the screen (some of
+// its rectangle lies beyond an edge): the size of screen it needs where it
+// stands, and the keys that help, "Window needs 78x22: Alt+Space to
+// Move/Maximize, Esc: Cancel" (the cancel button's caption; each part only
+// when the form has the control menu, the maximize button or a cancel
+// button), or "Needs 78x22: Alt+Space menu, Esc: Cancel" where the screen
+// is narrower than that. It goes on the top-most row that no form, icon,
+// open menu, message box or box shadow lies on; none when the form fits or
+// there is no such row.
+DesktopNote FitNote(const Scene& scene, Size screen);
 
 // A caption with its "&" markers removed: "&&" stands for one "&", and the
 // character after a single "&" is the access key.
@@ -154,6 +180,13 @@ struct FormLayout {
   // Where the focus is drawn while this form is the top-most one and no
   // message box is open (Painter::focus).
   std::optional<Point> focus;
+  // Where the terminal's cursor rests meanwhile (Painter::cursor): the focus
+  // cell; when that is not on the screen, the first cell on the screen of
+  // what has the focus (the lit menu entry or title, the focused control
+  // within its clip), and when nothing of it is, the first cell on the
+  // screen of the title row (of the icon, when minimized). None when none
+  // of these is on the screen.
+  std::optional<Point> cursor;
 };
 
 // The layout of `form` on a screen of size `screen`. It is kept with the
@@ -241,6 +274,8 @@ struct PaintMemory {
 //   - the message box opening, closing or changing: its old and new
 //     rectangles with their shadows, and the title row of the form that
 //     loses or gets back the input; OK pressed or let go: the button;
+//   - the desktop's note appearing, going or changing: its old and new
+//     cells;
 //   - everything the first time, after forget(), when the screen's size or
 //     the forms shown (or their order) changed.
 // Within each damaged rectangle everything is painted again, so whatever
@@ -268,6 +303,12 @@ class Painter {
   // cell of anything else). None when there is no focus or it lies off the
   // screen or outside the control's clip.
   const std::optional<Point>& focus() const { return focus_; }
+  // Where the terminal's cursor should rest after the last paint, so that it
+  // always means something: focus() when there is one; else the first cell
+  // on the screen of the message box, or of the top-most form's focused
+  // control, title row or icon (FormLayout::cursor); else the screen's
+  // top-left cell. None only on a screen without cells.
+  const std::optional<Point>& cursor() const { return cursor_; }
 
  private:
   void record(const Scene& scene, Size size);
@@ -296,7 +337,8 @@ class Painter {
   // that the next one is copied into the room it had.
   MessageBoxState box_;
   bool box_shown_ = false;
-  std::optional<Point> focus_;
+  DesktopNote note_;  // the desktop's note last painted
+  std::optional<Point> focus_, cursor_;
   std::vector<Rect> damage_;
   PaintMemory memory_;
 };
