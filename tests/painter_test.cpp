@@ -417,8 +417,8 @@ const DamageCase kDamageCases[] = {
     {"MenuBarActive", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::BarActive, kMenTop, 0}; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{Bar(b)}; }},
     {"MenuOpen", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::Open, kMenTop, 0}; },
-     [](const FormState&, const FormState& a, Size) {
-       return std::vector<Rect>{Bar(a), DropdownOf(a, kMenTop).rect};
+     [](const FormState&, const FormState& a, Size size) {
+       return std::vector<Rect>{Bar(a), DropdownOf(a, kMenTop, size).rect};
      }},
     {"ControlMenuOpen",
      [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::ControlMenu, 0, 1}; },
