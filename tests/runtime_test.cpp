@@ -697,6 +697,7 @@ TEST(Menu, Keys) {
       {"up wraps", {C('f', kModAlt), K(Key::Up), K(Key::Enter)}, {"Quit"}, closed},
       {"access key", {C('f', kModAlt), C('q')}, {"Quit"}, closed},
       {"alt access key", {C('f', kModAlt), C('q', kModAlt)}, {"Quit"}, closed},
+      {"a ctrl chord chooses nothing", {C('f', kModAlt), C('q', kModCtrl), C('o', kModCtrl)}, {}, open},
       {"f10 highlights", {K(Key::F10)}, {}, bar},
       {"f10 enter opens", {K(Key::F10), K(Key::Enter)}, {}, open},
       {"f10 down enter", {K(Key::F10), K(Key::Down), K(Key::Enter)}, {"Open menu=0"}, closed},
