@@ -71,6 +71,8 @@ TEST(Window, NoProcedureRunsAndNothingTheCalculatorHoldsChanges) {
       {"move by keys", [](auto& b) { b.chr(' ', kModAlt); b.chr('m'); b.key(Key::Left); b.key(Key::Enter); }},
       {"size by a drag to the minimum", [](auto& b) { b.press(77, 21); b.drag(0, 0); b.release(0, 0); }},
       {"the control menu, closed by Esc", [](auto& b) { b.chr(' ', kModAlt); b.key(Key::Esc); }},
+      {"a title drag, Enter and Esc while held, then the release",
+       [](auto& b) { b.press(20, kTitleY); b.drag(30, 8); b.key(Key::Enter); b.key(Key::Esc); b.release(30, 8); }},
       {"a terminal resize while maximized",
        [](auto& b) { b.click(kMaxX, kTitleY); b.resize(forms::Size{100, 40}); b.resize(forms::Size{80, 25}); }},
   };

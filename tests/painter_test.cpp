@@ -421,8 +421,8 @@ const DamageCase kDamageCases[] = {
     {"MenuBarActive", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::BarActive, kMenTop, 0}; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{Bar(b)}; }},
     {"MenuOpen", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::Open, kMenTop, 0}; },
-     [](const FormState&, const FormState& a, Size) {
-       return std::vector<Rect>{Bar(a), DropdownOf(a, kMenTop).rect};
+     [](const FormState&, const FormState& a, Size size) {
+       return std::vector<Rect>{Bar(a), DropdownOf(a, kMenTop, size).rect};
      }},
     {"ControlMenuOpen",
      [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::ControlMenu, 0, 1}; },
@@ -503,6 +503,25 @@ TEST(Painter, ChangesThatLeaveNothingStale) {
   changed.controls.change(kHScroll1).value = 40;
   changed.controls.change(0).caption = "Another caption";
   check("a copy taken before a change", Scene{{&changed}, nullptr}, Scene{{&taken}, nullptr});
+}
+
+// A new screen size paints everything anew, whatever else changed or not:
+// the screen kept is of another size, and what lies where is placed again.
+TEST(Painter, ANewScreenSizePaintsEverything) {
+  FormState s = Loaded(coldcalc::Coldcalc);
+  s.menu = MenuState{MenuMode::ControlMenu, 0, 1};
+  const Scene scene{{&s}, nullptr};
+  Screen screen(Size{80, 25});
+  Painter painter;
+  painter.paint(scene, screen);
+  for (const Size size : {Size{100, 30}, Size{60, 20}, Size{60, 12}, Size{80, 25}}) {
+    screen.resize(size);
+    EXPECT_TRUE(painter.paint(scene, screen)) << size.cols << "x" << size.rows;
+    EXPECT_TRUE(painter.full()) << size.cols << "x" << size.rows;
+    Screen fresh(size);
+    Paint(scene, fresh);
+    EXPECT_TRUE(fresh == screen) << size.cols << "x" << size.rows << ": " << FirstDifference(fresh, screen);
+  }
 }
 
 // Closing the box and letting go of OK damage no more than opening it and

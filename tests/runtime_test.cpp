@@ -697,6 +697,7 @@ TEST(Menu, Keys) {
       {"up wraps", {C('f', kModAlt), K(Key::Up), K(Key::Enter)}, {"Quit"}, closed},
       {"access key", {C('f', kModAlt), C('q')}, {"Quit"}, closed},
       {"alt access key", {C('f', kModAlt), C('q', kModAlt)}, {"Quit"}, closed},
+      {"a ctrl chord chooses nothing", {C('f', kModAlt), C('q', kModCtrl), C('o', kModCtrl)}, {}, open},
       {"f10 highlights", {K(Key::F10)}, {}, bar},
       {"f10 enter opens", {K(Key::F10), K(Key::Enter)}, {}, open},
       {"f10 down enter", {K(Key::F10), K(Key::Down), K(Key::Enter)}, {"Open menu=0"}, closed},
@@ -722,7 +723,7 @@ TEST(Menu, Keys) {
 TEST(Menu, Mouse) {
   FormState shape = Shape();
   Cellpos title = Middle(MenuTitleRect(shape, Idx("menFile")));
-  Cellpos item_quit = Middle(MenuItemRect(shape, Idx("menQuit")));
+  Cellpos item_quit = Middle(MenuItemRect(shape, Idx("menQuit"), Size{80, 25}));
   Cellpos other = At("Other");
   const int closed = static_cast<int>(MenuMode::Closed), open = static_cast<int>(MenuMode::Open);
   struct Case {
@@ -751,7 +752,7 @@ TEST(Menu, DragFromTitleToItemChoosesOnRelease) {
   HeadlessBackend b;
   FormState shape = Shape();
   Cellpos title = Middle(MenuTitleRect(shape, Idx("menFile")));
-  Cellpos item = Middle(MenuItemRect(shape, Idx("menOpen")));
+  Cellpos item = Middle(MenuItemRect(shape, Idx("menOpen"), Size{80, 25}));
   Outcome out = Drive(b, [&] {
     b.press(title.x, title.y);
     b.drag(item.x, item.y);
@@ -1348,7 +1349,7 @@ constexpr FormDef kEntriesForm{.name = "Entries", .caption = "Entries", .top = 1
 TEST(Menu, EntriesThatAreNotEnabled) {
   FormState shape(kEntriesForm);
   shape.visible = true;
-  const Cellpos file = Middle(MenuTitleRect(shape, 1)), print = Middle(MenuItemRect(shape, 4));
+  const Cellpos file = Middle(MenuTitleRect(shape, 1)), print = Middle(MenuItemRect(shape, 4, Size{80, 25}));
   const int closed = static_cast<int>(MenuMode::Closed), open = static_cast<int>(MenuMode::Open);
   constexpr int kOpen = 0, kSave = 1, kQuit = 3;  // rows of File's drop-down
   auto keys = [](std::vector<Event> events) {

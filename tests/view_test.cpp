@@ -296,9 +296,9 @@ TEST(Geometry, ControlsMenusAndBox) {
       {ControlRect(f, kButton), Rect{27, 10, 12, 3}},
       {MenuTitleRect(f, kMenTop), Rect{4, 2, 6, 1}},
       {MenuTitleRect(f, kFrame), Rect{}},
-      {DropdownOf(f, kMenTop).rect, Rect{3, 3, 8, 4}},
-      {MenuItemRect(f, kMenHelp), Rect{4, 4, 6, 1}},
-      {MenuItemRect(f, kMenExit), Rect{4, 5, 6, 1}},
+      {DropdownOf(f, kMenTop, kScreen).rect, Rect{3, 3, 8, 4}},
+      {MenuItemRect(f, kMenHelp, kScreen), Rect{4, 4, 6, 1}},
+      {MenuItemRect(f, kMenExit, kScreen), Rect{4, 5, 6, 1}},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
 }
@@ -791,7 +791,7 @@ TEST(Paint, DisabledMenuEntriesAreDimmed) {
     f.menu = MenuState{MenuMode::Open, kEdit, c.item - kUndo};  // the item's row: Undo 0, Copy 1
     const Screen s = PaintScene(Scene{{&f}, nullptr});
     const bool title = c.entry == kFile || c.entry == kEdit;
-    const Rect r = title ? MenuTitleRect(f, c.entry) : MenuItemRect(f, c.entry);
+    const Rect r = title ? MenuTitleRect(f, c.entry) : MenuItemRect(f, c.entry, kScreen);
     ASSERT_FALSE(r.empty()) << c.what;
     const std::uint8_t bg = c.lit ? kBlack : kLightGrey;
     const std::uint8_t fg = c.dimmed ? kDarkGrey : c.lit ? kLightGrey : kBlack;

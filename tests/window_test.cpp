@@ -178,6 +178,10 @@ TEST(ControlMenu, ByKeys) {
        WindowState::Minimized, icon},
       {"an unavailable item's key does nothing", [](auto& b) { AltSpace(b); b.chr('r'); }, MenuMode::ControlMenu,
        kMove, WindowState::Normal, kHome},
+      {"Ctrl+C chooses nothing", [](auto& b) { AltSpace(b); b.chr('c', kModCtrl); }, MenuMode::ControlMenu, kMove,
+       WindowState::Normal, kHome},
+      {"Ctrl+X and Ctrl+N choose nothing", [](auto& b) { AltSpace(b); b.chr('x', kModCtrl); b.chr('n', kModCtrl); },
+       MenuMode::ControlMenu, kMove, WindowState::Normal, kHome},
       {"maximized, it opens on Restore", [](auto& b) { AltSpace(b); b.chr('x'); AltSpace(b); },
        MenuMode::ControlMenu, kRestore, WindowState::Maximized, kFull},
       {"maximized, Move and Size are unavailable",
@@ -256,6 +260,46 @@ TEST(ControlMenu, LooksLikeADropDownWithUnavailableItemsGreyed) {
   EXPECT_EQ(cells[kMove], (Cell{'M', kYellow, kBlack}));           // highlighted
   EXPECT_EQ(cells[kSize], (Cell{'S', kRed, kLightGrey}));          // its access key
   EXPECT_EQ(cells[kClose], (Cell{'C', kRed, kLightGrey}));
+}
+
+// A form whose border is not sizable: Size is dimmed, skipped by the arrows
+// and taken by neither its key nor the mouse, and its border does not size.
+TEST(ControlMenu, SizeIsUnavailableOnAFixedBorder) {
+  // clang-format off
+  static constexpr FormDef kFixed{.name = "Fixed", .caption = "Fixed", .top = 2, .left = 3, .width = 40,
+                                  .height = 14, .sizable = false, .controls = kControls, .bindings = kBindings};
+  // clang-format on
+  HeadlessBackend b;
+  support::HeadlessDrive drive(b);
+  Cell size{};
+  int after_down = -1;
+  Tracking tracking = Tracking::None;
+  Rect rect;
+  AltSpace(b);
+  b.then([&] {
+    size = b.screen().at(kItemTextX, ItemY(kSize));
+    tracking = FormStateOf(kFixed)->tracking;
+  });
+  b.key(Key::Down);
+  b.then([&] { after_down = FormStateOf(kFixed)->menu.item; });
+  auto tracked = [&] {
+    Keys(b, {Key::Right, Key::Down});
+    b.then([&] { tracking = std::max(tracking, FormStateOf(kFixed)->tracking); });
+    b.key(Key::Esc);
+  };
+  b.chr('s');
+  tracked();
+  AltSpace(b);
+  b.click(kItemX, ItemY(kSize));
+  tracked();
+  Drag(b, 42, 15, 50, 20);
+  b.then([&] { rect = FormStateOf(kFixed)->rect; });
+  drive.run([] { Show(kFixed); });
+  EXPECT_EQ(size, (Cell{'S', kDarkGrey, kLightGrey}));
+  EXPECT_EQ(after_down, kMinimize);
+  EXPECT_EQ(tracking, Tracking::None);
+  EXPECT_EQ(Str(rect), Str(kHome));
+  EXPECT_TRUE(drive.procedures().empty());
 }
 
 // --- Move and size. ------------------------------------------------------------
@@ -349,6 +393,61 @@ TEST(MoveAndSize, ByDrags) {
   });
 }
 
+// A drag ends only by its release. While the mouse holds the title bar, a
+// border or the thumb, Esc puts the form or the thumb back where the press
+// found it, and the drags and the release after it do nothing; Enter and
+// every other key do nothing, and the drag goes on to its release.
+TEST(MoveAndSize, EscCancelsADragAndNoOtherKeyEndsIt) {
+  constexpr int kBar = 6, kThumbX = 7, kBarY = 10;  // the thumb at Value 8
+  const Script esc = [](auto& b) { b.key(Key::Esc); };
+  const Script others = [](auto& b) {
+    Keys(b, {Key::Enter, Key::Tab, Key::F10, Key::Right});
+    b.key(Key::F4, kModAlt);
+    AltSpace(b);
+    b.chr('x');
+    b.chr(' ');
+  };
+  const struct {
+    const char* what;
+    Point press, held, release;
+    Script keys;
+    Rect rect;
+    int value;
+    std::vector<std::string> procedures;
+  } cases[] = {
+      {"title bar, Esc", {20, 2}, {30, 7}, {25, 5}, esc, kHome, 8, {}},
+      {"title bar, other keys", {20, 2}, {30, 7}, {25, 5}, others, Rect{8, 5, 40, 14}, 8, {}},
+      {"corner, Esc", {42, 15}, {50, 20}, {46, 18}, esc, kHome, 8, {}},
+      {"corner, other keys", {42, 15}, {50, 20}, {46, 18}, others, Rect{3, 2, 44, 17}, 8, {}},
+      {"left edge, Esc", {3, 8}, {0, 8}, {1, 8}, esc, kHome, 8, {}},
+      {"thumb, Esc", {kThumbX, kBarY}, {15, kBarY}, {12, kBarY}, esc, kHome, 8, {}},
+      {"thumb, other keys", {kThumbX, kBarY}, {15, kBarY}, {12, kBarY}, others, kHome, 21, {"Bar_Change"}},
+  };
+  for (const auto& c : cases) {
+    bool dragged = false;
+    HeadlessBackend b;
+    Outcome o = Drive(b, [&] {
+      b.press(c.press.x, c.press.y);
+      b.drag(c.held.x, c.held.y);
+      b.then([&] {
+        const FormState* s = FormStateOf(kForm);
+        dragged = s->rect != kHome || s->drag.bar == kBar;
+      });
+      c.keys(b);
+      b.drag(c.release.x, c.release.y);
+      b.release(c.release.x, c.release.y);
+    });
+    EXPECT_TRUE(dragged) << c.what;
+    ASSERT_TRUE(o.loaded) << c.what;
+    EXPECT_EQ(Str(o.rect), Str(c.rect)) << c.what;
+    EXPECT_EQ(o.values[kBar], c.value) << c.what;
+    EXPECT_EQ(o.procedures, c.procedures) << c.what;
+    EXPECT_EQ(o.window, WindowState::Normal) << c.what;
+    EXPECT_EQ(o.menu, MenuMode::Closed) << c.what;
+    EXPECT_EQ(o.tracking, Tracking::None) << c.what;
+  }
+}
+
 TEST(MoveAndSize, ADragShowsADoubleBorderUntilTheRelease) {
   HeadlessBackend b;
   Tracking during = Tracking::None;
@@ -379,6 +478,127 @@ TEST(MoveAndSize, AMaximizedFormNeitherMovesNorSizes) {
   EXPECT_EQ(Str(o.rect), Str(kFull));
   EXPECT_EQ(o.tracking, Tracking::None);
   ExpectUndisturbed(o, "maximized");
+}
+
+// --- Menus at the screen's edges. ------------------------------------------------
+
+// The File drop-down and the control menu, as the screen shows them: each
+// row of the box, border included.
+const std::vector<std::string> kFileBox = {"\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF", "\xB3 Quit \xB3",
+                                           "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xD9"};
+const std::vector<std::string> kControlBox = {"\xDA" + std::string(18, '\xC4') + "\xBF",
+                                              "\xB3 Restore          \xB3",
+                                              "\xB3 Move             \xB3",
+                                              "\xB3 Size             \xB3",
+                                              "\xB3 Minimize         \xB3",
+                                              "\xB3 Maximize         \xB3",
+                                              "\xB3 Close     Alt+F4 \xB3",
+                                              "\xC0" + std::string(18, '\xC4') + "\xD9"};
+
+// Where on `screen` the rows of `box` stand one below the other from the
+// same column, as "x,y"; empty when they do not, whole, anywhere.
+std::string WhereShown(const Screen& screen, const std::vector<std::string>& box) {
+  const int w = static_cast<int>(box.front().size()), h = static_cast<int>(box.size());
+  for (int y = 0; y + h <= screen.rows(); ++y)
+    for (int x = 0; x + w <= screen.cols(); ++x) {
+      bool all = true;
+      for (int r = 0; r < h && all; ++r)
+        for (int c = 0; c < w && all; ++c)
+          all = screen.at(x + c, y + r).ch == static_cast<std::uint8_t>(box[static_cast<std::size_t>(r)][c]);
+      if (all) return std::to_string(x) + "," + std::to_string(y);
+    }
+  return {};
+}
+
+// The window moved by the keys with each arrow `n` times, as far as it goes.
+Script MovedBy(int right, int down) {
+  return [=](HeadlessBackend& b) {
+    MoveByKeys(b);
+    Repeat(b, right < 0 ? Key::Left : Key::Right, right < 0 ? -right : right);
+    Repeat(b, down < 0 ? Key::Up : Key::Down, down < 0 ? -down : down);
+    b.key(Key::Enter);
+  };
+}
+
+// The menus open whole on the screen wherever the window stands: at each
+// corner (the title row only on the bottom row, the title's cells mostly
+// off the left or right edge), with only the title row and menu bar in
+// sight, and where it was put; each on screens larger and smaller than the
+// form. The drop-down opens on its one item, the control menu on Move.
+TEST(Menus, OpenWholeOnTheScreenWhereverTheWindowStands) {
+  const Size sizes[] = {{80, 25}, {40, 12}, {132, 43}};
+  const struct {
+    const char* what;
+    Script place;
+  } places[] = {
+      {"where it was put", [](auto&) {}},
+      {"top-left", MovedBy(-200, -30)},
+      {"top-right", MovedBy(200, -30)},
+      {"bottom-left", MovedBy(-200, 60)},
+      {"bottom-right", MovedBy(200, 60)},
+      {"the menu bar on the bottom row",
+       [](auto& b) {
+         MovedBy(0, 60)(b);
+         MovedBy(0, -1)(b);
+       }},
+      {"left, the menu bar on the bottom row",
+       [](auto& b) {
+         MovedBy(-200, 60)(b);
+         MovedBy(0, -1)(b);
+       }},
+  };
+  const struct {
+    const char* what;
+    Script open;
+    const std::vector<std::string>* box;
+    MenuMode mode;
+    int item;
+  } menus[] = {
+      {"drop-down", [](auto& b) { b.chr('f', kModAlt); }, &kFileBox, MenuMode::Open, 0},
+      {"control menu", AltSpace, &kControlBox, MenuMode::ControlMenu, kMove},
+  };
+  for (const Size size : sizes)
+    for (const auto& place : places)
+      for (const auto& menu : menus) {
+        const std::string what = std::to_string(size.cols) + "x" + std::to_string(size.rows) + ", " + place.what +
+                                 ", " + menu.what;
+        HeadlessBackend b(size);
+        Outcome o = Drive(b, [&] {
+          place.place(b);
+          menu.open(b);
+        });
+        EXPECT_EQ(o.menu, menu.mode) << what;
+        EXPECT_EQ(o.item, menu.item) << what;
+        EXPECT_NE(WhereShown(b.screen(), *menu.box), "") << what << ", window at " << Str(o.rect) << "\n" << o.screen;
+      }
+}
+
+// An open menu is placed again when the screen's size changes and the
+// window stays where it is: the window low on the screen, the screen made
+// shorter under the menu.
+TEST(Menus, AnOpenMenuFollowsANewScreenSize) {
+  const struct {
+    const char* what;
+    Script open;
+    const std::vector<std::string>* box;
+  } menus[] = {
+      {"drop-down", [](auto& b) { b.chr('f', kModAlt); }, &kFileBox},
+      {"control menu", AltSpace, &kControlBox},
+  };
+  for (const auto& menu : menus) {
+    HeadlessBackend b;
+    std::string before;
+    Outcome o = Drive(b, [&] {
+      MovedBy(0, 10)(b);
+      menu.open(b);
+      b.then([&] { before = WhereShown(b.screen(), *menu.box); });
+      b.resize(Size{80, 16});
+    });
+    EXPECT_EQ(Str(o.rect), Str(Rect{3, 12, 40, 14})) << menu.what;
+    EXPECT_NE(o.menu, MenuMode::Closed) << menu.what;
+    EXPECT_NE(before, "") << menu.what;
+    EXPECT_NE(WhereShown(b.screen(), *menu.box), "") << menu.what << "\n" << o.screen;
+  }
 }
 
 // --- Clipping. -------------------------------------------------------------------

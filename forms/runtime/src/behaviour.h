@@ -111,15 +111,23 @@ struct Capture {
   int control = 0;
   int start = 0;  // a thumb: the cell within the bar where the press took it
   // A move or size by the mouse: the form's rect and the pointer at the
-  // press, and the edges being dragged.
+  // press, the edges being dragged, and where the form was placed.
   Rect from{};
   int press_x = 0, press_y = 0;
   std::uint8_t edges = kEdgeNone;
+  Rect placed{};
 };
 
 // Ends a capture: a move or size by the mouse stops showing, a dragged
 // thumb goes back to its Value's cell.
 void EndCapture(Capture& cap);
+// A key while the mouse holds the title bar, a border or a thumb of the
+// form `s`: a drag ends only by its release, so Esc cancels it (the form is
+// put back where it was placed at the press, the thumb at its Value, and
+// the release then does nothing) and every other key does nothing. False
+// when no such drag is held, and the key is the form's; a drag held for
+// another form is dropped.
+bool OnHeldKey(FormState& s, const KeyEvent& k, Capture& cap, Size screen);
 // A mouse event for the form `s`, the one that gets the input.
 void OnMouse(FormState& s, const MouseEvent& m, Capture& cap, Size screen, Host& host);
 

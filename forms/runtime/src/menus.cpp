@@ -54,8 +54,8 @@ void Choose(FormState& s, int entry, Size screen, Host& host) {
 // The bar: Left and Right step through the titles that can be opened, Enter,
 // Down or a title's access key opens it. An open menu: Up and Down step over
 // the entries that are not enabled, round past either end; Enter or an access
-// key chooses; Left and Right open the next title's drop-down. Esc and F10
-// close either.
+// key (alone or with Alt, not with Ctrl) chooses; Left and Right open the
+// next title's drop-down. Esc and F10 close either.
 void OnMenuKey(FormState& s, const KeyEvent& k, Size screen, Host& host) {
   MenuState& m = s.menu;
   if (k.key == Key::Esc || k.key == Key::F10) {
@@ -87,8 +87,9 @@ void OnMenuKey(FormState& s, const KeyEvent& k, Size screen, Host& host) {
       break;
     case Key::Enter: Choose(s, m.item, screen, host); break;
     case Key::Char:
-      // Ctrl with a letter chooses nothing on the control menu.
-      if (m.mode == MenuMode::ControlMenu && (k.mods & kModCtrl) != 0) break;
+      // Ctrl with a letter is no access key: it chooses nothing on either
+      // menu, so that a break key never chooses Close.
+      if ((k.mods & kModCtrl) != 0) break;
       Choose(s, menu.byKey(Lower(k.ch)), screen, host);
       break;
     default: break;

@@ -97,7 +97,8 @@ void Runtime::eventLoop() {
     session_.runModal([this](const Event& e) {
       if (LiveForm* f = program_.active()) {
         if (e.type == EventType::Key) {
-          OnKey(f->state, e.key, session_.size(), *this);
+          if (!OnHeldKey(f->state, e.key, session_.capture(), session_.size()))
+            OnKey(f->state, e.key, session_.size(), *this);
         } else {
           OnMouse(f->state, e.mouse, session_.capture(), session_.size(), *this);
         }

@@ -28,6 +28,21 @@ void EndCapture(Capture& cap) {
   cap = Capture{};
 }
 
+bool OnHeldKey(FormState& s, const KeyEvent& k, Capture& cap, Size screen) {
+  if (cap.kind != CaptureKind::Move && cap.kind != CaptureKind::Size && cap.kind != CaptureKind::Thumb) return false;
+  if (cap.form != &s) {
+    EndCapture(cap);
+    return false;
+  }
+  if (k.key != Key::Esc) return true;
+  if (cap.kind != CaptureKind::Thumb) {
+    s.placed = cap.placed;
+    Fit(s, screen);
+  }
+  EndCapture(cap);
+  return true;
+}
+
 void OnMouse(FormState& s, const MouseEvent& m, Capture& cap, Size screen, Host& host) {
   if (cap.kind != CaptureKind::None && m.action != MouseAction::Press) {
     OnCaptured(s, m, cap, screen, host);
@@ -144,13 +159,13 @@ void OnPress(FormState& s, const Hit& hit, const MouseEvent& m, Capture& held, S
       break;
     case HitPart::TitleBar:
       if (s.window == WindowState::Normal) {
-        held = Capture{CaptureKind::Move, &s, 0, 0, s.rect, m.x, m.y, kEdgeNone};
+        held = Capture{CaptureKind::Move, &s, 0, 0, s.rect, m.x, m.y, kEdgeNone, s.placed};
         s.tracking = Tracking::Move;
       }
       break;
     case HitPart::Border:
       if (s.window == WindowState::Normal && s.def->sizable && hit.edges != kEdgeNone) {
-        held = Capture{CaptureKind::Size, &s, 0, 0, s.rect, m.x, m.y, hit.edges};
+        held = Capture{CaptureKind::Size, &s, 0, 0, s.rect, m.x, m.y, hit.edges, s.placed};
         s.tracking = Tracking::Size;
       }
       break;

@@ -23,16 +23,21 @@
 // handler of the modal state in force: the message box's (message_box.cpp), a
 // move or size by the keyboard's (OnTrackingEvent), or the forms', OnKey and
 // OnMouse for the active form, which keep these rules:
-//   keys:  the window's keys (Alt+F4 closes,
-//          Alt+Space opens the control menu); then the control menu while it
-//          is open; then the minimized form's icon; then the menu while it is
-//          active; then the menu's own keys (F10, Alt+access key); then the
-//          focused control; then the form (Enter and Esc to the default and
-//          cancel buttons, Tab and Shift+Tab to move the focus).
+//   keys:  while the mouse drags the form or a thumb, Esc alone, which
+//          cancels the drag (see mouse below); otherwise the window's keys
+//          (Alt+F4 closes, Alt+Space opens the control menu); then the
+//          control menu while it is open; then the minimized form's icon;
+//          then the menu while it is active; then the menu's own keys (F10,
+//          Alt+access key); then the focused control; then the form (Enter
+//          and Esc to the default and cancel buttons, Tab and Shift+Tab to
+//          move the focus).
 //   mouse: a press captures the mouse for the control under it, so the drags
 //          and the release that follow go to that control wherever the
 //          pointer is; a press on the title bar or the sizable border
 //          captures it for a move or a size of the form until the release.
+//          While a move, a size or a thumb is dragged, Esc cancels it and
+//          puts back what it changed, and every other key does nothing
+//          (OnHeldKey) until the release, which then does nothing.
 //          Otherwise the event goes to the top-most thing under the pointer,
 //          as HitTest finds it.
 //

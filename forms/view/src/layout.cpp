@@ -3,8 +3,9 @@
 // controls lie, worked out from the form as it stands and kept with it, and
 // worked out again only as far as what it depends on changed: a caption is
 // parsed when it changes, the controls are placed again when the form moves
-// or a menu's caption changes, a thumb when its bar changes, is placed again
-// or dragged, and the open menu and the focus cell follow any change at all.
+// or a menu's caption changes (the drop-downs also when the screen's size
+// does), a thumb when its bar changes, is placed again or dragged, and the
+// open menu and the focus cell follow any change at all.
 // Which controls changed it learns from their stamps, not by comparing them.
 #include <atomic>
 #include <memory>
@@ -43,6 +44,7 @@ class LayoutCache {
   // every container around it.
   std::vector<Rect> reach_;
   std::vector<int> touched_;  // the controls the refresh found changed
+  Menu dropdown_;             // each title's drop-down in turn, as its items are placed
 };
 
 LayoutSlot::LayoutSlot() noexcept = default;
@@ -167,10 +169,11 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
     }
   }
   const bool moved = window_.rect != f.rect;
+  // The drop-downs are kept on the screen: a new size places them again.
+  const bool resized = screen != layout_.screen;
   // The open menu follows the menu's state, the window's (the control
   // menu's entries), the place and size of the form and of the screen.
-  const bool menu = moved || menus || screen != layout_.screen || !(window_.menu == f.menu) ||
-                    window_.window != f.window;
+  const bool menu = moved || menus || resized || !(window_.menu == f.menu) || window_.window != f.window;
   // Each thumb follows its bar's value and range, its place and the drag.
   const bool thumbs = moved || menus;
   const ThumbDrag drag = window_.drag;
@@ -181,6 +184,8 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   if (moved || menus) {
     placeMenus(f);
     placeControls(f);
+  } else if (resized) {
+    placeMenus(f);
   }
   if (thumbs) {
     for (int i = 1; i < Count(f); ++i) placeThumb(f, i);
@@ -249,8 +254,8 @@ void LayoutCache::placeTitleRow(const FormState& f) {
 }
 
 // The titles side by side on the menu bar from two cells in, each its
-// caption with a blank either side; each drop-down's items on the rows
-// below its title, as wide as the widest caption with a blank either side.
+// caption with a blank either side; each drop-down's items on its rows,
+// where the drop-down lies (DropdownIn).
 void LayoutCache::placeMenus(const FormState& f) {
   FormLayout& l = layout_;
   const int n = Count(f);
@@ -262,22 +267,18 @@ void LayoutCache::placeMenus(const FormState& f) {
     const Rect t{x, f.rect.y + 1, static_cast<int>(l.captions[At(title)].text.size()) + 2, 1};
     l.rects[At(title)] = t;
     x += t.w;
-    int widest = 0, rows = 0;
-    for (int i = title + 1; i < n; ++i) {
-      const ControlDef* d = DefOf(f, i);
-      if (d != nullptr && d->kind == Kind::MenuItem && d->container == title && d->visible)
-        widest = std::max(widest, static_cast<int>(l.captions[At(i)].text.size()));
-    }
-    for (int i = title + 1; i < n; ++i) {
-      const ControlDef* d = DefOf(f, i);
-      if (d != nullptr && d->kind == Kind::MenuItem && d->container == title && d->visible)
-        l.rects[At(i)] = Rect{t.x, t.y + 2 + rows++, widest + 2, 1};
-    }
+  }
+  for (int title : l.titles) {
+    FillDropdown(dropdown_, f, l, title);
+    const std::vector<MenuEntry>& items = dropdown_.entries;
+    for (std::size_t k = 0; k < items.size(); ++k)
+      l.rects[At(items[k].action)] = dropdown_.entryRect(static_cast<int>(k));
   }
   for (int i = 1; i < n; ++i) {
     const ControlDef* d = DefOf(f, i);
     if (d == nullptr || !IsMenu(d->kind)) continue;
     l.clips[At(i)] = d->kind == Kind::MenuTitle ? l.rects[At(i)].intersect(bar) : l.rects[At(i)];
+    l.inks[At(i)] = l.clips[At(i)];
   }
 }
 
@@ -366,20 +367,40 @@ Point ButtonCaptionAt(const FormState& f, const FormLayout& l, int i) {
   return Point{r.x + (r.w - len) / 2 + (f.pressed == i ? 1 : 0), r.y + (r.h - 1) / 2};
 }
 
-Menu DropdownIn(const FormState& f, const FormLayout& l, int title) {
-  Menu m;
-  if (!TitleOnBar(f, l, title)) return m;
-  const Rect& t = l.rects[At(title)];
+// The title's visible items top to bottom, each row as wide as the widest
+// caption with a blank either side, in a box with a border.
+void FillDropdown(Menu& m, const FormState& f, const FormLayout& l, int title) {
+  m.window = false;
+  m.rect = Rect{};
+  m.lit = -1;
+  std::size_t count = 0;
+  if (!TitleOnBar(f, l, title)) {
+    m.entries.clear();
+    return;
+  }
   int widest = 0;
   for (int i = title + 1; i < Count(f); ++i) {
     const ControlDef* d = DefOf(f, i);
     if (d == nullptr || d->kind != Kind::MenuItem || d->container != title || !d->visible) continue;
-    m.entries.push_back(MenuEntry{l.captions[At(i)], l.usable[At(i)] != 0, i, {}});
-    widest = std::max(widest, static_cast<int>(m.entries.back().caption.text.size()));
+    if (count == m.entries.size()) m.entries.emplace_back();
+    MenuEntry& e = m.entries[count++];
+    e.caption = l.captions[At(i)];
+    e.enabled = l.usable[At(i)] != 0;
+    e.action = i;
+    e.shortcut = {};
+    widest = std::max(widest, static_cast<int>(e.caption.text.size()));
   }
-  // One cell left of the title, so the items' text lines up under the title's.
-  m.rect = Rect{t.x - 1, t.y + 1, widest + 4, static_cast<int>(m.entries.size()) + 2};
+  m.entries.resize(count);
+  // One cell left of the title, so the items' text lines up under the
+  // title's; kept on the screen as the control menu is.
+  const Rect& t = l.rects[At(title)];
+  m.rect = PlaceMenu(t.x - 1, t.y, widest + 4, static_cast<int>(count) + 2, l.screen);
   if (f.menu.mode == MenuMode::Open && f.menu.title == title) m.lit = f.menu.item;
+}
+
+Menu DropdownIn(const FormState& f, const FormLayout& l, int title) {
+  Menu m;
+  FillDropdown(m, f, l, title);
   return m;
 }
 
@@ -406,12 +427,14 @@ Rect MenuTitleRect(const FormState& form, int title) {
   return TitleOnBar(form, l, title) ? l.rects[At(title)] : Rect{};
 }
 
-Rect MenuItemRect(const FormState& form, int item) {
-  const FormLayout& l = CurrentLayout(form);
+Rect MenuItemRect(const FormState& form, int item, Size screen) {
+  const FormLayout& l = LayoutOf(form, screen);
   return InRange(l, item) && IsKind(form, item, Kind::MenuItem) ? l.rects[At(item)] : Rect{};
 }
 
-Menu DropdownOf(const FormState& form, int title) { return DropdownIn(form, CurrentLayout(form), title); }
+Menu DropdownOf(const FormState& form, int title, Size screen) {
+  return DropdownIn(form, LayoutOf(form, screen), title);
+}
 
 const Menu& OpenMenuOf(const FormState& form, Size screen) { return LayoutOf(form, screen).open; }
 

@@ -150,7 +150,17 @@ void ParseCaptionInto(Caption& out, std::string_view caption);
 // only what does not depend on the screen is read).
 const FormLayout& CurrentLayout(const FormState& f);
 
-// Title `title`'s drop-down, and the control menu, as `l` places them.
+// Where a menu box `w` by `h` that opens under row `row` at column `x` lies
+// on a screen of size `screen`, the one rule for the drop-downs and the
+// control menu: below the row, or above it when it does not fit below but
+// does above, then moved left, right, up or down as far as it takes to lie
+// on the screen (its top-left in sight when the screen is smaller than it).
+// So a menu is seen wherever its title is, even off the screen.
+Rect PlaceMenu(int x, int row, int w, int h, Size screen);
+
+// Title `title`'s drop-down as `l` places it on its screen, filled into `m`
+// (which keeps the room it has), and the control menu.
+void FillDropdown(Menu& m, const FormState& f, const FormLayout& l, int title);
 Menu DropdownIn(const FormState& f, const FormLayout& l, int title);
 Menu ControlMenuIn(const FormState& f, Size screen);
 

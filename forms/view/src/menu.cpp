@@ -57,16 +57,20 @@ int Menu::byKey(char key) const {
   return -1;
 }
 
+Rect look::PlaceMenu(int x, int row, int w, int h, Size screen) {
+  Rect box{x, row + 1, w, h};
+  if (box.y + h > screen.rows && row - h >= 0) box.y = row - h;
+  box.x = std::clamp(box.x, 0, std::max(screen.cols - w, 0));
+  box.y = std::clamp(box.y, 0, std::max(screen.rows - h, 0));
+  return box;
+}
+
 Menu look::ControlMenuIn(const FormState& form, Size screen) {
   Menu m;
   m.window = true;
   const Rect& r = form.rect;
-  const int h = kWindowCommands + 2;
-  Rect& box = m.rect;
-  box = Rect{form.window == WindowState::Minimized ? r.x : r.x + 1, r.y + 1, kControlMenuWidth, h};
-  if (box.y + box.h > screen.rows && r.y - h >= 0) box.y = r.y - h;
-  box.x = std::clamp(box.x, 0, std::max(screen.cols - box.w, 0));
-  box.y = std::clamp(box.y, 0, std::max(screen.rows - box.h, 0));
+  m.rect = PlaceMenu(form.window == WindowState::Minimized ? r.x : r.x + 1, r.y, kControlMenuWidth, kWindowCommands + 2,
+                     screen);
   for (int i = 0; i < kWindowCommands; ++i) {
     const WindowCommand cmd = CommandAt(i);
     m.entries.push_back(MenuEntry{CommandCaption(i), WindowCommandEnabled(form, cmd), i,

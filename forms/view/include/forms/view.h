@@ -77,7 +77,7 @@ Rect InsideRect(const FormState& form);                // below the title bar an
 Rect ControlRect(const FormState& form, int index);    // a control's own rectangle (unclipped)
 Rect ControlClip(const FormState& form, int index);    // where the control may draw: clipped by its containers
 Rect MenuTitleRect(const FormState& form, int title);  // a title's cells on the menu bar
-Rect MenuItemRect(const FormState& form, int item);    // an item's row in its title's drop-down (DropdownOf)
+Rect MenuItemRect(const FormState& form, int item, Size screen);  // an item's row in its title's drop-down (DropdownOf)
 Rect MessageBoxRect(const MessageBoxState& box, Size screen);
 
 // The window. A minimized form's rect is its icon, which IconRect places at
@@ -123,11 +123,15 @@ struct Menu {
   int byKey(char key) const;
 };
 
-// Title `title`'s drop-down, one cell left of the title and below it; none
-// when the title is not on the menu bar.
-Menu DropdownOf(const FormState& form, int title);
-// The control menu: below the control-menu box, or above the form when it
-// would not fit below; kept on the screen.
+// Each is placed by one rule: below its title (the control menu's is the
+// form's title row), or above it when it does not fit below but does
+// above, and moved left, right, up or down as far as it takes to lie on the
+// screen. A menu is so seen wherever its title lies, off the screen too.
+//
+// Title `title`'s drop-down, one cell left of the title; none when the
+// title is not on the menu bar.
+Menu DropdownOf(const FormState& form, int title, Size screen);
+// The control menu, under the control-menu box.
 Menu ControlMenuOf(const FormState& form, Size screen);
 // The menu open on the form, the drop-down of its open title or its control
 // menu; none when neither is open.
