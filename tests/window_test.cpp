@@ -504,7 +504,8 @@ std::string WhereShown(const Screen& screen, const std::vector<std::string>& box
       bool all = true;
       for (int r = 0; r < h && all; ++r)
         for (int c = 0; c < w && all; ++c)
-          all = screen.at(x + c, y + r).ch == static_cast<std::uint8_t>(box[static_cast<std::size_t>(r)][c]);
+          all = screen.at(x + c, y + r).ch ==
+                static_cast<std::uint8_t>(box[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
       if (all) return std::to_string(x) + "," + std::to_string(y);
     }
   return {};
