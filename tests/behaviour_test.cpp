@@ -147,4 +147,78 @@ TEST(Behaviour, WindowCommandsAskTheHostOnlyWhenAvailable) {
   }
 }
 
+// Enter and Esc click the default and the cancel button only when it can be
+// used, and Space only a usable button: a disabled one is never clicked, and
+// a form without such a button raises nothing of its own.
+TEST(Behaviour, KeysClickOnlyAUsableButton) {
+  // clang-format off
+  static constexpr ControlDef kDisabledDefault[] = {
+      {.index = 1, .name = "Ok", .kind = Kind::CommandButton, .caption = "Ok", .top = 1, .left = 1, .width = 10,
+       .height = 3, .tab_index = 0, .is_default = true, .is_cancel = true, .enabled = false},
+      {.index = 2, .name = "Other", .kind = Kind::CommandButton, .caption = "Other", .top = 1, .left = 14,
+       .width = 10, .height = 3, .tab_index = 1},
+  };
+  static constexpr ControlDef kNoDefault[] = {
+      {.index = 1, .name = "Other", .kind = Kind::CommandButton, .caption = "Other", .top = 1, .left = 14,
+       .width = 10, .height = 3, .tab_index = 0},
+  };
+  constexpr FormDef kDisabledForm{.name = "Disabled", .caption = "Disabled", .top = 2, .left = 3, .width = 40,
+                                  .height = 14, .controls = kDisabledDefault, .bindings = kBindings};
+  constexpr FormDef kNoDefaultForm{.name = "Plain", .caption = "Plain", .top = 2, .left = 3, .width = 40,
+                                   .height = 14, .controls = kNoDefault, .bindings = kBindings};
+  // clang-format on
+  const KeyEvent enter{Key::Enter, 0, kModNone}, esc{Key::Esc, 0, kModNone};
+  struct Case {
+    const char* name;
+    const FormDef* def;
+    int focus;
+    KeyEvent key;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"Enter, the default button disabled", &kDisabledForm, 2, enter, {}},
+      {"Esc, the cancel button disabled", &kDisabledForm, 2, esc, {}},
+      {"Space on the disabled button", &kDisabledForm, 1, Char(' '), {}},
+      {"Space on the other button", &kDisabledForm, 2, Char(' '), {"Disabled raise 2 2"}},
+      {"Enter, no default button", &kNoDefaultForm, 1, enter, {}},
+      {"Esc, no cancel button", &kNoDefaultForm, 1, esc, {}},
+  };
+  for (const Case& c : cases) {
+    FormState s = Shown(*c.def);
+    s.focus = c.focus;
+    Recorder host;
+    host.scene.forms = {&s};
+    OnKey(s, c.key, kScreen, host);
+    EXPECT_EQ(host.calls, c.calls) << c.name;
+  }
+}
+
+// A form without a control box has no control menu: neither Alt+Space nor a
+// press where the box would stand opens one.
+TEST(Behaviour, NoControlBoxNoControlMenu) {
+  // clang-format off
+  constexpr FormDef kBare{.name = "Bare", .caption = "Bare", .top = 2, .left = 3, .width = 40, .height = 14,
+                          .control_box = false, .controls = kControls, .bindings = kBindings};
+  // clang-format on
+  struct Case {
+    const char* name;
+    const FormDef* def;
+    MenuMode menu;
+  } cases[] = {
+      {"with its box", &kForm, MenuMode::ControlMenu},
+      {"without", &kBare, MenuMode::Closed},
+  };
+  for (const Case& c : cases) {
+    FormState s = Shown(*c.def);
+    Recorder host;
+    host.scene.forms = {&s};
+    OnKey(s, Alt(' '), kScreen, host);
+    EXPECT_EQ(s.menu.mode, c.menu) << c.name << ", Alt+Space";
+    s.menu = MenuState{};
+    OnMouse(s, Mouse(MouseAction::Press, 5, kTitleY), host.cap, kScreen, host);
+    OnMouse(s, Mouse(MouseAction::Release, 5, kTitleY), host.cap, kScreen, host);
+    EXPECT_EQ(s.menu.mode, c.menu) << c.name << ", a click at the box's place";
+    EXPECT_TRUE(host.calls.empty()) << c.name;
+  }
+}
+
 }  // namespace

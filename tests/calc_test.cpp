@@ -241,6 +241,34 @@ TEST(ArithmeticErrorTest, NumberTextAndCallersLocation) {
   }
 }
 
+// The root of either zero is that zero; only a number below zero, however
+// small, has none.
+TEST(SquareRootTest, ZerosKeepTheirSignAndOnlyNegativesFail) {
+  struct Row {
+    std::uint32_t x;
+    std::uint32_t root;  // kIllegal for error 5
+  };
+  constexpr std::uint32_t kIllegal = 0xFFFFFFFFu;
+  const Row rows[] = {
+      {0x00000000u, 0x00000000u},  // 0
+      {0x80000000u, 0x80000000u},  // -0
+      {0x40800000u, 0x40000000u},  // 4 gives 2
+      {0x41000000u, 0x403504F3u},  // 8 gives 2.828427
+      {0x80000001u, kIllegal},     // the negative number nearest zero
+      {0xBF800000u, kIllegal},     // -1
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(Hex(r.x));
+    try {
+      const float root = calc::SquareRoot(std::bit_cast<float>(r.x));
+      EXPECT_EQ(Hex(root), Hex(r.root));
+    } catch (const forms::RuntimeError& e) {
+      EXPECT_EQ(r.root, kIllegal) << "error " << e.number();
+      EXPECT_EQ(e.number(), forms::kErrIllegalFunctionCall);
+    }
+  }
+}
+
 // Every value each scroll bar can hold, in all four pairs of units: the
 // index is integral and computes without error, and every setting converts
 // into the other unit's range, except -50 F, which is -46 C.

@@ -287,6 +287,40 @@ TEST(ScrollBars, StepsStopAtTheEndsAndOnlyRealChangesRaiseChange) {
   EXPECT_EQ(s.run(), 129) << "the run did not go on to the end of its input";
 }
 
+// A click on a bar's thumb that does not move it leaves the value as it was,
+// also where the thumb's cell stands for a neighbouring value as well.
+TEST(ScrollBars, AClickOnTheThumbChangesNothing) {
+  struct Case {
+    const char* name;
+    Cell left_arrow;
+    int steps_from_min;
+    int bar;
+    std::int16_t value;
+  };
+  const Case cases[] = {
+      {"8 MPH", kSpeedLeftArrow, 3, HScroll1, 8},
+      {"5 MPH", kSpeedLeftArrow, 0, HScroll1, 5},
+      {"-48 F", kTempLeftArrow, 2, HScroll2, -48},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.setBar(c.left_arrow, c.steps_from_min);
+    s.mark();
+    std::int16_t before = 0, after = 0;
+    s.then([&] {
+      before = Get(c.bar);
+      const std::size_t thumb = s.row(c.left_arrow.y).find('\xDB', static_cast<std::size_t>(c.left_arrow.x));
+      ASSERT_NE(thumb, std::string::npos) << c.name;
+      s.click(Cell{static_cast<int>(thumb), c.left_arrow.y});
+      s.then([&] { after = Get(c.bar); });
+    });
+    EXPECT_EQ(s.run(), 129) << c.name;
+    EXPECT_EQ(before, c.value) << c.name;
+    EXPECT_EQ(after, c.value) << c.name;
+    EXPECT_TRUE(s.calls().empty()) << c.name;
+  }
+}
+
 TEST(Focus, TabCyclesThroughTheSelectedOptionsTheBarsAndCancel) {
   Session s;
   std::vector<int> seen;
@@ -326,6 +360,55 @@ TEST(Help, TheBoxShowsTheTextAndHoldsTheFormUntilClosed) {
   EXPECT_EQ(std::count(s.calls().begin(), s.calls().end(), "menHelp_Click"), 1);
   EXPECT_EQ(std::count(s.calls().begin(), s.calls().end(), "Command1_Click"), 0);
   EXPECT_EQ(s.backend.text().find("tempurature"), std::string::npos) << "the box stayed on the screen";
+}
+
+// The help box's OK is drawn pushed (its caption a cell to the right, on a
+// darker face) exactly while the press that took it is held over it.
+TEST(Help, OkIsDrawnPushedOnlyWhileHeldOverIt) {
+  // At 80x25 the box's button row is row 16, "[ OK ]" in columns 37..42;
+  // its first line of text starts at column 23 of row 9.
+  constexpr Cell kOk{39, 16}, kText{25, 9}, kDesktop{5, 22};
+  struct Step {
+    forms::MouseAction action;
+    Cell at;
+  };
+  using forms::MouseAction;
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool pushed;
+  } cases[] = {
+      {"pressed on OK", {{MouseAction::Press, kOk}}, true},
+      {"dragged off onto the text", {{MouseAction::Press, kOk}, {MouseAction::Drag, kText}}, false},
+      {"dragged off the box", {{MouseAction::Press, kOk}, {MouseAction::Drag, kDesktop}}, false},
+      {"dragged off and back",
+       {{MouseAction::Press, kOk}, {MouseAction::Drag, kText}, {MouseAction::Drag, Cell{kOk.x + 2, kOk.y}}},
+       true},
+      {"pressed on the text, dragged onto OK", {{MouseAction::Press, kText}, {MouseAction::Drag, kOk}}, false},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.backend.chr('h', forms::kModAlt);
+    s.key(Key::Enter);  // the Help item
+    for (const Step& step : c.steps)
+      s.backend.push(forms::Event::OfMouse(step.action, forms::MouseButton::Left, step.at.x, step.at.y));
+    forms::Cell plain{}, pushed{};
+    std::string text;
+    s.then([&] {
+      plain = s.backend.screen().at(kOk.x, kOk.y);
+      pushed = s.backend.screen().at(kOk.x + 1, kOk.y);
+      text = s.row(kText.y);
+    });
+    s.key(Key::Esc);
+    EXPECT_EQ(s.run(), 129) << c.name;
+    ASSERT_NE(text.find("Use the scroll bars"), std::string::npos) << c.name << ": the box is not open";
+    const forms::Cell want_plain = c.pushed ? forms::Cell{' ', forms::kWhite, forms::kDarkGrey}
+                                            : forms::Cell{'O', forms::kWhite, forms::kBlack};
+    const forms::Cell want_pushed = c.pushed ? forms::Cell{'O', forms::kWhite, forms::kDarkGrey}
+                                             : forms::Cell{'K', forms::kWhite, forms::kBlack};
+    EXPECT_EQ(plain, want_plain) << c.name;
+    EXPECT_EQ(pushed, want_pushed) << c.name;
+  }
 }
 
 // Every way out ends with status 0 and a cleared screen, through Command1_Click.

@@ -124,6 +124,28 @@ TEST(Window, TheCalculatorWorksTheSameMaximizedAndSizedSmall) {
   }
 }
 
+// Minimized, the calculator is an icon at the bottom-left as wide as its
+// title with a blank either side, inside a border; while it has the input
+// its title is lit, the blanks are not.
+TEST(Window, TheIconHoldsTheTitleLitWithABlankEitherSide) {
+  Session s;
+  s.run([](HeadlessBackend& b) { b.click(kMinX, kTitleY); });
+  const forms::Screen& screen = s.backend.screen();
+  EXPECT_EQ(screen.row(22).substr(0, 21), "\xDA" + std::string(18, '\xC4') + "\xBF\xB0");
+  EXPECT_EQ(screen.row(23).substr(0, 21), "\xB3 Wind Chill Index \xB3\xB0");
+  EXPECT_EQ(screen.row(24).substr(0, 21), "\xC0" + std::string(18, '\xC4') + "\xD9\xB0");
+  const forms::Cell lit{0, forms::kBlack, forms::kLightGrey}, plain{0, forms::kRed, forms::kBlue};
+  struct Case {
+    int x;
+    forms::Cell colours;
+  } cases[] = {{1, plain}, {2, lit}, {10, lit}, {17, lit}, {18, plain}, {19, plain}};
+  for (const Case& c : cases) {
+    const forms::Cell got = screen.at(c.x, 23);
+    EXPECT_EQ(got.fg, c.colours.fg) << "column " << c.x;
+    EXPECT_EQ(got.bg, c.colours.bg) << "column " << c.x;
+  }
+}
+
 TEST(Window, CloseEndsNormallyWithoutAProcedure) {
   const struct {
     const char* what;

@@ -257,6 +257,45 @@ TEST(Look, FromTheProcessEnvironment) {
   }
 }
 
+// A locale that is named but not installed goes by the first variable that
+// names one, in the order the C library reads them: LC_ALL, then LC_CTYPE,
+// then LANG, an empty one counting as unset.
+TEST(Look, AnUninstalledLocaleGoesByTheFirstVariableThatNamesOne) {
+  struct Case {
+    const char* lc_all;  // nullptr: unset
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const char* const utf8 = "xx_NOWHERE.UTF-8";
+  const char* const latin1 = "xx_NOWHERE.ISO-8859-1";
+  const Case cases[] = {
+      {latin1, utf8, utf8, false},    {utf8, latin1, latin1, true}, {nullptr, utf8, latin1, true},
+      {nullptr, latin1, utf8, false}, {"", "", utf8, true},         {"", latin1, utf8, false},
+      {nullptr, nullptr, utf8, true},
+  };
+  const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG", "TERM"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  auto set = [](const char* name, const char* value) {
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  };
+  for (const Case& c : cases) {
+    set("LC_ALL", c.lc_all);
+    set("LC_CTYPE", c.lc_ctype);
+    set("LANG", c.lang);
+    set("TERM", "xterm");
+    EXPECT_EQ(LookFromEnvironment().utf8, c.utf8)
+        << (c.lc_all ? c.lc_all : "(unset)") << " " << (c.lc_ctype ? c.lc_ctype : "(unset)") << " "
+        << (c.lang ? c.lang : "(unset)");
+  }
+  for (std::size_t i = 0; i < saved.size(); ++i) set(names[i], saved[i] ? saved[i]->c_str() : nullptr);
+}
+
 // On a monochrome display each state the colours show stays apart from the
 // states drawn next to it. The pairs are the run time's own.
 TEST(Look, MonochromeKeepsEveryStateApart) {

@@ -702,6 +702,10 @@ TEST(Menu, Keys) {
       {"f10 enter opens", {K(Key::F10), K(Key::Enter)}, {}, open},
       {"f10 down enter", {K(Key::F10), K(Key::Down), K(Key::Enter)}, {"Open menu=0"}, closed},
       {"f10 esc", {K(Key::F10), K(Key::Esc)}, {}, closed},
+      {"f10 closes the open menu", {C('f', kModAlt), K(Key::F10)}, {}, closed},
+      {"f10 closes the menu opened from the bar", {K(Key::F10), K(Key::Enter), K(Key::F10)}, {}, closed},
+      // Without Alt, a title's letter is the focused control's key.
+      {"a title's letter alone opens nothing", {C('f'), K(Key::Enter)}, {"Ok"}, closed},
       {"esc closes, keys go back to focus", {C('f', kModAlt), K(Key::Esc), K(Key::Down)}, {"E 0 -1"}, closed, "OptE"},
       {"keys go to the open menu", {C('f', kModAlt), K(Key::Tab), C(' '), K(Key::Right), K(Key::Left)}, {}, open},
       {"enter in the menu is not the default button", {K(Key::F10), K(Key::Enter), K(Key::Esc)}, {}, closed},
@@ -1454,6 +1458,130 @@ TEST(Definition, FaultsStopTheShowBeforeAnythingRuns) {
   EXPECT_EQ(DefinitionFault(kForm), "");
   EXPECT_EQ(DefinitionFault(kTwoMenusForm), "");
   EXPECT_EQ(DefinitionFault(FormDef{.name = "Empty"}), "");
+}
+
+// --- The error report's address and end, and the form named by its name. ------
+
+// The address is the number of the procedure that failed and the line given,
+// each as four upper-case hexadecimal digits; a procedure that ran nested
+// inside it and returned is no longer the one named.
+TEST(ErrorReport, TheAddressNamesTheFailingProcedureInUpperCaseHex) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    const char* address;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"hexadecimal letters", [] { RaiseError(kErrOverflow, SourceLocation::current(0xBEEF)); }, "0008:BEEF"},
+      {"after a nested Change returned",
+       [] { SetInt(kForm, "Bar", Prop::Value, 9); RaiseError(kErrOverflow, SourceLocation::current(0xA1)); },
+       "0008:00A1"},
+      {"after a nested Click returned",
+       [] { SetInt(kForm, "OptE", Prop::Value, -1); RaiseError(kErrOverflow, SourceLocation::current(0xFFFF)); },
+       "0008:FFFF"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    Report r = Fail(c.fail, b);
+    EXPECT_EQ(r.status, 255) << c.name;
+    EXPECT_EQ(r.bytes, std::string("\r\nOverflow in module FIXTURE at address ") + c.address + "\r\n") << c.name;
+  }
+}
+
+// A terminal that hangs up, or a terminating signal, while the prompt waits
+// for its key: the wait ends without a key, and the program ends as the
+// hang-up or the signal would have ended it.
+TEST(ErrorReport, AnEndDuringTheKeyWaitGivesItsOwnStatus) {
+  // The wait ends at once, leaving what ended it to be read.
+  struct EndsTheWait : HeadlessBackend {
+    bool waitAnyKey() override { return false; }
+  };
+  Event terminate = Event::Of(EventType::Terminate);
+  terminate.signal = 15;
+  struct Case {
+    const char* name;
+    Event end;
+    int status;
+  } cases[] = {
+      {"hang-up", Event::Of(EventType::Hangup), 129},
+      {"terminating signal", terminate, 143},
+  };
+  for (const Case& c : cases) {
+    std::FILE* file = std::tmpfile();
+    EndsTheWait b;
+    g_on_ok = [] { RaiseError(kErrOverflow); };
+    RunOptions options;
+    options.stdout_fd = fileno(file);
+    options.console = true;
+    Outcome out = Drive(
+        b,
+        [&] {
+          b.key(Key::Enter);
+          b.push(c.end);
+        },
+        options);
+    const std::string bytes = Contents(fileno(file));
+    std::fclose(file);
+    EXPECT_EQ(out.status, c.status) << c.name;
+    EXPECT_NE(bytes.find("Press any key to return to system"), std::string::npos) << c.name;
+    EXPECT_TRUE(b.keptScreen()) << c.name;
+  }
+}
+
+// The form is control 0, also when named: its name reaches its caption.
+TEST(Properties, TheFormNamedByItsOwnName) {
+  struct Case {
+    std::string_view name;
+    int index;
+  } cases[] = {{"Fixture", 0}, {"menFile", 1}, {"Other", 14}, {"Nothing", -1}};
+  for (const Case& c : cases) EXPECT_EQ(ControlIndex(kForm, c.name), c.index) << c.name;
+  HeadlessBackend b;
+  Outcome out = Drive(b, [&] {
+    b.then([] { SetText(kForm, "Fixture", Prop::Caption, "Renamed"); });
+    b.then([&] { EXPECT_NE(b.text().find("Renamed"), std::string::npos); });
+  });
+  EXPECT_EQ(out.status, 129);
+  EXPECT_EQ(out.log, Log{});
+}
+
+// Over a bar, the wheel steps it only while no menu is active: an open
+// drop-down, the active menu bar or the control menu takes it instead.
+TEST(Mouse, WheelStepsNoBarWhileAMenuIsActive) {
+  // The bar's right arrow, clear of both menus that drop down over the form.
+  const Rect bar_rect = ControlRect(Shape(), Idx("Bar"));
+  const Cellpos bar{bar_rect.x + bar_rect.w - 1, bar_rect.y};
+  const Cellpos title = Middle(MenuTitleRect(Shape(), Idx("menFile")));
+  for (const MenuState menu : {MenuState{MenuMode::Open, Idx("menFile"), 0}, MenuState{MenuMode::ControlMenu, 0, 1}}) {
+    FormState s = Shape();
+    s.menu = menu;
+    ASSERT_FALSE(LayoutOf(s, Size{80, 25}).open.rect.contains(bar.x, bar.y));
+  }
+  struct Case {
+    const char* name;
+    std::function<void(HeadlessBackend&)> menu;
+    Log log;
+    // clang-format off
+  } cases[] = {
+      {"no menu", [](HeadlessBackend&) {}, {"Change 9"}},
+      {"the drop-down opened by keys", [](HeadlessBackend& b) { b.chr('f', kModAlt); }, {}},
+      {"the drop-down opened by a click", [&](HeadlessBackend& b) { b.click(title.x, title.y); }, {}},
+      {"the menu bar", [](HeadlessBackend& b) { b.key(Key::F10); }, {}},
+      {"the control menu", [](HeadlessBackend& b) { b.chr(' ', kModAlt); }, {}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    Outcome out = Drive(b, [&] {
+      c.menu(b);
+      b.push(Event::OfMouse(MouseAction::WheelDown, MouseButton::None, bar.x, bar.y));
+      b.then([] { g_log.push_back("Bar " + V("Bar")); });
+    });
+    Log want = c.log;
+    want.push_back(c.log.empty() ? "Bar 8" : "Bar 9");
+    EXPECT_EQ(out.log, want) << c.name;
+  }
 }
 
 }  // namespace

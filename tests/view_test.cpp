@@ -732,6 +732,9 @@ TEST(Paint, MessageBoxOnTop) {
       {"button edge", 18, 10, Cell{'[', kBlack, kLightGrey}},
       {"shadow right", 34, 5, Cell{' ', kDarkGrey, kBlack}},
       {"shadow below", 30, 12, Cell{0xCD, kDarkGrey, kBlack}},
+      {"no shadow under the bottom-left corner", 9, 12, Cell{' ', kRed, kBlue}},
+      {"shadow below from one cell in", 10, 12, Cell{' ', kDarkGrey, kBlack}},
+      {"shadow below to the last cell", 34, 12, Cell{0xCD, kDarkGrey, kBlack}},
       {"no shadow at the top right", 34, 4, Cell{' ', kRed, kBlue}},
       {"form title inactive", 20, 1, Cell{'C', kRed, kBlue}},
   };
@@ -859,6 +862,134 @@ TEST(Paint, LabelWrapsAndClips) {
   EXPECT_EQ(At(s, 7, 1).bg, kBlue);
   LabelRows("a&b c", 3, 2, &s);
   EXPECT_EQ(At(s, 2, 1), (Cell{'b', kRed, kLightGrey}));
+}
+
+// A box wider than the screen starts at its left edge: its left border and
+// the start of its lines are in sight, the rest is cut at the right.
+TEST(Paint, ABoxWiderThanTheScreenStartsAtItsLeftEdge) {
+  const Screen s = PaintScene(Scene{{}, &kHelp}, Size{30, 8});
+  ExpectPicture(s, {
+                       "+-----------------------------",
+                       "|                             ",
+                       "|  Use the scroll bars to sele",
+                       "|  speed and air tempurature. ",
+                       "|  calulated WindChill Index i",
+                       "|  displayed below. You may se",
+                       "|  metric units if desired.   ",
+                       "|                             ",
+                   });
+}
+
+// A box's title is centred in its title row, whatever the lengths of the
+// title and of the lines.
+TEST(Paint, ABoxTitleIsCentred) {
+  struct Case {
+    MessageBoxState box;
+    std::string title_row;  // the box's title row, border to border
+  } cases[] = {
+      {{"Note", {"A longer line of text"}, false}, "|          Note           |"},
+      {{"Notes", {"A longer line of text"}, false}, "|          Notes          |"},
+      {{"A long title here", {"a"}, false}, "|   A long title here   |"},
+  };
+  for (const Case& c : cases) {
+    const Rect r = MessageBoxRect(c.box, kScreen);
+    const Screen s = PaintScene(Scene{{}, &c.box});
+    EXPECT_EQ(Lines(s)[static_cast<std::size_t>(r.y + 1)].substr(static_cast<std::size_t>(r.x),
+                                                                 static_cast<std::size_t>(r.w)),
+              c.title_row)
+        << c.box.title;
+  }
+}
+
+// A disabled label is drawn dimmed, on one line or wrapped, its access key
+// not lit.
+TEST(Paint, ADisabledLabelIsDimmed) {
+  struct Case {
+    std::string_view caption;
+    int width, height;
+  } cases[] = {{"Short", 10, 1}, {"Two words here", 5, 3}, {"a&b c", 3, 2}};
+  for (const Case& c : cases) {
+    ControlDef label = Ctl(1, Kind::Label, 0, c.caption, 0, 0, c.width, c.height);
+    label.back = kLightGrey;
+    label.fore = kBlack;
+    label.enabled = false;
+    FormDef def;
+    def.width = 20;
+    def.height = 8;
+    def.back = kBlue;
+    def.controls = std::span<const ControlDef>(&label, 1);
+    const FormState f = Build(def);
+    const Screen s = PaintScene(Scene{{&f}, nullptr}, Size{20, 8});
+    int letters = 0;
+    for (int y = 1; y <= c.height; ++y)
+      for (int x = 1; x <= c.width; ++x) {
+        const Cell cell = At(s, x, y);
+        EXPECT_EQ(cell.fg, kDarkGrey) << c.caption << " at " << x << "," << y;
+        EXPECT_EQ(cell.bg, kLightGrey) << c.caption << " at " << x << "," << y;
+        if (cell.ch != ' ') ++letters;
+      }
+    EXPECT_GT(letters, 0) << c.caption;
+  }
+}
+
+// On a bar with fewer values than cells, a dragged thumb is drawn on the
+// cell of the value the pointer stands for, not under the pointer.
+TEST(Paint, ADraggedThumbOfAShortBarStandsOnItsValuesCell) {
+  ControlDef bar = Ctl(1, Kind::HScrollBar, 0, "", 0, 0, 12, 1);
+  bar.min = 0;
+  bar.max = 2;  // the values 0, 1 and 2 have their thumbs on cells 1, 6 and 10
+  FormDef def;
+  def.width = 20;
+  def.height = 6;
+  def.controls = std::span<const ControlDef>(&bar, 1);
+  struct Case {
+    int pointer, thumb;  // cells within the bar
+  } cases[] = {{2, 1}, {3, 1}, {4, 6}, {6, 6}, {7, 6}, {8, 10}, {10, 10}};
+  for (const Case& c : cases) {
+    FormState f = Build(def);
+    f.drag = ThumbDrag{1, c.pointer};
+    const Screen s = PaintScene(Scene{{&f}, nullptr}, Size{20, 6});
+    const Rect r = ControlRect(f, 1);
+    EXPECT_EQ(s.row(r.y).find('\xDB', static_cast<std::size_t>(r.x)), static_cast<std::size_t>(r.x + c.thumb))
+        << "pointer on cell " << c.pointer;
+  }
+}
+
+// A caption set anew is drawn with its own access key, or none: nothing of
+// the one it replaced stays lit.
+TEST(Paint, ANewCaptionKeepsNothingOfTheOldAccessKey) {
+  enum : int { kFile = 1, kItem, kLabel1 };
+  std::array<ControlDef, 3> defs{Ctl(kFile, Kind::MenuTitle, 0, "&File", 0, 0, 0, 0),
+                                 Ctl(kItem, Kind::MenuItem, kFile, "&Quit", 0, 0, 0, 0),
+                                 Ctl(kLabel1, Kind::Label, 0, "&Start", 0, 0, 20, 1)};
+  defs[kLabel1 - 1].back = kLightGrey;
+  defs[kLabel1 - 1].fore = kBlack;
+  const FormDef def = MakeDef(defs);
+  struct Case {
+    int control;
+    std::string_view caption;
+    int lit;  // the cell of the caption whose key is lit, -1 none
+  } cases[] = {
+      {kLabel1, "Plain", -1}, {kLabel1, "Both &&", -1}, {kLabel1, "Re&start", 2},
+      {kFile, "Edit", -1},    {kFile, "E&dit", 1},
+  };
+  for (const Case& c : cases) {
+    FormState f = Build(def);
+    PaintScene(Scene{{&f}, nullptr});  // drawn once with the first captions
+    f.controls.change(static_cast<std::size_t>(c.control)).caption = std::string(c.caption);
+    const Screen s = PaintScene(Scene{{&f}, nullptr});
+    const Rect r = c.control == kFile ? MenuTitleRect(f, kFile) : ControlRect(f, kLabel1);
+    const int first = c.control == kFile ? r.x + 1 : r.x;  // a title's caption stands one cell in
+    const std::uint8_t plain = kBlack;
+    for (int k = 0; k < 5; ++k) {
+      const Cell cell = At(s, first + k, r.y);
+      if (k == c.lit) {
+        EXPECT_EQ(cell.fg, kRed) << c.caption << ": cell " << k;
+      } else {
+        EXPECT_EQ(cell.fg, plain) << c.caption << ": cell " << k;
+      }
+    }
+  }
 }
 
 // --- Hit testing. --------------------------------------------------------------

@@ -382,6 +382,19 @@ TEST(MoveAndSize, ByDrags) {
       {"top-left corner stops at the minimum", [](auto& b) { Drag(b, 3, 2, 79, 24); },
        Rect{27, 12, kMinFormWidth, kMinFormHeight}},
       {"top-right corner", [](auto& b) { Drag(b, 42, 2, 44, 5); }, Rect{3, 5, 42, 11}},
+      // Moved far left, its right border stands at column 7.
+      {"the right edge of a form far left does not take its title out of reach",
+       [](auto& b) {
+         Drag(b, 38, 2, 0, 2);
+         Drag(b, 7, 8, 2, 8);
+       },
+       Rect{-32, 2, 40, 14}},
+      {"the right edge of a form far left grows it",
+       [](auto& b) {
+         Drag(b, 38, 2, 0, 2);
+         Drag(b, 7, 8, 12, 8);
+       },
+       Rect{-32, 2, 45, 14}},
       {"a press without a drag moves nothing", [](auto& b) { b.click(20, 2); }, kHome},
       {"a press elsewhere ends a drag",
        [](auto& b) {
