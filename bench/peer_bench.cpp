@@ -1571,9 +1571,9 @@ int main(int argc, char** argv) {
   }
   // Peak memory above the baseline's in the same run: the libraries, the
   // locale data, the loader and the kernel of the machine are in both. Each
-  // is what coldcalc took above it in one run (464, 496, 548 and 872 KiB)
-  // and 64 KiB more, rounded up to 16: more than two runs on one machine
-  // have differed by, far less than a frame's buffer at 400x120.
+  // is what coldcalc took above it in a run (464, 496, 552 and 872 KiB) and
+  // 64 KiB more, rounded up to 16: more than two runs on one machine have
+  // differed by, less than half of a screen's cells at 400x120.
   const std::vector<std::pair<std::string, long>> above_baseline = {
       {"80x25", 528}, {"132x43", 560}, {"200x60", 624}, {"400x120", 936}};
   for (const auto& [size, most] : above_baseline) {
