@@ -6,7 +6,7 @@
 // we set ourselves. Not a test: bench/run.sh builds and runs it.
 //
 //   peer_bench [--coldcalc PATH] [--dialog PATH] [--whiptail PATH]
-//              [--no-callgrind] [--no-strace] [--no-profile] [--keep-dumps]
+//              [--baseline PATH] [--no-callgrind] [--no-strace] [--no-profile] [--keep-dumps]
 //              [--sizes 80x25,132x43,...]
 //
 // Unless --no-profile is given, the table is followed by where coldcalc's
@@ -50,7 +50,9 @@
 //                 the next typed bytes end (strace -f).
 // Peak memory: VmHWM of the program (/proc/PID/status) at the end of the
 // scripted session, and again after each of three bursts of 10,000 value keys
-// written at once.
+// written at once; coldcalc's against that of a minimal program built and
+// linked as it is (bench/baseline.cpp), started the same way at the same
+// time, once its first byte has come.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -452,9 +454,58 @@ std::size_t MoveCost(int cx, int cy, int x, int y, int cols) {
   return best;
 }
 
+// The bytes of rewriting the cells [from, x) of row y of `after` from the
+// pen `pen` and of getting ready to write cell x; `pen` becomes the pen the
+// rewritten cells leave.
+std::size_t RewriteCost(const Picture& after, int from, int x, int y, const Cell*& pen) {
+  std::size_t gap = 0;
+  for (int gx = from; gx < x; ++gx) {
+    const Cell& c = after.at(gx, y);
+    gap += SgrLength(pen, c) + Utf8Length(c.ch);
+    pen = &c;
+  }
+  return gap + SgrLength(pen, after.at(x, y));
+}
+
+// The fewest bytes of reaching cell (x, y) of `after` from the cursor at
+// (cx, cy) and the pen `pen`, and of getting ready to write it: the shortest
+// move (MoveCost), or a move to the row, or to its first column, and the
+// cells before x written again. `pen` becomes the pen in force at x.
+std::size_t ReachCost(const Picture& after, int cx, int cy, int x, int y, const Cell*& pen) {
+  const int cols = after.size.cols;
+  std::size_t best = MoveCost(cx, cy, x, y, cols) + SgrLength(pen, after.at(x, y));
+  const Cell* best_pen = pen;
+  if (cx < 0 || cy < 0) return best;
+  auto rel = [](int n) -> std::size_t { return n == 1 ? 3 : 3 + Digits(n); };
+  const int dy = y - cy;
+  // Rewriting from the cursor's column, on its row or after CUU or CUD.
+  if (cx < cols && cx < x) {
+    const Cell* p = pen;
+    const std::size_t cost = (dy == 0 ? 0 : rel(dy > 0 ? dy : -dy)) + RewriteCost(after, cx, x, y, p);
+    if (cost < best) {
+      best = cost;
+      best_pen = p;
+    }
+  }
+  // Rewriting from the row's first column, after a carriage return and line
+  // feeds, CUD or CUU.
+  if (x > 0) {
+    const Cell* p = pen;
+    const std::size_t down = dy > 0 ? std::min(static_cast<std::size_t>(dy), rel(dy)) : dy < 0 ? rel(-dy) : 0;
+    const std::size_t cost = 1 + down + RewriteCost(after, 0, x, y, p);
+    if (cost < best) {
+      best = cost;
+      best_pen = p;
+    }
+  }
+  pen = best_pen;
+  return best;
+}
+
 // The fewest bytes that turn `before` into `after`: the changed cells in
-// reading order, each run reached by the shortest cursor move (MoveCost) or
-// by rewriting the unchanged cells in between when that is shorter, and a colour change only
+// reading order, each run reached by the shortest way there (ReachCost: a
+// cursor move, or the unchanged cells in between written again, in either
+// direction), and a colour change only
 // where the colours change. With `known`, the writer starts from the pen and
 // cursor of `before` (what the last frame left); otherwise from an unknown
 // pen and cursor. The cursor ends where `after` has it when it is shown, or
@@ -470,24 +521,12 @@ std::size_t FewestBytes(const Picture& before, const Picture& after, bool known,
     for (int x = 0; x < s.cols; ++x) {
       const Cell& want = after.at(x, y);
       if (!all && want == before.at(x, y)) continue;
-      if (cy == y && cx >= 0 && cx < x) {
-        std::size_t gap = 0;
-        const Cell* gap_pen = pen;
-        for (int gx = cx; gx < x; ++gx) {
-          const Cell& c = after.at(gx, y);
-          gap += SgrLength(gap_pen, c) + Utf8Length(c.ch);
-          gap_pen = &c;
-        }
-        gap += SgrLength(gap_pen, want);
-        const std::size_t move = MoveCost(cx, cy, x, y, s.cols) + SgrLength(pen, want);
-        if (gap < move) {
-          total += gap - SgrLength(gap_pen, want);
-          pen = gap_pen;
-          cx = x;
-        }
+      if (cy != y || cx != x) {
+        total += ReachCost(after, cx, cy, x, y, pen);
+      } else {
+        total += SgrLength(pen, want);
       }
-      if (cy != y || cx != x) total += MoveCost(cx, cy, x, y, s.cols);
-      total += SgrLength(pen, want) + Utf8Length(want.ch);
+      total += Utf8Length(want.ch);
       pen = &want;
       cx = x + 1;  // s.cols after the last column
       cy = y;
@@ -564,9 +603,9 @@ struct Step {
 // The actions in the table's order.
 // clang-format off
 const std::vector<std::string> kActions = {
-    "value key",     "PgDn",          "unit switch", "Tab",       "menu open", "menu close", "help box open",
-    "help box close", "window move", "maximize",    "restore",   "thumb drag", "Ctrl+L",   "resize",
-    "Ctrl+L, slow reader", "restore, slow reader"};
+    "value key",     "value key leftward", "PgDn",     "unit switch", "Tab",       "menu open", "menu close",
+    "help box open", "help box close",     "window move", "maximize", "restore",   "thumb drag",
+    "thumb drag leftward", "Ctrl+L",       "resize",   "Ctrl+L, slow reader", "restore, slow reader"};
 // clang-format on
 
 Step Set(std::string bytes) {
@@ -577,6 +616,10 @@ Step Act(std::string action, std::string bytes, Kind kind = Kind::Action) {
 }
 Step Key(std::string action, std::string Keys::*key) {
   return {std::move(action), Kind::Action, [key](Ctx& c) { return c.keys.*key; }, 0};
+}
+// A key sent as set-up, not measured.
+Step SetKey(std::string Keys::*key) {
+  return {"", Kind::Setup, [key](Ctx& c) { return c.keys.*key; }, 0};
 }
 // The step with its answer read by the slow reader.
 Step Slowly(Step s) {
@@ -610,8 +653,13 @@ std::vector<Step> ColdcalcScript() {
   std::vector<Step> s;
   s.push_back(Set(kTab + kTab));  // the focus from the speed units to the speed bar
   Repeat(s, 10, {Key("value key", &Keys::right)});
+  // Back by Left, then on again as set-up: the session goes on from where
+  // it was.
+  Repeat(s, 5, {Key("value key leftward", &Keys::left)});
+  Repeat(s, 5, {SetKey(&Keys::right)});
   Repeat(s, 2, {Key("PgDn", &Keys::pgdn)});
-  // The speed bar's thumb: pressed, moved one cell at a time, released.
+  // The speed bar's thumb: pressed, moved one cell at a time to the right,
+  // then back to the left, then to the right again as set-up, released.
   s.push_back({"", Kind::Setup,
                [](Ctx& c) {
                  const auto at = Find(c.pic, 0x2588, 0x25C4);
@@ -623,6 +671,11 @@ std::vector<Step> ColdcalcScript() {
                0});
   for (int i = 0; i < 4; ++i)
     s.push_back({"thumb drag", Kind::Action, [](Ctx& c) { return Mouse(32, ++c.vars["x"], c.vars["y"], true); }, 0});
+  for (int i = 0; i < 4; ++i)
+    s.push_back(
+        {"thumb drag leftward", Kind::Action, [](Ctx& c) { return Mouse(32, --c.vars["x"], c.vars["y"], true); }, 0});
+  for (int i = 0; i < 4; ++i)
+    s.push_back({"", Kind::Setup, [](Ctx& c) { return Mouse(32, ++c.vars["x"], c.vars["y"], true); }, 0});
   s.push_back({"", Kind::Setup, [](Ctx& c) { return Mouse(0, c.vars["x"], c.vars["y"], false); }, 0});
   s.push_back(Set(kBackTab + kBackTab));  // back to the speed units
   Repeat(s, 4, {Key("unit switch", &Keys::down)});
@@ -661,8 +714,10 @@ std::vector<Step> ColdcalcScript() {
 std::vector<Step> DialogScript() {
   std::vector<Step> s;
   // In the range box Down raises the value (Right and Left move between the
-  // value and the buttons); PgDn raises it by a larger step.
+  // value and the buttons) and Up lowers it; PgDn raises it by a larger step.
   Repeat(s, 10, {Key("value key", &Keys::down)});
+  Repeat(s, 5, {Key("value key leftward", &Keys::up)});
+  Repeat(s, 5, {SetKey(&Keys::down)});
   Repeat(s, 2, {Key("PgDn", &Keys::pgdn)});
   Repeat(s, 3, {Act("Tab", kTab)});  // value, OK, Cancel and back
   Repeat(s, 2, {Act("Ctrl+L", "\x0c", Kind::Full)});
@@ -881,8 +936,9 @@ std::string Burst(const Program& p, const Keys& k) {
 
 // Plain: the script and the bursts; Callgrind: the script under callgrind;
 // Strace, StraceBase: one burst, or none, under strace (the frames);
-// Syscalls: the script under strace, every call logged (the calls per action).
-enum class Mode { Plain, Callgrind, Strace, StraceBase, Syscalls };
+// Syscalls: the script under strace, every call logged (the calls per action);
+// Baseline: the peak memory once the first output has settled, then the end.
+enum class Mode { Plain, Callgrind, Strace, StraceBase, Syscalls, Baseline };
 
 // What the bench typed, in order: the script's steps and the end.
 struct Typed {
@@ -1019,7 +1075,7 @@ Result RunSession(const Program& p, Size size, Mode mode) {
     argv = {"strace", "-f", "-qq", "-xx", "-s", "65536", "-o", tag + ".calls.st"};
   }
   argv.insert(argv.end(), p.argv.begin(), p.argv.end());
-  const bool slow = mode != Mode::Plain;
+  const bool slow = mode != Mode::Plain && mode != Mode::Baseline;
   const milliseconds first = slow ? milliseconds(4000) : milliseconds(1000);
   const milliseconds quiet = slow ? milliseconds(250) : milliseconds(60);
 
@@ -1038,6 +1094,12 @@ Result RunSession(const Program& p, Size size, Mode mode) {
     return r;
   }
   r.first_ms = Ms(run.lastByte() - run.started());
+  if (mode == Mode::Baseline) {
+    r.hwm_session = run.highWaterKb();
+    run.type("\x1b");
+    if (!run.waitExit(milliseconds(5000))) r.note = "did not exit on a key";
+    return r;
+  }
   Picture pic = PictureOf(run.screen());
   r.first_bytes = static_cast<long>(run.output().size());
   r.first_floor = static_cast<long>(FullFloor(pic));
@@ -1228,6 +1290,7 @@ Cost CostOf(const Result& r, const std::string& action) {
 
 int main(int argc, char** argv) {
   std::string coldcalc_path = COLDCALC_PATH, dialog_path = "dialog", whiptail_path = "whiptail";
+  std::string baseline_path = BASELINE_PATH;
   bool callgrind = true, strace = true;
   std::vector<Size> sizes = {{80, 25}, {132, 43}, {200, 60}, {400, 120}};
   for (int i = 1; i < argc; ++i) {
@@ -1238,6 +1301,8 @@ int main(int argc, char** argv) {
       dialog_path = argv[++i];
     } else if (a == "--whiptail" && i + 1 < argc) {
       whiptail_path = argv[++i];
+    } else if (a == "--baseline" && i + 1 < argc) {
+      baseline_path = argv[++i];
     } else if (a == "--no-callgrind") {
       callgrind = false;
     } else if (a == "--no-strace") {
@@ -1254,9 +1319,10 @@ int main(int argc, char** argv) {
       while (std::getline(in, item, ','))
         if (std::sscanf(item.c_str(), "%dx%d", &c, &r) == 2 && c >= 20 && r >= 10) sizes.push_back({c, r});
     } else {
-      std::fprintf(stderr,
-                   "usage: peer_bench [--coldcalc PATH] [--dialog PATH] [--whiptail PATH] [--no-callgrind] "
-                   "[--no-strace] [--no-profile] [--keep-dumps] [--sizes 80x25,132x43,...]\n");
+      std::fprintf(
+          stderr,
+          "usage: peer_bench [--coldcalc PATH] [--dialog PATH] [--whiptail PATH] [--baseline PATH] [--no-callgrind] "
+          "[--no-strace] [--no-profile] [--keep-dumps] [--sizes 80x25,132x43,...]\n");
       return 2;
     }
   }
@@ -1293,6 +1359,11 @@ int main(int argc, char** argv) {
       {"whiptail", WhiptailArgv(whiptail_path), WhiptailScript(), &Keys::down, &Keys::up, ""},
   };
 
+  // What coldcalc's peak memory is measured against: a minimal program built
+  // and linked as coldcalc is, started in the same pseudo-terminal the same
+  // way, at the same time as the sessions without tools.
+  const Program baseline{"baseline", {baseline_path}, {}, &Keys::right, &Keys::left, ""};
+
   const auto t0 = Clock::now();
   // First the sessions without tools, all at once (their times are then not
   // slowed down by valgrind), then those under callgrind and strace.
@@ -1302,6 +1373,7 @@ int main(int argc, char** argv) {
       jobs.push_back({&p, s, Mode::Plain});
       if (callgrind) tooled.push_back({&p, s, Mode::Callgrind});
     }
+  for (const Size& s : sizes) jobs.push_back({&baseline, s, Mode::Baseline});
   // Frames of the first burst, under strace (at the first size only).
   if (strace)
     for (const Program& p : programs) {
@@ -1400,6 +1472,10 @@ int main(int argc, char** argv) {
                   Num(r.burst_ms, 1).c_str(), Num(static_cast<double>(r.burst_bytes)).c_str(),
                   Num(static_cast<double>(r.burst_frames)).c_str());
     }
+  for (const Size& s : sizes)
+    std::printf("| %-8s | %-7s | %8s | %8s | %8s | %8s | %10s | %10s | %7s |\n", "baseline", s.name().c_str(),
+                Num(static_cast<double>(plain[{"baseline", s.name()}].hwm_session)).c_str(), "n/a", "n/a", "n/a", "n/a",
+                "n/a", "n/a");
 
   if (strace) {
     std::printf(
@@ -1435,7 +1511,11 @@ int main(int argc, char** argv) {
          b.ir <= 1.1 * c.ir);
     line("value key, " + small.name() + ": at most 1/8 of dialog's", Num(c.ir) + " against " + Num(d.ir / 8),
          c.ir >= 0 && d.ir >= 0, c.ir <= d.ir / 8);
-    line("value key, " + small.name() + ": bytes within 1.1x of the fewest",
+  }
+  // Both ways, by key and by drag.
+  for (const std::string action : {"value key", "value key leftward", "thumb drag", "thumb drag leftward"}) {
+    const Cost c = get("coldcalc", small, action);
+    line(action + ", " + small.name() + ": bytes within 1.1x of the fewest",
          Num(c.bytes, 1) + " against " + Num(c.fewest, 1) + " (" + Ratio(c.bytes, c.fewest) + "x)", c.fewest > 0,
          c.bytes <= 1.1 * c.fewest);
   }
@@ -1470,8 +1550,9 @@ int main(int argc, char** argv) {
          c.ir <= before / 2);
   }
   // What a single action may cost at 80x25.
-  const std::vector<std::pair<std::string, double>> caps = {
-      {"Tab", 8000}, {"thumb drag", 6000}, {"menu open", 20000}, {"help box open", 50000}};
+  const std::vector<std::pair<std::string, double>> caps = {{"value key leftward", 8000}, {"Tab", 8000},
+                                                            {"thumb drag", 6000},         {"thumb drag leftward", 6000},
+                                                            {"menu open", 20000},         {"help box open", 50000}};
   for (const auto& [action, most] : caps) {
     const Cost c = get("coldcalc", Size{80, 25}, action);
     line(action + ", 80x25: at most " + Num(most) + " instructions", Num(c.ir), c.ir >= 0, c.ir <= most);
@@ -1488,13 +1569,21 @@ int main(int argc, char** argv) {
     const Cost c = get("coldcalc", Size{80, 25}, action);
     line(action + ", 80x25: bytes at most " + Num(then, 1), Num(c.bytes, 1), c.bytes >= 0, c.bytes <= then + 0.05);
   }
-  const std::vector<std::pair<std::string, long>> memory_then = {
-      {"80x25", 3120}, {"132x43", 3176}, {"200x60", 3244}, {"400x120", 3568}};
-  for (const auto& [size, then] : memory_then) {
+  // Peak memory above the baseline's in the same run: the libraries, the
+  // locale data, the loader and the kernel of the machine are in both. Each
+  // is what coldcalc took above it in a run (464, 496, 552 and 872 KiB) and
+  // 64 KiB more, rounded up to 16: more than two runs on one machine have
+  // differed by, less than half of a screen's cells at 400x120.
+  const std::vector<std::pair<std::string, long>> above_baseline = {
+      {"80x25", 528}, {"132x43", 560}, {"200x60", 624}, {"400x120", 936}};
+  for (const auto& [size, most] : above_baseline) {
     const Result& c = plain[{"coldcalc", size}];
-    if (c.hwm_session <= 0) continue;
-    line("peak memory, " + size + ": at most " + Num(static_cast<double>(then)) + " KiB",
-         Num(static_cast<double>(c.hwm_session)) + " KiB", true, c.hwm_session <= then);
+    const long base = plain[{"baseline", size}].hwm_session;
+    if (c.hwm_session <= 0 && base <= 0) continue;
+    line("peak memory, " + size + ": at most " + Num(static_cast<double>(most)) + " KiB above the baseline",
+         Num(static_cast<double>(c.hwm_session)) + " against " + Num(static_cast<double>(base)) + " (" +
+             Num(static_cast<double>(c.hwm_session - base)) + " above) KiB",
+         c.hwm_session > 0 && base > 0, c.hwm_session - base <= most);
   }
   for (const Size& s : sizes) {
     const Cost c = get("coldcalc", s, "Tab"), w = get("whiptail", s, "Tab");

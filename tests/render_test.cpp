@@ -501,7 +501,7 @@ TEST(RenderFrame, ConsecutiveFramesCarryColoursAndCursor) {
       {"a short gap after the cursor: rewritten", abc, false, false, "  c"},
       {"nothing changed: nothing written", abc, false, false, ""},
       {"the state survives an empty frame", abcd, false, false, "\x1b[3;5H\x1b[93md"},
-      {"a row up: an absolute move", abcde, false, false, "\x1b[2;1H\x1b[44me"},
+      {"a row up to its start: carriage return and CUU", abcde, false, false, "\r\x1b[A\x1b[44me"},
       {"in doubt: reset and move again", with(abcde, [](Screen& s) { s.put(1, 1, {'f', kYellow, kBlue}); }), true,
        false, "\x1b[0m\x1b[2;2H\x1b[93;44mf"},
       {"a full redraw after forgetting", blank, true, true,
@@ -542,7 +542,8 @@ TEST(CursorMove, TheShortestWayFromWhereTheFrameLeftIt) {
       {"a row down", 10, 5, true, 10, 6, "\x1b[B"},
       {"up and back", 10, 5, true, 9, 2, "\x1b[3A\b"},
       {"far off: absolute, as short", 10, 5, true, 70, 20, "\x1b[21;71H"},
-      {"from after the last column: absolute", -1, 5, true, 3, 5, "\x1b[6;4H"},
+      {"from after the last column: carriage return and forward", -1, 5, true, 3, 5, "\r\x1b[3C"},
+      {"from after the last column, far: absolute", -1, 5, true, 70, 7, "\x1b[8;71H"},
       {"nothing known: absolute", 10, 5, false, 9, 5, "\x1b[6;10H"},
   };
   for (const Case& c : cases) {
@@ -651,6 +652,126 @@ TEST(CursorMove, AfterAFrameEndingInTheLastColumn) {
   }
 }
 
+// Whether the libvterm screen shows `screen` cell for cell; the cells that
+// differ otherwise.
+std::string CellsNotShown(const VtermScreen& vt, const Screen& screen) {
+  std::string wrong;
+  for (int y = 0; y < screen.rows(); ++y)
+    for (int x = 0; x < screen.cols(); ++x) {
+      const Cell& want = screen.at(x, y);
+      if (vt.codePoint(y, x) != Cp437ToUnicode(want.ch) || vt.fg(y, x) != want.fg || vt.bg(y, x) != want.bg)
+        wrong += " " + std::to_string(x) + "," + std::to_string(y);
+    }
+  return wrong;
+}
+
+// Changes to the left of where the cursor stands, on its row and on the
+// rows next to it, each reached the shortest way: backspaces, CUB, a
+// carriage return (and the cells before written again when that is
+// shorter), or CUU and CUD first; after the last column, where terminals
+// differ on what a backspace does, only a carriage return or an absolute
+// move. The bytes replayed on a terminal emulator, after the frame that
+// left the cursor there, show the frame, and the cursor stands after the
+// last cell written.
+TEST(CursorMove, BackAlongTheRow) {
+  struct Case {
+    const char* name;
+    int from_x, from_y;   // -1 for x: after a frame ending in the row's last column
+    std::vector<int> xs;  // the columns that change, on row `y`
+    int y;
+    std::string bytes;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"one cell left: a backspace",                10, 1, {9}, 1,      "\bx"},
+      {"one left and the cursor's own cell",        10, 1, {9, 10}, 1,  "\bxx"},
+      {"three left: backspaces",                    10, 1, {7}, 1,      "\b\b\bx"},
+      {"four left: backspaces, as long as CUB",     10, 1, {6}, 1,      "\b\b\b\bx"},
+      {"seven left: CUB",                           19, 1, {12}, 1,     "\x1b[7Dx"},
+      {"twelve left: CUB of two digits",            25, 1, {13}, 1,     "\x1b[12Dx"},
+      {"to column 0: a carriage return",            10, 1, {0}, 1,      "\rx"},
+      {"near column 0: the cells before rewritten", 10, 1, {2}, 1,      "\r  x"},
+      {"a row down and back",                       10, 1, {8}, 2,      "\x1b[B\b\bx"},
+      {"a row up and back",                         10, 2, {9}, 1,      "\x1b[A\bx"},
+      {"after the last column, one left",           -1, 1, {28}, 1,     "\r\x1b[28Cx"},
+      {"after the last column, to column 0",        -1, 1, {0}, 1,      "\rx"},
+      {"after the last column, a row down and back", -1, 1, {25}, 2,    "\x1b[3;26Hx"},
+  };
+  // clang-format on
+  const Screen blank = Blank(30, 4);
+  for (const Case& c : cases) {
+    VtermScreen vt(30, 4);
+    TerminalState terminal;
+    Screen shown;
+    vt.feed(RenderUpdate(shown, blank, terminal, true));
+    std::string before;
+    Screen first = blank;
+    if (c.from_x < 0) {
+      first.put(29, c.from_y, {'e', kLightGrey, kBlack});
+      before = RenderUpdate(shown, first, terminal);
+    } else {
+      AppendCursorMove(before, terminal, c.from_x, c.from_y);
+    }
+    vt.feed(before);
+    Screen next = first;
+    for (int x : c.xs) next.put(x, c.y, {'x', kLightGrey, kBlack});
+    const std::string out = RenderUpdate(shown, next, terminal);
+    EXPECT_EQ(out, c.bytes) << c.name;
+    vt.feed(out);
+    EXPECT_EQ(CellsNotShown(vt, next), "") << c.name << ": cells not as the frame has them";
+    EXPECT_EQ(vt.cursor().col, c.xs.back() + 1) << c.name;
+    EXPECT_EQ(vt.cursor().row, c.y) << c.name;
+    EXPECT_EQ(terminal.x, c.xs.back() + 1) << c.name;
+  }
+}
+
+// A scroll bar's thumb moved by one cell, left and right, by a key (a
+// readout below it changes too) and by a drag, from the cursor resting on
+// the thumb and back onto it after the frame, as the run time leaves it:
+// the fewest bytes, counted by hand (UTF-8 glyphs of three bytes).
+TEST(CursorMove, AThumbMovedOneCellTakesTheFewestBytes) {
+  struct Case {
+    const char* name;
+    int to;        // the thumb's column after the move, from 12
+    bool readout;  // the readout's digit at (7, 6) changes
+    std::string bytes;
+  };
+  const std::string thumb = "\xe2\x96\x88", track = "\xe2\x96\x92";
+  // clang-format off
+  const Case cases[] = {
+      {"Left key: back a cell, the readout, back onto the thumb", 11, true,
+       "\b" + thumb + track + "\x1b[7;8H4\x1b[6;12H"},
+      {"leftward drag: back a cell, back onto the thumb", 11, false, "\b" + thumb + track + "\b\b"},
+      {"Right key: from the thumb, the readout, onto the thumb", 13, true,
+       track + thumb + "\x1b[7;8H6\x1b[6;14H"},
+      {"rightward drag: from the thumb, back onto it", 13, false, track + thumb + "\b"},
+  };
+  // clang-format on
+  auto bar = [](int thumb_at, char digit) {
+    Screen s = Blank(40, 10);
+    for (int x = 5; x < 31; ++x) s.put(x, 5, {0xB1, kLightGrey, kBlack});
+    s.put(thumb_at, 5, {0xDB, kLightGrey, kBlack});
+    s.put(7, 6, {static_cast<std::uint8_t>(digit), kLightGrey, kBlack});
+    return s;
+  };
+  for (const Case& c : cases) {
+    VtermScreen vt(40, 10);
+    TerminalState terminal;
+    Screen shown;
+    std::string out = RenderUpdate(shown, bar(12, '5'), terminal, true);
+    AppendCursorMove(out, terminal, 12, 5);
+    vt.feed(out);
+    const Screen next = bar(c.to, c.readout ? (c.to < 12 ? '4' : '6') : '5');
+    std::string frame = RenderUpdate(shown, next, terminal);
+    AppendCursorMove(frame, terminal, c.to, 5);
+    EXPECT_EQ(frame, c.bytes) << c.name;
+    vt.feed(frame);
+    EXPECT_EQ(CellsNotShown(vt, next), "") << c.name;
+    EXPECT_EQ(vt.cursor().col, c.to) << c.name;
+    EXPECT_EQ(vt.cursor().row, 5) << c.name;
+  }
+}
+
 // Told where the damage is, the writer looks nowhere else: a change
 // outside it is neither written nor taken into its copy of the shown frame.
 TEST(RenderFrame, DamageLimitsWhatIsCompared) {
@@ -722,7 +843,7 @@ TEST(RenderFrame, DamageIsWrittenTopToBottomInAnyOrder) {
     s.put(3, 3, {'c', kLightGrey, kBlack});
     s.put(6, 4, {'d', kLightGrey, kBlack});
   });
-  const std::string want = "\x1b[0m\x1b[1;2H\x1b[37;40ma\r\n\n  b\r\n   c\x1b[5;7Hd";
+  const std::string want = "\x1b[0m\x1b[1;2H\x1b[37;40ma\x1b[2Bb\x1b[Bc\x1b[B  d";
   const std::vector<Rect> orders[] = {
       {{0, 4, 10, 1}, {0, 2, 10, 2}, {0, 0, 10, 1}},
       {{0, 2, 10, 2}, {-3, 9, 4, 4}, {0, 4, 10, 1}, {0, 0, 10, 1}},
@@ -745,12 +866,13 @@ TEST(RenderFrame, ForgettingKeepsTheLook) {
 
 // --- The writer against a model terminal. ------------------------------------
 
-// Just enough of a terminal for the writer's output: CUP, CUF, CR, LF, SGR
-// (colours, and the attributes 1, 2, 4 and 7), the designation of the ASCII
-// and DEC line-drawing sets, and text with auto-wrap, in UTF-8 or in 7-bit
-// bytes. Cells hold code points; 0 marks what nothing wrote. A printable
-// byte in the pending-wrap state, a line feed on the bottom row, or any
-// unknown sequence, fails.
+// Just enough of a terminal for the writer's output: CUP, CUF, CUB, CUU,
+// CUD, BS, CR, LF, SGR (colours, and the attributes 1, 2, 4 and 7), the
+// designation of the ASCII and DEC line-drawing sets, and text with
+// auto-wrap, in UTF-8 or in 7-bit bytes. Cells hold code points; 0 marks
+// what nothing wrote. A printable byte, a backspace or a relative move in
+// the pending-wrap state, a backspace at column 0, a move off the screen, a
+// line feed on the bottom row, or any unknown sequence, fails.
 class ModelTerminal {
  public:
   struct Cell {
@@ -796,6 +918,14 @@ class ModelTerminal {
           ASSERT_GE(x_, 0) << "forward from nowhere";
           x_ += std::max(params[0], 1);
           ASSERT_LT(x_, cols_) << "forward off the row";
+        } else if (bytes[j] == 'D' || bytes[j] == 'A' || bytes[j] == 'B') {
+          ASSERT_EQ(params.size(), 1u);
+          ASSERT_FALSE(wrap_pending_) << "relative move from the pending wrap";
+          ASSERT_TRUE(x_ >= 0 && y_ >= 0) << "relative move from nowhere";
+          const int n = std::max(params[0], 1);
+          if (bytes[j] == 'D') x_ -= n;
+          else y_ += bytes[j] == 'A' ? -n : n;
+          ASSERT_TRUE(x_ >= 0 && y_ >= 0 && y_ < rows_) << "move off the screen";
         } else if (bytes[j] == 'm') {
           for (int p : params) sgr(p);
         } else {
@@ -808,6 +938,15 @@ class ModelTerminal {
         ASSERT_GE(y_, 0) << "carriage return on no known row";
         x_ = 0;
         wrap_pending_ = false;
+        ++i;
+        continue;
+      }
+      if (b == '\b') {
+        // Terminals differ on where a backspace takes the cursor from the
+        // pending wrap; at column 0 it stays.
+        ASSERT_FALSE(wrap_pending_) << "backspace from the pending wrap";
+        ASSERT_GT(x_, 0) << "backspace at column 0";
+        --x_;
         ++i;
         continue;
       }

@@ -273,39 +273,67 @@ class Writer {
     return gap;
   }
 
-  // The fewest bytes that reaching column x by a carriage return and
-  // `down` line feeds can take, as AdvanceCost(0, x, ...) counts them.
-  static std::size_t CarriageReturnLeast(int x, int down, std::size_t entry) {
-    const std::size_t feeds = 1 + static_cast<std::size_t>(down);
-    if (x == 0) return feeds + entry;
-    return feeds + std::min(static_cast<std::size_t>(x), RelativeMoveCost(x) + entry);
+  // The fewest bytes that reaching column x by a carriage return and `dy`
+  // rows down or up can take, as AdvanceCost(0, x, ...) counts them.
+  static std::size_t CarriageReturnLeast(int x, int dy, std::size_t entry) {
+    const std::size_t start = 1 + FeedCost(dy);
+    if (x == 0) return start + entry;
+    return start + std::min(static_cast<std::size_t>(x), RelativeMoveCost(x) + entry);
   }
 
-  // Puts the cursor on (x, y) the shortest way: an absolute move, a move
-  // forward on the same row, a carriage return and line feeds, or writing
-  // again the cells before x that are already shown. Returns the first
-  // column written (x when none).
+  // Puts the cursor on (x, y) the shortest way: an absolute move; from a
+  // known cell, CUU or CUD to the row and then forward (a move, or the
+  // cells before x that are already shown written again) or back
+  // (backspaces or CUB); or a carriage return, line feeds, CUD or CUU and
+  // forward from the row's start. After the last column, where terminals
+  // differ on where the cursor stands and what a backspace does there, only
+  // the absolute move or the carriage return. Returns the first column
+  // written (x when none).
   [[gnu::always_inline]] int reach(int x, int y, const Cell* row) {
-    enum class Way { kCup, kHere, kCarriageReturn } way = Way::kCup;
+    enum class Way { kCup, kHere, kBack, kCarriageReturn } way = Way::kCup;
     const std::size_t entry = EntryCost(row[x], State{pen_, set_});
+    const int dy = y - cy_;
     std::size_t best;
     bool rewrite = false;
-    if (cy_ == y && cx_ >= 0 && cx_ <= x) {
-      // A move forward on the row is shorter than an absolute move: its
-      // count has no more digits than the column's, and it names no row.
-      const Advance a = AdvanceCost(cx_, x, row, entry, SIZE_MAX);
-      best = a.cost;
-      way = Way::kHere;
-      rewrite = a.rewrite;
+    if (cx_ >= 0 && dy == 0) {
+      if (cx_ <= x) {
+        // A move forward on the row is shorter than an absolute move: its
+        // count has no more digits than the column's, and it names no row.
+        const Advance a = AdvanceCost(cx_, x, row, entry, SIZE_MAX);
+        best = a.cost;
+        way = Way::kHere;
+        rewrite = a.rewrite;
+      } else {
+        // So is a move back, for the same reasons.
+        best = BackCost(cx_ - x) + entry;
+        way = Way::kBack;
+      }
     } else {
       best = CupCost(x, y) + entry;
+      if (cx_ >= 0 && cy_ >= 0) {
+        const std::size_t vertical = RelativeMoveCost(dy > 0 ? dy : -dy);
+        if (cx_ > x) {
+          const std::size_t cost = vertical + BackCost(cx_ - x) + entry;
+          if (cost < best) {
+            best = cost;
+            way = Way::kBack;
+          }
+        } else if (vertical + entry < best) {
+          const Advance a = AdvanceCost(cx_, x, row, entry, best - vertical);
+          if (vertical + a.cost < best) {
+            best = vertical + a.cost;
+            way = Way::kHere;
+            rewrite = a.rewrite;
+          }
+        }
+      }
     }
     // From the start of the row, getting to x takes a move or at least a
     // byte for each cell before it: the carriage return is looked into only
     // when that can be shorter.
-    if (cy_ >= 0 && y >= cy_ && CarriageReturnLeast(x, y - cy_, entry) < best) {
+    if (cy_ >= 0 && CarriageReturnLeast(x, dy, entry) < best) {
       const Advance a = AdvanceCost(0, x, row, entry, best);
-      const std::size_t cost = 1 + static_cast<std::size_t>(y - cy_) + a.cost;
+      const std::size_t cost = 1 + FeedCost(dy) + a.cost;
       if (cost < best) {
         best = cost;
         way = Way::kCarriageReturn;
@@ -318,11 +346,22 @@ class Writer {
         room(kMaxMoveBytes);
         p_ = WriteCup(p_, x, y);
         return x;
-      case Way::kHere: from = cx_; break;
+      case Way::kHere:
+        if (dy != 0) {
+          room(kMaxMoveBytes);
+          p_ = WriteRelativeMove(p_, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
+        }
+        from = cx_;
+        break;
+      case Way::kBack:
+        room(2 * kMaxMoveBytes);
+        if (dy != 0) p_ = WriteRelativeMove(p_, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
+        p_ = WriteBack(p_, cx_ - x);
+        return x;
       case Way::kCarriageReturn:
-        room(static_cast<std::size_t>(1 + y - cy_));
+        room(1 + kMaxMoveBytes);
         *p_++ = '\r';
-        for (int k = cy_; k < y; ++k) *p_++ = '\n';
+        p_ = WriteFeed(p_, dy);
         from = 0;
         break;
     }
@@ -550,26 +589,37 @@ void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
   terminal.x = x;
   terminal.y = y;
   if (cx == x && cy == y) return;
-  // Relative moves only from a known cell (not past the last column), and
-  // only when shorter than the absolute move.
-  const bool known = terminal.known && cx >= 0 && cy >= 0;
+  // Relative moves only from a known cell (not past the last column), a
+  // carriage return from a known row, and either only when shorter than the
+  // absolute move.
+  enum class Way { kCup, kRelative, kCarriageReturn } way = Way::kCup;
+  std::size_t best = CupCost(x, y);
   const int dx = x - cx, dy = y - cy;
-  const std::size_t vertical = dy == 0 ? 0 : RelativeMoveCost(dy > 0 ? dy : -dy);
-  const bool backspaces = dx < 0 && static_cast<std::size_t>(-dx) <= RelativeMoveCost(-dx);
-  const std::size_t horizontal = dx == 0      ? 0
-                                 : backspaces ? static_cast<std::size_t>(-dx)
-                                              : RelativeMoveCost(dx > 0 ? dx : -dx);
-  char buf[kMaxMoveBytes];
-  char* p = buf;
-  if (!known || CupCost(x, y) <= vertical + horizontal) {
-    p = WriteCup(p, x, y);
-  } else {
-    if (dy != 0) p = WriteRelativeMove(p, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
-    if (backspaces) {
-      p = std::fill_n(p, -dx, '\b');
-    } else if (dx != 0) {
-      p = WriteRelativeMove(p, dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D');
+  if (terminal.known && cy >= 0) {
+    if (cx >= 0) {
+      const std::size_t vertical = dy == 0 ? 0 : RelativeMoveCost(dy > 0 ? dy : -dy);
+      const std::size_t horizontal = dx == 0 ? 0 : dx < 0 ? BackCost(-dx) : RelativeMoveCost(dx);
+      if (vertical + horizontal < best) {
+        best = vertical + horizontal;
+        way = Way::kRelative;
+      }
     }
+    if (1 + FeedCost(dy) + (x == 0 ? 0 : RelativeMoveCost(x)) < best) way = Way::kCarriageReturn;
+  }
+  char buf[2 * kMaxMoveBytes];
+  char* p = buf;
+  switch (way) {
+    case Way::kCup: p = WriteCup(p, x, y); break;
+    case Way::kRelative:
+      if (dy != 0) p = WriteRelativeMove(p, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
+      if (dx < 0) p = WriteBack(p, -dx);
+      else if (dx > 0) p = WriteRelativeMove(p, dx, 'C');
+      break;
+    case Way::kCarriageReturn:
+      *p++ = '\r';
+      p = WriteFeed(p, dy);
+      if (x > 0) p = WriteRelativeMove(p, x, 'C');
+      break;
   }
   out.append(buf, static_cast<std::size_t>(p - buf));
 }

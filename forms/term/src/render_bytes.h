@@ -238,6 +238,34 @@ char* WriteRelativeMove(char* p, int n, char final) {
   return p;
 }
 
+// Moves back n > 0 cells on the row: backspaces, a byte each, where they
+// take no more bytes than CUB does, otherwise CUB. Never from after the last
+// column (terminals differ on what a backspace does there), nor further
+// than column 0.
+constexpr std::size_t BackCost(int n) {
+  return static_cast<std::size_t>(n) <= RelativeMoveCost(n) ? static_cast<std::size_t>(n) : RelativeMoveCost(n);
+}
+
+char* WriteBack(char* p, int n) {
+  if (static_cast<std::size_t>(n) > RelativeMoveCost(n)) return WriteRelativeMove(p, n, 'D');
+  return std::fill_n(p, n, '\b');
+}
+
+// After a carriage return, `dy` rows down (up when negative): a line feed
+// each or CUD, whichever is shorter, or CUU. Line feeds only there, so that
+// a terminal that adds a carriage return to each one ends in the same place.
+constexpr std::size_t FeedCost(int dy) {
+  if (dy == 0) return 0;
+  if (dy < 0) return RelativeMoveCost(-dy);
+  return std::min(static_cast<std::size_t>(dy), RelativeMoveCost(dy));
+}
+
+char* WriteFeed(char* p, int dy) {
+  if (dy < 0) return WriteRelativeMove(p, -dy, 'A');
+  if (static_cast<std::size_t>(dy) > RelativeMoveCost(dy)) return WriteRelativeMove(p, dy, 'B');
+  return std::fill_n(p, dy, '\n');
+}
+
 // The most bytes one cell can take: a glyph (with a byte to spare, as
 // glyphs are copied four bytes at a time), a colour or attribute change and
 // a set switch.

@@ -97,8 +97,10 @@ std::string RenderFrame(const Screen* previous, const Screen& next);
 // Appends the cursor move to column `x`, row `y` (both counted from 0).
 void AppendCursorMove(std::string& out, int x, int y);
 // The same from where `terminal` knows the cursor to be, the shortest way:
-// an absolute move, or moves up, down, back (backspaces when fewer bytes)
-// and forward; and records the cursor there.
+// an absolute move, moves up, down, back (backspaces when fewer bytes) and
+// forward, or a carriage return and then down or up and forward; and
+// records the cursor there. After the last column only the absolute move or
+// the carriage return.
 void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y);
 
 // The SGR parameter of palette colour `colour` (0-15) as foreground:
