@@ -22,7 +22,12 @@ const Scene& Session::scene() {
 // as they stand now: they move, and the screen changes size, between frames.
 const Scene& Session::frameScene() {
   scene();
-  scene_.note = FitNote(scene_, backend_.size());
+  const Size size = backend_.size();
+  if (NoteDue(scene_, size)) {
+    scene_.note = FitNote(scene_, size);
+  } else if (!scene_.note.text.empty()) {
+    scene_.note = DesktopNote{};
+  }
   return scene_;
 }
 

@@ -64,16 +64,29 @@ Rect NoteRect(const DesktopNote& note, Size screen) {
   return Rect{0, note.row, static_cast<int>(note.text.size()), 1}.intersect(Rect{0, 0, screen.cols, screen.rows});
 }
 
-DesktopNote FitNote(const Scene& scene, Size screen) {
+namespace {
+
+const FormState* TopForm(const Scene& scene) {
   const FormState* top = nullptr;
   for (const FormState* f : scene.forms)
     if (f != nullptr && f->visible) top = f;
+  return top;
+}
+
+}  // namespace
+
+bool NoteDue(const Scene& scene, Size screen) {
+  const FormState* top = TopForm(scene);
   // A maximized form and an icon are placed by the screen's size; a form
   // fits when all of its rectangle lies on the screen.
   const Rect whole{0, 0, screen.cols, screen.rows};
-  if (top == nullptr || top->def == nullptr || top->window != WindowState::Normal || whole.empty() ||
-      whole.covers(top->rect))
-    return DesktopNote{};
+  return top != nullptr && top->def != nullptr && top->window == WindowState::Normal && !whole.empty() &&
+         !whole.covers(top->rect);
+}
+
+DesktopNote FitNote(const Scene& scene, Size screen) {
+  if (!NoteDue(scene, screen)) return DesktopNote{};
+  const FormState* top = TopForm(scene);
   int row = 0;
   while (row < screen.rows && !RowClear(scene, screen, row)) ++row;
   if (row == screen.rows) return DesktopNote{};

@@ -60,6 +60,10 @@ struct Scene {
 // open menu, message box or box shadow lies on; none when the form fits or
 // there is no such row.
 DesktopNote FitNote(const Scene& scene, Size screen);
+// Whether FitNote may give a note: the top-most form is neither minimized
+// nor maximized and does not fit. Asked for every frame, and most find it
+// fits.
+bool NoteDue(const Scene& scene, Size screen);
 
 // A caption with its "&" markers removed: "&&" stands for one "&", and the
 // character after a single "&" is the access key.
