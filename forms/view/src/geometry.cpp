@@ -88,7 +88,7 @@ Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen) {
 
 Rect IconRect(const FormState& form, Size screen) {
   constexpr int kIconHeight = 3, kIconMinWidth = 8, kIconMaxWidth = 24;
-  const int len = static_cast<int>(CurrentLayout(form).captions[0].text.size());
+  const int len = static_cast<int>(CurrentLayout(form).at(0).caption.text.size());
   // The caption with a blank either side, inside the border.
   const int w = std::clamp(len + 4, kIconMinWidth, kIconMaxWidth);
   return Rect{0, std::max(screen.rows - kIconHeight, 0), w, kIconHeight};

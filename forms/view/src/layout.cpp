@@ -45,6 +45,8 @@ class LayoutCache {
   std::vector<Rect> reach_;
   std::vector<int> touched_;  // the controls the refresh found changed
   Menu dropdown_;             // each title's drop-down in turn, as its items are placed
+
+  FormLayout::Control& control(int i) { return layout_.controls[static_cast<std::size_t>(i)]; }
 };
 
 LayoutSlot::LayoutSlot() noexcept = default;
@@ -66,11 +68,11 @@ namespace {
 
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
-bool InRange(const FormLayout& l, int i) { return i > 0 && At(i) < l.rects.size(); }
+bool InRange(const FormLayout& l, int i) { return i > 0 && l.has(i); }
 
 // Control `i` is a menu title that stands on the menu bar.
 bool TitleOnBar(const FormState& f, const FormLayout& l, int i) {
-  return InRange(l, i) && IsKind(f, i, Kind::MenuTitle) && l.shown[At(i)] != 0;
+  return InRange(l, i) && IsKind(f, i, Kind::MenuTitle) && l.at(i).shown;
 }
 
 std::optional<Point> Within(Point p, const Rect& r) {
@@ -86,12 +88,12 @@ std::optional<Point> EntryCaption(const Rect& entry, const Rect& clip) {
 
 std::optional<Point> ControlFocusCell(const FormState& f, const FormLayout& l, int i, const Rect& screen) {
   const ControlDef* d = DefOf(f, i);
-  if (d == nullptr || IsMenu(d->kind) || l.shown[At(i)] == 0) return std::nullopt;
-  const Rect& r = l.rects[At(i)];
-  const Rect clip = l.clips[At(i)].intersect(screen);
+  if (d == nullptr || IsMenu(d->kind) || !l.at(i).shown) return std::nullopt;
+  const Rect& r = l.at(i).rect;
+  const Rect clip = l.at(i).clip.intersect(screen);
   switch (d->kind) {
     case Kind::OptionButton: return Within(Point{r.x + 1, r.y}, clip);  // between "(" and ")"
-    case Kind::HScrollBar: return Within(Point{r.x + std::max(l.thumbs[At(i)], 0), r.y}, clip);
+    case Kind::HScrollBar: return Within(Point{r.x + std::max(l.at(i).thumb, 0), r.y}, clip);
     case Kind::CommandButton: return Within(ButtonCaptionAt(f, l, i), clip);
     default: return Within(Point{r.x, r.y}, clip);
   }
@@ -106,7 +108,7 @@ std::optional<Point> FormFocusCell(const FormState& f, const FormLayout& l) {
       break;
     case MenuMode::BarActive:
       if (TitleOnBar(f, l, f.menu.title))
-        return EntryCaption(l.rects[At(f.menu.title)], MenuBarRect(f).intersect(screen));
+        return EntryCaption(l.at(f.menu.title).rect, MenuBarRect(f).intersect(screen));
       break;
     case MenuMode::Closed: break;
   }
@@ -133,12 +135,12 @@ std::optional<Point> FormCursorCell(const FormState& f, const FormLayout& l) {
     case MenuMode::Open: p = FirstCell(l.open.entryRect(l.open.lit).intersect(screen)); break;
     case MenuMode::BarActive:
       if (TitleOnBar(f, l, f.menu.title))
-        p = FirstCell(l.rects[At(f.menu.title)].intersect(MenuBarRect(f)).intersect(screen));
+        p = FirstCell(l.at(f.menu.title).rect.intersect(MenuBarRect(f)).intersect(screen));
       break;
     case MenuMode::Closed:
       if (const ControlDef* d = DefOf(f, f.focus);
-          f.window != WindowState::Minimized && d != nullptr && !IsMenu(d->kind) && l.shown[At(f.focus)] != 0)
-        p = FirstCell(l.clips[At(f.focus)].intersect(screen));
+          f.window != WindowState::Minimized && d != nullptr && !IsMenu(d->kind) && l.at(f.focus).shown)
+        p = FirstCell(l.at(f.focus).clip.intersect(screen));
       break;
   }
   if (p) return p;
@@ -150,7 +152,7 @@ std::optional<Point> FormCursorCell(const FormState& f, const FormLayout& l) {
 
 const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   const ControlStates& states = f.controls;
-  if (!built_ || window_.def != f.def || states_ != states.id() || layout_.captions.size() != states.size()) {
+  if (!built_ || window_.def != f.def || states_ != states.id() || layout_.controls.size() != states.size()) {
     build(f, screen);
     return layout_;
   }
@@ -164,7 +166,7 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
     const std::size_t n = states.size();
     for (std::size_t i = states.changedAfter(seen_); i < n; i = states.changedAfter(seen_, i + 1)) {
       touched_.push_back(static_cast<int>(i));
-      ParseCaptionInto(layout_.captions[i], states[i].caption);
+      ParseCaptionInto(layout_.controls[i].caption, states[i].caption);
       if (states[i].def != nullptr && IsMenu(states[i].def->kind)) menus = true;
     }
   }
@@ -193,10 +195,10 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
     // Only a label's ink and a bar's thumb follow its state; anything
     // else's ink is its clip, placed with it.
     for (int i : touched_) {
-      const ControlDef* d = states[At(i)].def;
+      const ControlDef* d = StateOf(f, i).def;
       if (d == nullptr) continue;
       if (d->kind == Kind::Label) placeLabelInk(i);
-      if (d->kind == Kind::HScrollBar) layout_.thumbs[At(i)] = ThumbAt(f, i, layout_.rects[At(i)].w);
+      if (d->kind == Kind::HScrollBar) control(i).thumb = ThumbAt(f, i, control(i).rect.w);
     }
     if (!(drag == f.drag)) {
       // The bar the drag leaves and the one it holds.
@@ -216,26 +218,19 @@ void LayoutCache::build(const FormState& f, Size screen) {
   FormLayout& l = layout_;
   l.screen = screen;
   const std::size_t n = f.controls.size();
-  l.captions.resize(n);
-  l.shown.assign(n, 0);
-  l.usable.assign(n, 0);
+  l.controls.assign(n, FormLayout::Control{});
   l.titles.clear();
   for (std::size_t i = 0; i < n; ++i) {
     const int c = static_cast<int>(i);
-    ParseCaptionInto(l.captions[i], f.controls[i].caption);
-    l.shown[i] = Shown(f, c) ? 1 : 0;
-    l.usable[i] = Usable(f, c) ? 1 : 0;
-    if (IsKind(f, c, Kind::MenuTitle) && l.shown[i] != 0) l.titles.push_back(c);
+    ParseCaptionInto(layout_.controls[i].caption, f.controls[i].caption);
+    l.controls[i].shown = Shown(f, c);
+    l.controls[i].usable = Usable(f, c);
+    if (IsKind(f, c, Kind::MenuTitle) && l.controls[i].shown) l.titles.push_back(c);
   }
-  l.rects.assign(n, Rect{});
-  l.clips.assign(n, Rect{});
-  l.inks.assign(n, Rect{});
-  l.one_line.assign(n, 0);
   reach_.assign(n, Rect{});
   placeTitleRow(f);
   placeMenus(f);
   placeControls(f);
-  l.thumbs.assign(n, -1);
   for (std::size_t i = 1; i < n; ++i) placeThumb(f, static_cast<int>(i));
   follow(f, true);
 }
@@ -261,24 +256,24 @@ void LayoutCache::placeMenus(const FormState& f) {
   const int n = Count(f);
   const Rect bar = MenuBarRect(f);
   for (int i = 1; i < n; ++i)
-    if (const ControlDef* d = DefOf(f, i); d != nullptr && IsMenu(d->kind)) l.rects[At(i)] = Rect{};
+    if (const ControlDef* d = DefOf(f, i); d != nullptr && IsMenu(d->kind)) control(i).rect = Rect{};
   int x = f.rect.x + 2;
   for (int title : l.titles) {
-    const Rect t{x, f.rect.y + 1, static_cast<int>(l.captions[At(title)].text.size()) + 2, 1};
-    l.rects[At(title)] = t;
+    const Rect t{x, f.rect.y + 1, static_cast<int>(control(title).caption.text.size()) + 2, 1};
+    control(title).rect = t;
     x += t.w;
   }
   for (int title : l.titles) {
     FillDropdown(dropdown_, f, l, title);
     const std::vector<MenuEntry>& items = dropdown_.entries;
     for (std::size_t k = 0; k < items.size(); ++k)
-      l.rects[At(items[k].action)] = dropdown_.entryRect(static_cast<int>(k));
+      control(items[k].action).rect = dropdown_.entryRect(static_cast<int>(k));
   }
   for (int i = 1; i < n; ++i) {
     const ControlDef* d = DefOf(f, i);
     if (d == nullptr || !IsMenu(d->kind)) continue;
-    l.clips[At(i)] = d->kind == Kind::MenuTitle ? l.rects[At(i)].intersect(bar) : l.rects[At(i)];
-    l.inks[At(i)] = l.clips[At(i)];
+    control(i).clip = d->kind == Kind::MenuTitle ? control(i).rect.intersect(bar) : control(i).rect;
+    control(i).ink = control(i).clip;
   }
 }
 
@@ -288,7 +283,7 @@ void LayoutCache::placeControls(const FormState& f) {
   FormLayout& l = layout_;
   const int n = Count(f);
   if (n == 0) return;
-  l.rects[0] = l.clips[0] = f.rect;
+  control(0).rect = control(0).clip = f.rect;
   reach_[0] = l.inside;
   for (int i = 1; i < n; ++i) {
     const ControlDef* d = DefOf(f, i);
@@ -296,44 +291,43 @@ void LayoutCache::placeControls(const FormState& f) {
     int c = ContainerOf(*d);
     if (c >= i) c = 0;
     if (!IsMenu(d->kind)) {
-      const Rect inside = c == 0 ? l.inside : IsKind(f, c, Kind::Frame) ? Shrink(l.rects[At(c)]) : l.rects[At(c)];
-      l.rects[At(i)] = Rect{inside.x + d->left, inside.y + d->top, d->width, d->height};
-      l.clips[At(i)] = l.rects[At(i)].intersect(reach_[At(c)]);
+      const Rect inside = c == 0 ? l.inside : IsKind(f, c, Kind::Frame) ? Shrink(control(c).rect) : control(c).rect;
+      control(i).rect = Rect{inside.x + d->left, inside.y + d->top, d->width, d->height};
+      control(i).clip = control(i).rect.intersect(reach_[At(c)]);
     }
-    const Rect& r = l.rects[At(i)];
+    const Rect& r = control(i).rect;
     reach_[At(i)] = (d->kind == Kind::Frame ? Shrink(r) : r).intersect(reach_[At(c)]);
   }
   for (int i = 0; i < n; ++i) placeInk(f, i);
   l.painted.clear();
   for (int i = 1; i < n; ++i)
     if (const ControlDef* d = DefOf(f, i);
-        d != nullptr && !IsMenu(d->kind) && l.shown[At(i)] != 0 && !l.clips[At(i)].empty())
-      l.painted.push_back(FormLayout::Painted{i, l.clips[At(i)]});
+        d != nullptr && !IsMenu(d->kind) && control(i).shown && !control(i).clip.empty())
+      l.painted.push_back(FormLayout::Painted{i, control(i).clip});
 }
 
-// Where a change of control `i` can show (FormLayout::inks).
+// Where a change of control `i` can show (FormLayout::Control::ink).
 void LayoutCache::placeInk(const FormState& f, int i) {
   if (IsKind(f, i, Kind::Label)) {
     placeLabelInk(i);
   } else {
-    layout_.inks[At(i)] = layout_.clips[At(i)];
+    control(i).ink = control(i).clip;
   }
 }
 
 // ... of label `i`: the lines of its caption, within its clip.
 void LayoutCache::placeLabelInk(int i) {
-  FormLayout& l = layout_;
-  const Caption& caption = l.captions[At(i)];
-  const Rect& r = l.rects[At(i)];
+  const Caption& caption = control(i).caption;
+  const Rect& r = control(i).rect;
   const bool one_line = LabelOneLine(caption, r);
-  l.one_line[At(i)] = one_line ? 1 : 0;
+  control(i).one_line = one_line;
   const Rect ink = one_line ? Rect{r.x, r.y, static_cast<int>(caption.text.size()), 1} : LabelInk(caption, r);
-  l.inks[At(i)] = ink.intersect(l.clips[At(i)]);
+  control(i).ink = ink.intersect(control(i).clip);
 }
 
 // The cell of a scroll bar's thumb within the bar (-1 for anything else).
 void LayoutCache::placeThumb(const FormState& f, int i) {
-  layout_.thumbs[At(i)] = IsKind(f, i, Kind::HScrollBar) ? ThumbAt(f, i, layout_.rects[At(i)].w) : -1;
+  control(i).thumb = IsKind(f, i, Kind::HScrollBar) ? ThumbAt(f, i, control(i).rect.w) : -1;
 }
 
 // What follows any change: the open menu (when `menus`) and the focus cell.
@@ -362,8 +356,8 @@ const FormLayout& CurrentLayout(const FormState& f) {
 }
 
 Point ButtonCaptionAt(const FormState& f, const FormLayout& l, int i) {
-  const Rect& r = l.rects[At(i)];
-  const int len = static_cast<int>(l.captions[At(i)].text.size());
+  const Rect& r = l.at(i).rect;
+  const int len = static_cast<int>(l.at(i).caption.text.size());
   return Point{r.x + (r.w - len) / 2 + (f.pressed == i ? 1 : 0), r.y + (r.h - 1) / 2};
 }
 
@@ -384,8 +378,8 @@ void FillDropdown(Menu& m, const FormState& f, const FormLayout& l, int title) {
     if (d == nullptr || d->kind != Kind::MenuItem || d->container != title || !d->visible) continue;
     if (count == m.entries.size()) m.entries.emplace_back();
     MenuEntry& e = m.entries[count++];
-    e.caption = l.captions[At(i)];
-    e.enabled = l.usable[At(i)] != 0;
+    e.caption = l.at(i).caption;
+    e.enabled = l.at(i).usable;
     e.action = i;
     e.shortcut = {};
     widest = std::max(widest, static_cast<int>(e.caption.text.size()));
@@ -393,7 +387,7 @@ void FillDropdown(Menu& m, const FormState& f, const FormLayout& l, int title) {
   m.entries.resize(count);
   // One cell left of the title, so the items' text lines up under the
   // title's; kept on the screen as the control menu is.
-  const Rect& t = l.rects[At(title)];
+  const Rect& t = l.at(title).rect;
   m.rect = PlaceMenu(t.x - 1, t.y, widest + 4, static_cast<int>(count) + 2, l.screen);
   if (f.menu.mode == MenuMode::Open && f.menu.title == title) m.lit = f.menu.item;
 }
@@ -413,23 +407,23 @@ Rect InsideRect(const FormState& form) { return CurrentLayout(form).inside; }
 Rect ControlRect(const FormState& form, int index) {
   if (index == 0) return form.rect;
   const FormLayout& l = CurrentLayout(form);
-  return InRange(l, index) && DefOf(form, index) != nullptr ? l.rects[At(index)] : Rect{};
+  return InRange(l, index) && DefOf(form, index) != nullptr ? l.at(index).rect : Rect{};
 }
 
 Rect ControlClip(const FormState& form, int index) {
   if (index == 0) return form.rect;
   const FormLayout& l = CurrentLayout(form);
-  return InRange(l, index) && DefOf(form, index) != nullptr ? l.clips[At(index)] : Rect{};
+  return InRange(l, index) && DefOf(form, index) != nullptr ? l.at(index).clip : Rect{};
 }
 
 Rect MenuTitleRect(const FormState& form, int title) {
   const FormLayout& l = CurrentLayout(form);
-  return TitleOnBar(form, l, title) ? l.rects[At(title)] : Rect{};
+  return TitleOnBar(form, l, title) ? l.at(title).rect : Rect{};
 }
 
 Rect MenuItemRect(const FormState& form, int item, Size screen) {
   const FormLayout& l = LayoutOf(form, screen);
-  return InRange(l, item) && IsKind(form, item, Kind::MenuItem) ? l.rects[At(item)] : Rect{};
+  return InRange(l, item) && IsKind(form, item, Kind::MenuItem) ? l.at(item).rect : Rect{};
 }
 
 Menu DropdownOf(const FormState& form, int title, Size screen) {

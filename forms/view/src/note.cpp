@@ -52,7 +52,7 @@ std::string Wording(const FormState& f, Size screen, bool wide) {
   }
   if (const int cancel = CancelButton(f)) {
     text += ", Esc: ";
-    text += LayoutOf(f, screen).captions[static_cast<std::size_t>(cancel)].text;
+    text += LayoutOf(f, screen).at(cancel).caption.text;
   }
   return text;
 }

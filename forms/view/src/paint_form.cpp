@@ -27,8 +27,8 @@ void PaintMenuBar(Screen& s, const FormState& f, const FormLayout& l) {
   const Rect bar = l.bar.intersect(f.rect);
   s.fill(bar, MakeCell(' ', kMenu));
   for (int i : l.titles) {
-    const auto k = static_cast<std::size_t>(i);
-    PaintMenuEntry(s, l.captions[k], l.rects[k], f.menu.mode != MenuMode::Closed && f.menu.title == i, l.usable[k] != 0,
+    const FormLayout::Control& title = l.at(i);
+    PaintMenuEntry(s, title.caption, title.rect, f.menu.mode != MenuMode::Closed && f.menu.title == i, title.usable,
                    bar);
   }
 }
@@ -47,7 +47,7 @@ void PaintIcon(Screen& s, const FormState& f, const FormLayout& l, bool active) 
   DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
   const Rect inside = Shrink(r);
   // The title plainly: no access key highlighted.
-  const std::string& title = l.captions[0].text;
+  const std::string& title = l.at(0).caption.text;
   s.text(inside.x + 1, inside.y, title, active ? kActiveTitle.fg : c.fg, active ? kActiveTitle.bg : c.bg,
          Rect{inside.x + 1, inside.y, std::max(inside.w - 2, 0), 1});
 }
@@ -90,7 +90,7 @@ void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active
     if (!l.maximize.empty())
       s.put(l.maximize.x, l.maximize.y,
             MakeCell(f.window == WindowState::Maximized ? glyph::kUpDown : glyph::kTriangleUp, c), r);
-    const Caption& title = l.captions[0];
+    const Caption& title = l.at(0).caption;
     if (!title.text.empty()) {
       // The caption with a blank either side, centred in the room for it.
       const int len = static_cast<int>(title.text.size()) + 2;

@@ -39,6 +39,12 @@ Rect BoxFootprint(const MessageBoxState& box, Size screen) {
   return Rect{r.x, r.y, r.w + 1, r.h + 1};
 }
 
+// The inks of `layout`'s controls into `inks`, in the room it has.
+void CopyInks(const FormLayout& layout, std::vector<Rect>& inks) {
+  inks.resize(layout.controls.size());
+  for (std::size_t i = 0; i < inks.size(); ++i) inks[i] = layout.controls[i].ink;
+}
+
 // The forms drawn in `scene` are those last painted, in the same order.
 template <typename Painted>
 bool SameForms(const Scene& scene, const std::vector<Painted>& painted) {
@@ -92,8 +98,7 @@ void Painter::addMenus(const FormState& f, const FormWindow& w, const Rect& menu
 
 // A control draws within its clip alone, whatever its state.
 void Painter::addControl(const FormState& f, const FormLayout& layout, int i) {
-  if (const ControlDef* d = DefOf(f, i); d != nullptr && !IsMenu(d->kind))
-    add(layout.clips[static_cast<std::size_t>(i)]);
+  if (const ControlDef* d = DefOf(f, i); d != nullptr && !IsMenu(d->kind)) add(layout.at(i).clip);
 }
 
 // Adds where form `k` may look different from when it was last painted, and
@@ -109,7 +114,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
     addMenus(now, then, was.menu);
     add(now.rect);
     addMenus(now, now, layout.open.rect);
-    was.inks = layout.inks;
+    CopyInks(layout, was.inks);
   } else {
     if (active_changed) add(TitleArea(now));
     if (now.focus != then.focus) {
@@ -147,7 +152,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
           addMenus(now, now, layout.open.rect);
         } else {
           // Where its value or caption showed then, and shows now.
-          const Rect& ink = layout.inks[i];
+          const Rect& ink = layout.controls[i].ink;
           add(was.inks[i]);
           if (ink != was.inks[i]) add(ink);
           was.inks[i] = ink;
@@ -232,8 +237,8 @@ void Painter::record(const Scene& scene, Size size) {
   for (const FormState* f : scene.forms)
     if (Drawn(f)) {
       const FormLayout& layout = *layouts_[k++];
-      forms_.push_back(
-          Painted{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layout.open.rect, layout.inks});
+      forms_.push_back(Painted{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layout.open.rect, {}});
+      CopyInks(layout, forms_.back().inks);
     }
   recordBox(scene.box);
   note_ = scene.note;

@@ -157,22 +157,28 @@ struct FormLayout {
   Rect box, minimize, maximize, caption;
   Rect bar;     // the menu bar's row inside the border; empty: no title stands on it
   Rect inside;  // InsideRect
-  // Indexed by control, the form itself at 0:
-  std::vector<Caption> captions;  // each caption with its "&" markers parsed
-  // ControlRect and ControlClip: the form's rect at 0, a title's cells on
-  // the menu bar, an item's row in its title's drop-down, any other
-  // control placed in its container's inside and clipped by every
-  // container around it.
-  std::vector<Rect> rects, clips;
-  // Where a change of a control's value, range or caption can show: a
-  // label's lines (the cells its text covers, within the clip; the rest of
-  // it is blank whatever it says), anything else's whole clip.
-  std::vector<Rect> inks;
-  // A label whose caption is one line that fits its width, 1 or 0.
-  std::vector<std::uint8_t> one_line;
-  std::vector<std::uint8_t> shown, usable;  // Shown and Usable, 1 or 0
-  std::vector<int> thumbs;                  // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
-  std::vector<int> titles;                  // the titles on the menu bar, left to right
+  // What the layout holds of each control, the form itself at 0.
+  struct Control {
+    Caption caption;  // its caption with the "&" markers parsed
+    // ControlRect and ControlClip: the form's rect at 0, a title's cells on
+    // the menu bar, an item's row in its title's drop-down, any other
+    // control placed in its container's inside and clipped by every
+    // container around it.
+    Rect rect, clip;
+    // Where a change of its value, range or caption can show: a label's
+    // lines (the cells its text covers, within the clip; the rest of it is
+    // blank whatever it says), anything else's whole clip.
+    Rect ink;
+    int thumb = -1;                      // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
+    bool one_line = false;               // a label whose caption is one line that fits its width
+    bool shown = false, usable = false;  // Shown and Usable
+  };
+  std::vector<Control> controls;  // indexed by control
+  // Control `i` (0 the form), which must be one of the form's.
+  const Control& at(int i) const { return controls[static_cast<std::size_t>(i)]; }
+  // Whether `i` is one of the form's controls (the form itself too).
+  bool has(int i) const { return i >= 0 && static_cast<std::size_t>(i) < controls.size(); }
+  std::vector<int> titles;  // the titles on the menu bar, left to right
   // The controls that draw on the form, in the order they are painted: shown,
   // no menu, and with a clip that is not empty.
   struct Painted {
@@ -329,7 +335,7 @@ class Painter {
     std::size_t controls = 0;
     std::uint64_t states = 0, seen = 0;
     Rect menu;               // the menu it had open (OpenMenuOf), empty none
-    std::vector<Rect> inks;  // its controls' inks (FormLayout::inks)
+    std::vector<Rect> inks;  // its controls' inks (FormLayout::Control::ink)
   };
 
   bool painted_ = false;
