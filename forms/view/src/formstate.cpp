@@ -43,8 +43,6 @@ std::string DefinitionFault(const FormDef& def) {
 
 namespace {
 
-int Count(const FormState& f) { return static_cast<int>(f.controls.size()); }
-
 // Whether control `i` and every container around it are visible and, when
 // `enabled` is asked for, enabled too.
 bool VisibleAlong(const FormState& f, int i, bool enabled) {

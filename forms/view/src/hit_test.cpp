@@ -63,8 +63,8 @@ Hit HitTest(const Scene& scene, Size screen, int x, int y) {
     const Menu& m = LayoutOf(**it, screen).open;
     if (!m.rect.contains(x, y)) continue;
     const int k = m.entryAt(x, y);
-    if (k < 0 || !m.entries[static_cast<std::size_t>(k)].enabled) return Hit{HitPart::MenuDropdown, 0};
-    return Hit{m.window ? HitPart::ControlMenuItem : HitPart::MenuItem, m.entries[static_cast<std::size_t>(k)].action};
+    if (k < 0 || !m.entry(k).enabled) return Hit{HitPart::MenuDropdown, 0};
+    return Hit{HitPart::MenuItem, m.entry(k).action};
   }
   for (auto it = scene.forms.rbegin(); it != scene.forms.rend(); ++it) {
     if (*it == nullptr) continue;

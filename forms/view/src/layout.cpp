@@ -263,6 +263,18 @@ void LayoutCache::placeMenus(const FormState& f) {
     control(title).rect = t;
     x += t.w;
   }
+  Menu& bar_menu = l.bar_menu;
+  bar_menu.rect = l.bar;
+  std::size_t openable = 0;
+  for (int title : l.titles) {
+    if (!control(title).usable) continue;
+    if (openable == bar_menu.entries.size()) bar_menu.entries.emplace_back();
+    MenuEntry& e = bar_menu.entries[openable++];
+    e.caption = control(title).caption;
+    e.enabled = true;
+    e.action = title;
+  }
+  bar_menu.entries.resize(openable);
   for (int title : l.titles) {
     FillDropdown(dropdown_, f, l, title);
     const std::vector<MenuEntry>& items = dropdown_.entries;
@@ -431,5 +443,7 @@ Menu DropdownOf(const FormState& form, int title, Size screen) {
 }
 
 const Menu& OpenMenuOf(const FormState& form, Size screen) { return LayoutOf(form, screen).open; }
+
+const Menu& MenuBarOf(const FormState& form, Size screen) { return LayoutOf(form, screen).bar_menu; }
 
 }  // namespace forms

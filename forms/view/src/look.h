@@ -58,8 +58,6 @@ inline Cell MakeCell(std::uint8_t ch, Colours c) { return Cell{ch, c.fg, c.bg}; 
 // Whether drawing within `r` can change anything: it meets the drawing area.
 inline bool Meets(const Screen& s, const Rect& r) { return !r.intersect(s.area()).empty(); }
 
-inline int Count(const FormState& f) { return static_cast<int>(f.controls.size()); }
-
 inline const ControlState& StateOf(const FormState& f, int i) { return f.controls[static_cast<std::size_t>(i)]; }
 
 inline bool IsKind(const FormState& f, int i, Kind kind) {

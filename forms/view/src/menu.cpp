@@ -18,8 +18,6 @@ constexpr std::string_view kCloseShortcut = "Alt+F4";
 // Widest caption, two blanks and the shortcut, a blank either side, the border.
 constexpr int kControlMenuWidth = 8 + 2 + static_cast<int>(kCloseShortcut.size()) + 2 + 2;
 
-int Count(const Menu& m) { return static_cast<int>(m.entries.size()); }
-
 // The control menu's captions, parsed once.
 const Caption& CommandCaption(int i) {
   static const std::array<Caption, kWindowCommands> parsed = [] {
@@ -33,7 +31,7 @@ const Caption& CommandCaption(int i) {
 }  // namespace
 
 Rect Menu::entryRect(int k) const {
-  if (k < 0 || k >= Count(*this)) return Rect{};
+  if (k < 0 || k >= count()) return Rect{};
   return Rect{rect.x + 1, rect.y + 1 + k, rect.w - 2, 1};
 }
 
@@ -43,17 +41,13 @@ int Menu::entryAt(int x, int y) const {
 }
 
 int Menu::step(int from, int dir) const {
-  const int n = Count(*this);
-  for (int i = 1; i <= n; ++i) {
-    const int k = ((from + dir * i) % n + n) % n;
-    if (entries[static_cast<std::size_t>(k)].enabled) return k;
-  }
-  return from;
+  const int k = RingStep(count(), from, dir, [&](int e) { return entry(e).enabled; });
+  return k < 0 ? from : k;
 }
 
 int Menu::byKey(char key) const {
-  for (int k = 0; k < Count(*this); ++k)
-    if (key != 0 && entries[static_cast<std::size_t>(k)].caption.key() == key) return k;
+  for (int k = 0; k < count(); ++k)
+    if (key != 0 && entry(k).caption.key() == key) return k;
   return -1;
 }
 

@@ -56,8 +56,8 @@ void PaintMenu(Screen& s, const Menu& m) {
   if (!Meets(s, m.rect)) return;
   s.fill(m.rect, MakeCell(' ', kMenu));
   DrawBox(s, m.rect, kMenu, s.area());
-  for (int k = 0; k < static_cast<int>(m.entries.size()); ++k) {
-    const MenuEntry& e = m.entries[static_cast<std::size_t>(k)];
+  for (int k = 0; k < m.count(); ++k) {
+    const MenuEntry& e = m.entry(k);
     const Rect r = m.entryRect(k);
     const Colours c = PaintMenuEntry(s, e.caption, r, k == m.lit, e.enabled, r);
     if (!e.shortcut.empty())

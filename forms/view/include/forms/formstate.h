@@ -222,6 +222,8 @@ inline const ControlDef* DefOf(const FormState& form, int i) {
 inline int ContainerOf(const ControlDef& d) { return d.container > 0 && d.container < d.index ? d.container : 0; }
 // Control `i` and every container around it are visible.
 bool Shown(const FormState& form, int i);
+// The number of controls of the form, the form itself at 0 included.
+inline int Count(const FormState& form) { return static_cast<int>(form.controls.size()); }
 // ... visible and enabled: it takes input and is not drawn dimmed.
 bool Usable(const FormState& form, int i);
 // The focus can rest on control `i`: it has a TabIndex, is usable, and is a
@@ -240,5 +242,21 @@ bool OnMenuBar(const FormState& form, int i);
 std::vector<int> MenuTitles(const FormState& form);
 // The visible items of menu title `title`, top to bottom.
 std::vector<int> MenuItems(const FormState& form, int title);
+
+// The one step through a ring of `n` positions, 0 to n - 1, that skips what
+// is unavailable: the first position after `from` (dir +1) or before it
+// (-1), round past either end, that `ok` takes, `from` itself tried last.
+// A `from` outside the ring steps in from the end: to the first position
+// going forward, the last going back. -1 when `ok` takes none.
+template <typename Ok>
+int RingStep(int n, int from, int dir, Ok ok) {
+  if (n <= 0) return -1;
+  if (from < 0 || from >= n) from = dir > 0 ? n - 1 : 0;
+  for (int i = 1; i <= n; ++i) {
+    const int k = ((from + dir * i) % n + n) % n;
+    if (ok(k)) return k;
+  }
+  return -1;
+}
 
 }  // namespace forms

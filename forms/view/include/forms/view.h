@@ -112,6 +112,10 @@ struct Menu {
   std::vector<MenuEntry> entries;
   int lit = -1;  // the highlighted entry, -1 none
 
+  int count() const { return static_cast<int>(entries.size()); }
+  // Entry k, which must be one of them.
+  const MenuEntry& entry(int k) const { return entries[static_cast<std::size_t>(k)]; }
+
   // Entry k's row inside the border; empty when there is no entry k.
   Rect entryRect(int k) const;
   // The entry on cell (x, y), -1 none.
@@ -136,6 +140,8 @@ Menu ControlMenuOf(const FormState& form, Size screen);
 // The menu open on the form, the drop-down of its open title or its control
 // menu; none when neither is open.
 const Menu& OpenMenuOf(const FormState& form, Size screen);
+// The form's menu bar as a menu (FormLayout::bar_menu).
+const Menu& MenuBarOf(const FormState& form, Size screen);
 
 // Scroll bars: the arrows are the first and last cells, the track between
 // them, the thumb one cell of the track. A dragged thumb (FormWindow::drag)
@@ -179,6 +185,11 @@ struct FormLayout {
   // Whether `i` is one of the form's controls (the form itself too).
   bool has(int i) const { return i >= 0 && static_cast<std::size_t>(i) < controls.size(); }
   std::vector<int> titles;  // the titles on the menu bar, left to right
+  // The menu bar in the menus' model: an entry for each title that can be
+  // opened (on the bar and enabled), left to right, whose action is the
+  // title; stepped through and keyed as the other menus are. Where each lies
+  // is its title's rect; its own rect is the bar.
+  Menu bar_menu;
   // The controls that draw on the form, in the order they are painted: shown,
   // no menu, and with a clip that is not empty.
   struct Painted {
@@ -213,13 +224,12 @@ enum class HitPart : std::uint8_t {
   TitleBar, ControlMenuBox, MinimizeButton, MaximizeButton, Border,
   MenuBar,      // the menu bar row outside any title
   MenuTitle,    // control = the title
-  MenuItem,     // control = the item, an enabled entry of the open drop-down
+  MenuItem,     // an enabled entry of the open drop-down or control menu: control = its action
   MenuDropdown, // an open menu's border or an entry that is not enabled
   Inside,       // the form's inside, not on a control
   Control,      // control = a frame, label, option button or command button
   ScrollLeftArrow, ScrollRightArrow, ScrollPageLeft, ScrollPageRight, ScrollThumb,  // control = the bar
   BoxButton, BoxBody,  // message box
-  ControlMenuItem,  // control = the WindowCommand, an enabled entry of the open control menu
   Icon,             // a minimized form
 };
 // clang-format on
