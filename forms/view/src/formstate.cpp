@@ -131,8 +131,7 @@ std::vector<int> MenuTitles(const FormState& form) {
 }
 
 std::vector<int> MenuItems(const FormState& form, int title) {
-  return ControlsWhere(
-      form, [title](const ControlDef& d) { return d.kind == Kind::MenuItem && d.container == title && d.visible; });
+  return ControlsWhere(form, [title](const ControlDef& d) { return IsItemOf(d, title); });
 }
 
 }  // namespace forms

@@ -69,8 +69,6 @@ Rect BoxButtonIn(const Rect& box) {
   return Rect{box.x + (box.w - w) / 2, box.y + box.h - 2, w, 1};
 }
 
-Rect BoxButtonLayout(const MessageBoxState& box, Size screen) { return BoxButtonIn(BoxLayout(box, screen)); }
-
 // "[ OK ]": the face is within the brackets, the text a blank further in.
 Point BoxOkOn(const Rect& button, bool pressed) { return Point{button.x + 2 + (pressed ? 1 : 0), button.y}; }
 
@@ -81,7 +79,8 @@ Rect MessageBoxRect(const MessageBoxState& box, Size screen) {
 }
 
 Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen) {
-  return BoxButtonLayout(box, screen).intersect(MessageBoxRect(box, screen));
+  const Rect r = BoxLayout(box, screen);
+  return BoxButtonIn(r).intersect(r).intersect(Rect{0, 0, screen.cols, screen.rows});
 }
 
 // --- The window. -------------------------------------------------------------

@@ -112,10 +112,8 @@ std::optional<Point> FormFocusCell(const FormState& f, const FormLayout& l) {
       break;
     case MenuMode::Closed: break;
   }
-  if (f.window == WindowState::Minimized) {
-    const Rect inside = Shrink(f.rect);
-    return Within(Point{inside.x + 1, inside.y}, inside.intersect(screen));
-  }
+  if (f.window == WindowState::Minimized)
+    return Within(Point{l.icon_caption.x, l.icon_caption.y}, Shrink(f.rect).intersect(screen));
   return ControlFocusCell(f, l, f.focus, screen);
 }
 
@@ -242,6 +240,8 @@ void LayoutCache::placeTitleRow(const FormState& f) {
   l.minimize = t.minimize;
   l.maximize = t.maximize;
   l.caption = t.caption;
+  const Rect inside = Shrink(f.rect);
+  l.icon_caption = Rect{inside.x + 1, inside.y, std::max(inside.w - 2, 0), 1};
   l.bar = l.titles.empty() ? Rect{} : MenuBarRect(f);
   const Rect& r = f.rect;
   const int top = l.titles.empty() ? 1 : 2;
@@ -387,7 +387,7 @@ void FillDropdown(Menu& m, const FormState& f, const FormLayout& l, int title) {
   int widest = 0;
   for (int i = title + 1; i < Count(f); ++i) {
     const ControlDef* d = DefOf(f, i);
-    if (d == nullptr || d->kind != Kind::MenuItem || d->container != title || !d->visible) continue;
+    if (d == nullptr || !IsItemOf(*d, title)) continue;
     if (count == m.entries.size()) m.entries.emplace_back();
     MenuEntry& e = m.entries[count++];
     e.caption = l.at(i).caption;

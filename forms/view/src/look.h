@@ -118,7 +118,9 @@ constexpr std::string_view kBoxButton = "[ OK ]";
 // The box's whole rectangle before clipping to the screen: centred, but never
 // starting left of or above the screen, so its top-left stays in sight.
 Rect BoxLayout(const MessageBoxState& box, Size screen);
-Rect BoxButtonLayout(const MessageBoxState& box, Size screen);
+// The cells a box laid out at `box` takes: the box and its shadow, one cell
+// to the right and below, which only dims what lies under it.
+inline Rect BoxFootprint(const Rect& box) { return Rect{box.x, box.y, box.w + 1, box.h + 1}; }
 // The button of a box laid out at `box`: centred on its last row inside.
 Rect BoxButtonIn(const Rect& box);
 // Where "OK" starts on the box's button `button`: one cell right while
@@ -175,8 +177,9 @@ void PaintBox(Screen& s, const MessageBoxState& box, const Rect& r);
 // Paints `scene` within each of `areas` as Paint does within its one,
 // walking the scene once and, within each area, only from the top-most
 // thing that covers all of it; leaves the drawing area at one of them.
-// `layouts` holds the layout of each form drawn (visible), in order.
+// `layouts` holds the layout of each form drawn (visible), in order, and
+// `box` the message box's layout (BoxLayout; unread when there is none).
 void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas,
-                 std::span<const FormLayout* const> layouts, PaintMemory& memory);
+                 std::span<const FormLayout* const> layouts, const Rect& box, PaintMemory& memory);
 
 }  // namespace forms::look

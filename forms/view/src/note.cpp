@@ -23,8 +23,7 @@ bool RowClear(const Scene& scene, Size screen, int y) {
     if (row.meets(f->rect) || row.meets(OpenMenuOf(*f, screen).rect)) return false;
   }
   if (scene.box != nullptr) {
-    const Rect r = BoxLayout(*scene.box, screen);
-    if (row.meets(Rect{r.x, r.y, r.w + 1, r.h + 1})) return false;
+    if (row.meets(BoxFootprint(BoxLayout(*scene.box, screen)))) return false;
   }
   return true;
 }

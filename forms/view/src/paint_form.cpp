@@ -45,11 +45,9 @@ void PaintIcon(Screen& s, const FormState& f, const FormLayout& l, bool active) 
   const Colours c = FormColours(f);
   s.fill(r, MakeCell(' ', c));
   DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
-  const Rect inside = Shrink(r);
   // The title plainly: no access key highlighted.
-  const std::string& title = l.at(0).caption.text;
-  s.text(inside.x + 1, inside.y, title, active ? kActiveTitle.fg : c.fg, active ? kActiveTitle.bg : c.bg,
-         Rect{inside.x + 1, inside.y, std::max(inside.w - 2, 0), 1});
+  const Rect& at = l.icon_caption;
+  s.text(at.x, at.y, l.at(0).caption.text, active ? kActiveTitle.fg : c.fg, active ? kActiveTitle.bg : c.bg, at);
 }
 
 void PaintMenu(Screen& s, const Menu& m) {

@@ -33,12 +33,6 @@ Rect TitleArea(const FormState& f) {
   return f.window == WindowState::Minimized ? r : Rect{r.x, r.y, r.w, 1};
 }
 
-// The message box with its shadow.
-Rect BoxFootprint(const MessageBoxState& box, Size screen) {
-  const Rect r = BoxLayout(box, screen);
-  return Rect{r.x, r.y, r.w + 1, r.h + 1};
-}
-
 // The inks of `layout`'s controls into `inks`, in the room it has.
 void CopyInks(const FormLayout& layout, std::vector<Rect>& inks) {
   inks.resize(layout.controls.size());
@@ -174,8 +168,10 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     if (Drawn(f)) layouts_.push_back(&LayoutOf(*f, screen.size()));
   // The message box's OK has the focus while it is open; else the top-most
   // form's focus.
+  // The message box is laid out once for the whole paint.
+  const Rect box_at = scene.box != nullptr ? BoxLayout(*scene.box, screen.size()) : Rect{};
   if (scene.box != nullptr) {
-    const Rect r = BoxLayout(*scene.box, screen.size());
+    const Rect& r = box_at;
     const Point ok = BoxOkOn(BoxButtonIn(r), scene.box->ok_pressed);
     const Rect on = Shrink(r).intersect(whole);
     focus_ = on.contains(ok.x, ok.y) ? std::optional<Point>(ok) : std::nullopt;
@@ -190,6 +186,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   full_ = !painted_ || size_ != screen.size() || !SameForms(scene, forms_);
   if (full_) {
     record(scene, screen.size());
+    box_at_ = box_at;
     if (!whole.empty()) damage_.push_back(whole);
   } else {
     const MessageBoxState* box = scene.box;
@@ -211,12 +208,13 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     }
     if (box_toggled || (box != nullptr && !(*box == box_))) {
       if (box != nullptr && box_shown_ && box->title == box_.title && box->lines == box_.lines) {
-        add(BoxButtonLayout(*box, size_));
+        add(BoxButtonIn(box_at));
         box_.ok_pressed = box->ok_pressed;
       } else {
-        if (box_shown_) add(BoxFootprint(box_, size_));
-        if (box != nullptr) add(BoxFootprint(*box, size_));
+        if (box_shown_) add(BoxFootprint(box_at_));
+        if (box != nullptr) add(BoxFootprint(box_at));
         recordBox(box);
+        box_at_ = box_at;
       }
     }
   }
@@ -224,7 +222,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   // Everything is painted again within each rectangle, so whatever lies over
   // a change (a later control, a menu, another form, the message box) comes
   // out on top as before.
-  PaintWithin(scene, screen, damage_, layouts_, memory_);
+  PaintWithin(scene, screen, damage_, layouts_, box_at, memory_);
   screen.setArea(whole);
   return true;
 }
@@ -341,7 +339,7 @@ Floor FloorOf(std::span<const Layer> layers, Rect& area, std::vector<Rect>& pend
 }  // namespace
 
 void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas,
-                 std::span<const FormLayout* const> layouts, PaintMemory& memory) {
+                 std::span<const FormLayout* const> layouts, const Rect& box, PaintMemory& memory) {
   const Rect whole{0, 0, screen.cols(), screen.rows()};
   // The layers, bottom to top.
   std::vector<Layer>& layers = memory.layers;
@@ -373,9 +371,7 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
     if (!m.empty()) layers.push_back(Layer{Layer::What::Menu, f, layout, false, m, m, {}});
   }
   if (scene.box != nullptr) {
-    const Rect r = BoxLayout(*scene.box, screen.size());
-    const Rect footprint{r.x, r.y, r.w + 1, r.h + 1};  // with its shadow, which only dims
-    layers.push_back(Layer{Layer::What::Box, nullptr, nullptr, false, footprint, r, {}});
+    layers.push_back(Layer{Layer::What::Box, nullptr, nullptr, false, BoxFootprint(box), box, {}});
   }
   const std::span<const Layer> all(layers);
   std::vector<Rect>& pending = memory.pending;
@@ -415,7 +411,8 @@ void Paint(const Scene& scene, Screen& screen) {
   for (const FormState* f : scene.forms)
     if (Drawn(f)) layouts.push_back(&LayoutOf(*f, screen.size()));
   PaintMemory memory;
-  PaintWithin(scene, screen, std::span<const Rect>(&area, 1), layouts, memory);
+  const Rect box = scene.box != nullptr ? BoxLayout(*scene.box, screen.size()) : Rect{};
+  PaintWithin(scene, screen, std::span<const Rect>(&area, 1), layouts, box, memory);
   screen.setArea(area);
 }
 

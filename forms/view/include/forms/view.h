@@ -161,6 +161,9 @@ struct FormLayout {
   // maximize buttons at the right (each empty when the form has none or
   // there is no room for it), and the room for the caption between them.
   Rect box, minimize, maximize, caption;
+  // While minimized, the form's rect is its icon: its caption's room, the
+  // row inside the border a blank in from either side.
+  Rect icon_caption;
   Rect bar;     // the menu bar's row inside the border; empty: no title stands on it
   Rect inside;  // InsideRect
   // What the layout holds of each control, the form itself at 0.
@@ -356,6 +359,7 @@ class Painter {
   // The message box last painted, while box_shown_; kept when it closes so
   // that the next one is copied into the room it had.
   MessageBoxState box_;
+  Rect box_at_;  // where it was laid out
   bool box_shown_ = false;
   DesktopNote note_;  // the desktop's note last painted
   std::optional<Point> focus_, cursor_;
