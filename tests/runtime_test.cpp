@@ -17,6 +17,7 @@
 #include "forms/headless.h"
 #include "forms/runtime.h"
 #include "forms/view.h"
+#include "forms/view_testing.h"
 #include "support/headless_drive.h"
 
 using namespace forms;

@@ -2,6 +2,7 @@
 // The look of forms: geometry, scroll bar arithmetic, captions, hit testing
 // and painting, checked against plain-text pictures of the screen.
 #include "forms/view.h"
+#include "forms/view_testing.h"
 
 #include <gtest/gtest.h>
 

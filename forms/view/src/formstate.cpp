@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "forms/formstate.h"
 
+#include "forms/view_testing.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>

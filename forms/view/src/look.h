@@ -13,6 +13,7 @@
 #include "forms/formstate.h"
 #include "forms/screen.h"
 #include "forms/view.h"
+#include "forms/view_testing.h"
 
 namespace forms::look {
 

@@ -238,14 +238,10 @@ std::vector<int> OptionButtons(const FormState& form);
 std::vector<int> OptionGroup(const FormState& form, int option);
 // Control `i` is a menu title that stands on the menu bar.
 bool OnMenuBar(const FormState& form, int i);
-// The titles on the menu bar, left to right.
-std::vector<int> MenuTitles(const FormState& form);
 // A visible item of menu title `title`: a row of its drop-down.
 inline bool IsItemOf(const ControlDef& d, int title) {
   return d.kind == Kind::MenuItem && d.container == title && d.visible;
 }
-// The visible items of menu title `title`, top to bottom.
-std::vector<int> MenuItems(const FormState& form, int title);
 
 // The one step through a ring of `n` positions, 0 to n - 1, that skips what
 // is unavailable: the first position after `from` (dir +1) or before it

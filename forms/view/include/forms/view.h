@@ -69,16 +69,10 @@ struct Caption {
   // The access key as a lower-case letter or digit, 0 none.
   char key() const;
 };
-Caption ParseCaption(std::string_view caption);
 
-// Geometry, in screen cells: the fields of the form's layout (FormLayout
-// below), for the callers that want one of them.
-Rect InsideRect(const FormState& form);                // below the title bar and menu bar, inside the border
-Rect ControlRect(const FormState& form, int index);    // a control's own rectangle (unclipped)
-Rect ControlClip(const FormState& form, int index);    // where the control may draw: clipped by its containers
-Rect MenuTitleRect(const FormState& form, int title);  // a title's cells on the menu bar
-Rect MenuItemRect(const FormState& form, int item, Size screen);  // an item's row in its title's drop-down (DropdownOf)
-Rect MessageBoxRect(const MessageBoxState& box, Size screen);
+// Geometry, in screen cells: a control's own rectangle (unclipped), as the
+// form's layout (FormLayout below) has it.
+Rect ControlRect(const FormState& form, int index);
 
 // The window. A minimized form's rect is its icon, which IconRect places at
 // the bottom-left of a screen of size `screen`.
@@ -89,7 +83,6 @@ bool WindowCommandEnabled(const FormState& form, WindowCommand item);
 // screen and at least kTitleKeep of its cells (all, if narrower) are in sight.
 Rect KeepTitleOnScreen(Rect rect, Size screen);
 bool TitleOnScreen(const Rect& rect, Size screen);
-Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen);
 
 // The menus that drop down over the form, a title's drop-down and the
 // control menu, are one model: a box with a border, an entry on each row
@@ -132,9 +125,6 @@ struct Menu {
 // above, and moved left, right, up or down as far as it takes to lie on the
 // screen. A menu is so seen wherever its title lies, off the screen too.
 //
-// Title `title`'s drop-down, one cell left of the title; none when the
-// title is not on the menu bar.
-Menu DropdownOf(const FormState& form, int title, Size screen);
 // The control menu, under the control-menu box.
 Menu ControlMenuOf(const FormState& form, Size screen);
 // The menu open on the form, the drop-down of its open title or its control
@@ -148,7 +138,6 @@ const Menu& MenuBarOf(const FormState& form, Size screen);
 // is drawn, hit and focused where the value it is held at puts it.
 // A bar narrower than 3 cells has no track: no thumb (-1), and dragging keeps
 // its value.
-int ScrollThumbOffset(const ControlState& bar, int width);  // cell of the thumb within the bar
 std::int16_t ScrollValueAt(const ControlState& bar, int width,
                            int offset);  // value a thumb dragged to `offset` stands for
 
@@ -251,12 +240,6 @@ struct Hit {
 // controls only; a control hides the ones it contains only where they are
 // not.
 Hit HitTest(const Scene& scene, Size screen, int x, int y);
-
-// Draws the whole scene into `screen`, every cell (of its drawing area, when
-// one is set: the cells outside it are left as they are). Painting within a
-// small area costs about as much as the area: what does not meet it is
-// skipped.
-void Paint(const Scene& scene, Screen& screen);
 
 // What painting keeps from one paint to the next, so that once warm it
 // allocates nothing: the layers of the scene (bottom to top: the desktop,
