@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "calc/windchill.h"
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -16,31 +15,18 @@ static_assert(std::numeric_limits<float>::is_iec559, "float must be IEEE 754 bin
 namespace calc {
 namespace {
 
-// The constants, each the binary32 value nearest to its decimal number. They
-// are taken from their bit patterns; the decimal literal must agree.
-constexpr float kNine = std::bit_cast<float>(0x41100000u);
-constexpr float kThreeSixty = std::bit_cast<float>(0x43B40000u);
-constexpr float kFive = std::bit_cast<float>(0x40A00000u);
-constexpr float kForty = std::bit_cast<float>(0x42200000u);
-constexpr float kTwoHundred = std::bit_cast<float>(0x43480000u);
-constexpr float kKphPerMph = std::bit_cast<float>(0x3FCDFEFCu);
-constexpr float kSqrtSpeedFactor = std::bit_cast<float>(0x3E9B5C5Bu);
-constexpr float kSpeedFactor = std::bit_cast<float>(0x3CA63447u);
-constexpr float kIndexBase = std::bit_cast<float>(0x42B7CCCDu);
-constexpr float kTempBase = std::bit_cast<float>(0x42B6CCCDu);
-constexpr float kIndexOffset = std::bit_cast<float>(0x3EF2D2FEu);
-
-static_assert(kNine == 9.0f);
-static_assert(kThreeSixty == 360.0f);
-static_assert(kFive == 5.0f);
-static_assert(kForty == 40.0f);
-static_assert(kTwoHundred == 200.0f);
-static_assert(kKphPerMph == 1.609344f);
-static_assert(kSqrtSpeedFactor == 0.303439f);
-static_assert(kSpeedFactor == 0.0202886f);
-static_assert(kIndexBase == 91.9f);
-static_assert(kTempBase == 91.4f);
-static_assert(kIndexOffset == 0.474266f);
+// The constants: each the binary32 value nearest to its decimal number.
+constexpr float kNine = 9.0f;
+constexpr float kThreeSixty = 360.0f;
+constexpr float kFive = 5.0f;
+constexpr float kForty = 40.0f;
+constexpr float kTwoHundred = 200.0f;
+constexpr float kKphPerMph = 1.609344f;
+constexpr float kSqrtSpeedFactor = 0.303439f;
+constexpr float kSpeedFactor = 0.0202886f;
+constexpr float kIndexBase = 91.9f;
+constexpr float kTempBase = 91.4f;
+constexpr float kIndexOffset = 0.474266f;
 
 void RequireFinite(float x, forms::SourceLocation where) {
   if (!std::isfinite(x)) forms::RaiseError(forms::kErrOverflow, where);
@@ -53,84 +39,74 @@ float Checked(float result, forms::SourceLocation where) {
   return result;
 }
 
-// The checked operations, inline here, so that the conversions and the
-// index, each a chain of them, pay no call for each step. The functions of
-// the same names without "Checked" are these.
-inline float CheckedAdd(float x, float y, forms::SourceLocation where) {
+}  // namespace
+
+float Add(float x, float y, forms::SourceLocation where) {
   RequireFinite(x, where);
   RequireFinite(y, where);
   return Checked(x + y, where);
 }
 
-inline float CheckedSubtract(float x, float y, forms::SourceLocation where) {
+float Subtract(float x, float y, forms::SourceLocation where) {
   RequireFinite(x, where);
   RequireFinite(y, where);
   return Checked(x - y, where);
 }
 
-inline float CheckedMultiply(float x, float y, forms::SourceLocation where) {
+float Multiply(float x, float y, forms::SourceLocation where) {
   RequireFinite(x, where);
   RequireFinite(y, where);
   return Checked(x * y, where);
 }
 
-inline float CheckedDivide(float x, float y, forms::SourceLocation where) {
+float Divide(float x, float y, forms::SourceLocation where) {
   RequireFinite(x, where);
   RequireFinite(y, where);
   if (y == 0.0f) forms::RaiseError(forms::kErrDivisionByZero, where);
   return Checked(x / y, where);
 }
 
-inline float CheckedSquareRoot(float x, forms::SourceLocation where) {
+float SquareRoot(float x, forms::SourceLocation where) {
   RequireFinite(x, where);
   // -0 is not below zero; its root is -0.
   if (x < 0.0f) forms::RaiseError(forms::kErrIllegalFunctionCall, where);
   return std::sqrt(x);
 }
 
-inline float CheckedFloor(float x, forms::SourceLocation where) {
+float Floor(float x, forms::SourceLocation where) {
   RequireFinite(x, where);
   return std::floor(x);
 }
 
-}  // namespace
-
-float Add(float x, float y, forms::SourceLocation where) { return CheckedAdd(x, y, where); }
-float Subtract(float x, float y, forms::SourceLocation where) { return CheckedSubtract(x, y, where); }
-float Multiply(float x, float y, forms::SourceLocation where) { return CheckedMultiply(x, y, where); }
-float Divide(float x, float y, forms::SourceLocation where) { return CheckedDivide(x, y, where); }
-float SquareRoot(float x, forms::SourceLocation where) { return CheckedSquareRoot(x, where); }
-float Floor(float x, forms::SourceLocation where) { return CheckedFloor(x, where); }
-
 float CelsiusToFahrenheit(float x, forms::SourceLocation where) {
-  float r = CheckedMultiply(x, kNine, where);
-  r = CheckedAdd(r, kThreeSixty, where);
-  r = CheckedDivide(r, kFive, where);
-  return CheckedSubtract(r, kForty, where);
+  float r = Multiply(x, kNine, where);
+  r = Add(r, kThreeSixty, where);
+  r = Divide(r, kFive, where);
+  return Subtract(r, kForty, where);
 }
 
 float FahrenheitToCelsius(float x, forms::SourceLocation where) {
-  float r = CheckedMultiply(x, kFive, where);
-  r = CheckedAdd(r, kTwoHundred, where);
-  r = CheckedDivide(r, kNine, where);
-  return CheckedSubtract(r, kForty, where);
+  float r = Multiply(x, kFive, where);
+  r = Add(r, kTwoHundred, where);
+  r = Divide(r, kNine, where);
+  return Subtract(r, kForty, where);
 }
 
-float MphToKph(float x, forms::SourceLocation where) { return CheckedMultiply(x, kKphPerMph, where); }
+float MphToKph(float x, forms::SourceLocation where) { return Multiply(x, kKphPerMph, where); }
 
-float KphToMph(float x, forms::SourceLocation where) { return CheckedDivide(x, kKphPerMph, where); }
+float KphToMph(float x, forms::SourceLocation where) { return Divide(x, kKphPerMph, where); }
 
 ChillSteps ChillIndexSteps(float speed_mph, float temp_f, forms::SourceLocation where) {
   ChillSteps st;
-  st.s = CheckedSquareRoot(speed_mph, where);
-  st.a = CheckedMultiply(st.s, kSqrtSpeedFactor, where);
-  st.b = CheckedMultiply(speed_mph, kSpeedFactor, where);
-  st.k = CheckedSubtract(st.a, st.b, where);
-  st.d = CheckedSubtract(kTempBase, temp_f, where);
-  st.k2 = CheckedAdd(st.k, kIndexOffset, where);
-  st.p = CheckedMultiply(st.d, st.k2, where);
-  st.w = CheckedSubtract(kIndexBase, st.p, where);
-  st.result = CheckedFloor(st.w, where);
+  st.s = SquareRoot(speed_mph, where);
+  st.a = Multiply(st.s, kSqrtSpeedFactor, where);
+  st.b = Multiply(speed_mph, kSpeedFactor, where);
+  st.k = Subtract(st.a, st.b, where);
+  st.d = Subtract(kTempBase, temp_f, where);
+  st.k2 = Add(st.k, kIndexOffset, where);
+  st.p = Multiply(st.d, st.k2, where);
+  st.w = Subtract(kIndexBase, st.p, where);
+  st.result = Floor(st.w, where);
   return st;
 }
 

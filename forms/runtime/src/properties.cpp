@@ -47,7 +47,7 @@ void Program::setCaption(const FormDef& def, int control, Prop prop, std::string
   if (f == nullptr || !f->loaded) return;
   if (options_.trace.caption) options_.trace.caption(control, text);
   if (StateAt(f->state, control).caption == text) return;
-  AssignText(Change(f->state, control).caption, text);
+  Change(f->state, control).caption = text;
   // A label's Change runs its procedure; one without a procedure is not
   // raised at all.
   if (kind == Kind::Label && f->binding(control, EventName::Change) != 0)

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "forms/formstate.h"
 
-#include "forms/view_testing.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+
+#include "forms/view_testing.h"
 
 namespace forms {
 
