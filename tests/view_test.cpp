@@ -394,7 +394,7 @@ TEST(Layout, RectanglesAreWhereTheScreenShowsThem) {
         // The open menu: its box's corners, each entry's first letter, and
         // the focus on the highlighted one.
         ASSERT_FALSE(menu.empty()) << where;
-        EXPECT_EQ(l.open.window, c.step != Step::MenuOpen) << where;
+        EXPECT_EQ(l.open.control_menu, c.step != Step::MenuOpen) << where;
         EXPECT_EQ(menu.h, static_cast<int>(l.open.entries.size()) + 2) << where;
         const Rect in_sight = menu.intersect(whole);
         EXPECT_EQ(in_sight, menu) << "the menu lies on the screen, " << where;

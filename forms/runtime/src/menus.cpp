@@ -37,13 +37,13 @@ void Choose(FormState& s, int entry, Size screen, Host& host) {
   // The menu is the view's, worked out for the state as it stands: what is
   // needed of it is taken before the state changes.
   const Menu& menu = OpenMenuOf(s, screen);
-  if (entry < 0 || entry >= static_cast<int>(menu.entries.size())) return;
-  const MenuEntry& e = menu.entries[static_cast<std::size_t>(entry)];
+  if (entry < 0 || entry >= menu.count()) return;
+  const MenuEntry& e = menu.entry(entry);
   if (!e.enabled) return;
-  const bool window = menu.window;
+  const bool command = menu.control_menu;
   const int action = e.action;
   s.menu = MenuState{};
-  if (window) {
+  if (command) {
     RunCommand(s, static_cast<WindowCommand>(action), screen, host);
   } else {
     host.raise(s, action, EventName::Click);

@@ -2,11 +2,11 @@
 // Geometry, in screen cells: the title row's gadgets, the message box, the
 // window's limits and a scroll bar's thumb (the rest is the form's layout,
 // layout.cpp). Every function is a pure function of the state it is given.
-#include "look.h"
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
@@ -36,7 +36,7 @@ long long TrackCellOf(const ScrollScale& s, long long steps_from_min) {
 
 }  // namespace
 
-namespace look {
+namespace impl {
 
 TitleLayout TitleOf(const FormState& f) {
   const Rect& r = f.rect;
@@ -72,7 +72,7 @@ Rect BoxButtonIn(const Rect& box) {
 // "[ OK ]": the face is within the brackets, the text a blank further in.
 Point BoxOkOn(const Rect& button, bool pressed) { return Point{button.x + 2 + (pressed ? 1 : 0), button.y}; }
 
-}  // namespace look
+}  // namespace impl
 
 Rect MessageBoxRect(const MessageBoxState& box, Size screen) {
   return BoxLayout(box, screen).intersect(Rect{0, 0, screen.cols, screen.rows});
@@ -119,7 +119,7 @@ int ThumbOfValue(const ControlState& bar, int width, std::int16_t value) {
 
 int ScrollThumbOffset(const ControlState& bar, int width) { return ThumbOfValue(bar, width, bar.value); }
 
-int look::ThumbAt(const FormState& f, int i, int width) {
+int impl::ThumbAt(const FormState& f, int i, int width) {
   const ControlState& bar = StateOf(f, i);
   if (f.drag.bar != i) return ScrollThumbOffset(bar, width);
   return ThumbOfValue(bar, width, ScrollValueAt(bar, width, f.drag.cell));

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Hit testing: what lies under a screen cell, top-most first.
-#include "look.h"
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <optional>
 #include <span>
 
-#include "look.h"
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 class LayoutCache {
  public:
@@ -36,7 +36,7 @@ class LayoutCache {
   bool built_ = false;
   // The form as the layout was worked out for it: its window, and the
   // controls' states as they stood at the latest change it saw.
-  FormWindow window_;
+  FormShell window_;
   std::uint64_t states_ = 0;
   std::uint64_t seen_ = 0;
   FormLayout layout_;
@@ -360,7 +360,7 @@ void LayoutCache::follow(const FormState& f, bool menus) {
 
 const FormLayout& LayoutOf(const FormState& form, Size screen) { return form.layout.cache().refresh(form, screen); }
 
-namespace look {
+namespace impl {
 
 const FormLayout& CurrentLayout(const FormState& f) {
   LayoutCache& cache = f.layout.cache();
@@ -376,7 +376,7 @@ Point ButtonCaptionAt(const FormState& f, const FormLayout& l, int i) {
 // The title's visible items top to bottom, each row as wide as the widest
 // caption with a blank either side, in a box with a border.
 void FillDropdown(Menu& m, const FormState& f, const FormLayout& l, int title) {
-  m.window = false;
+  m.control_menu = false;
   m.rect = Rect{};
   m.lit = -1;
   std::size_t count = 0;
@@ -410,7 +410,7 @@ Menu DropdownIn(const FormState& f, const FormLayout& l, int title) {
   return m;
 }
 
-}  // namespace look
+}  // namespace impl
 
 // --- The fields one at a time. ----------------------------------------------
 

@@ -4,11 +4,11 @@
 // stepping through it, for its access keys and for the cell under the mouse.
 #include <array>
 
-#include "look.h"
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
@@ -51,7 +51,7 @@ int Menu::byKey(char key) const {
   return -1;
 }
 
-Rect look::PlaceMenu(int x, int row, int w, int h, Size screen) {
+Rect impl::PlaceMenu(int x, int row, int w, int h, Size screen) {
   Rect box{x, row + 1, w, h};
   if (box.y + h > screen.rows && row - h >= 0) box.y = row - h;
   box.x = std::clamp(box.x, 0, std::max(screen.cols - w, 0));
@@ -59,9 +59,9 @@ Rect look::PlaceMenu(int x, int row, int w, int h, Size screen) {
   return box;
 }
 
-Menu look::ControlMenuIn(const FormState& form, Size screen) {
+Menu impl::ControlMenuIn(const FormState& form, Size screen) {
   Menu m;
-  m.window = true;
+  m.control_menu = true;
   const Rect& r = form.rect;
   m.rect = PlaceMenu(form.window == WindowState::Minimized ? r.x : r.x + 1, r.y, kControlMenuWidth, kWindowCommands + 2,
                      screen);

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <string>
 
-#include "look.h"
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Painting the controls: frames, option buttons, scroll bars, labels and
 // command buttons.
-#include "look.h"
+#include "view_impl.h"
 
 #include <algorithm>
 #include <string_view>
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
@@ -123,11 +123,11 @@ void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
 
 }  // namespace
 
-bool look::LabelOneLine(const Caption& caption, const Rect& r) {
+bool impl::LabelOneLine(const Caption& caption, const Rect& r) {
   return !caption.text.empty() && r.w > 0 && r.h > 0 && FitsOneLine(caption.text, r.w);
 }
 
-Rect look::LabelInk(const Caption& caption, const Rect& r) {
+Rect impl::LabelInk(const Caption& caption, const Rect& r) {
   const std::string_view text = caption.text;
   if (text.empty() || r.h <= 0) return Rect{};
   // One line that fits: the readouts.
@@ -159,7 +159,7 @@ void PaintCommandButton(Screen& s, const FormState& f, const ControlDef& d, cons
 
 }  // namespace
 
-namespace look {
+namespace impl {
 
 void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i) {
   // Only the controls FormLayout::painted lists are painted: each has a
@@ -180,6 +180,6 @@ void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i) {
   }
 }
 
-}  // namespace look
+}  // namespace impl
 
 }  // namespace forms

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Painting a form: its border and title row, the menu bar, the menus that
 // drop down over it and the icon.
-#include "look.h"
+#include "view_impl.h"
 
 #include <cstdint>
 #include <string>
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
@@ -35,7 +35,7 @@ void PaintMenuBar(Screen& s, const FormState& f, const FormLayout& l) {
 
 }  // namespace
 
-namespace look {
+namespace impl {
 
 // A minimized form: a box with its caption, the caption lit while it has
 // the input.
@@ -103,6 +103,6 @@ void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active
   if (!l.bar.empty() && Meets(s, l.bar)) PaintMenuBar(s, f, l);
 }
 
-}  // namespace look
+}  // namespace impl
 
 }  // namespace forms

@@ -7,11 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "look.h"
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
@@ -40,8 +40,8 @@ void CopyInks(const FormLayout& layout, std::vector<Rect>& inks) {
 }
 
 // The forms drawn in `scene` are those last painted, in the same order.
-template <typename Painted>
-bool SameForms(const Scene& scene, const std::vector<Painted>& painted) {
+template <typename Snapshot>
+bool SameForms(const Scene& scene, const std::vector<Snapshot>& painted) {
   std::size_t k = 0;
   for (const FormState* f : scene.forms) {
     if (!Drawn(f)) continue;
@@ -84,7 +84,7 @@ void Painter::add(const Rect& r) {
 // Where the menus of form `f` draw with its window as `w`: the menu bar
 // while a title is highlighted, and `menu`, its open drop-down or control
 // menu.
-void Painter::addMenus(const FormState& f, const FormWindow& w, const Rect& menu) {
+void Painter::addMenus(const FormState& f, const FormShell& w, const Rect& menu) {
   if (w.menu.mode == MenuMode::Closed) return;
   if (OnMenuBar(f, w.menu.title)) add(MenuBarRect(w).intersect(w.rect));
   add(menu);
@@ -98,8 +98,8 @@ void Painter::addControl(const FormState& f, const FormLayout& layout, int i) {
 // Adds where form `k` may look different from when it was last painted, and
 // remembers it as it is now.
 void Painter::compareForm(std::size_t k, const FormState& now, bool active_changed) {
-  Painted& was = forms_[k];
-  const FormWindow& then = was.window;
+  Snapshot& was = forms_[k];
+  const FormShell& then = was.window;
   const FormLayout& layout = *layouts_[k];
   const bool moved = now.rect != then.rect || now.window != then.window || now.tracking != then.tracking;
   if (moved) {
@@ -235,7 +235,7 @@ void Painter::record(const Scene& scene, Size size) {
   for (const FormState* f : scene.forms)
     if (Drawn(f)) {
       const FormLayout& layout = *layouts_[k++];
-      forms_.push_back(Painted{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layout.open.rect, {}});
+      forms_.push_back(Snapshot{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layout.open.rect, {}});
       CopyInks(layout, forms_.back().inks);
     }
   recordBox(scene.box);
@@ -247,7 +247,7 @@ void Painter::recordBox(const MessageBoxState* box) {
   if (box != nullptr) box_ = *box;
 }
 
-namespace look {
+namespace impl {
 
 namespace {
 
@@ -403,7 +403,7 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
   }
 }
 
-}  // namespace look
+}  // namespace impl
 
 void Paint(const Scene& scene, Screen& screen) {
   const Rect area = screen.area();

@@ -60,15 +60,15 @@ struct ThumbDrag {
   bool operator==(const ThumbDrag&) const = default;
 };
 
-// Everything about a form but its controls' values, ranges and captions: the
-// window, the focus, the pressed button, the dragged thumb and the menu. The
+// Everything about a form but its controls' values, ranges and captions:
+// its place and window state, the focus, the pressed button, the dragged thumb and the menu. The
 // painter keeps a copy from its last paint (a few words, cheaper to compare
 // than to mark) and damages only what a change touches: a new place, window
 // state or tracking the form's old and new rectangles, a new focus, pressed
 // button or dragged thumb the controls it leaves and reaches, a new menu
 // state the menus' areas (Painter::compareForm). The controls' changes are
 // marked where they are made (ControlStates::change).
-struct FormWindow {
+struct FormShell {
   const FormDef* def = nullptr;
   Rect rect;  // outer rectangle in screen cells; may lie partly off the screen
   bool visible = false;
@@ -81,7 +81,7 @@ struct FormWindow {
   Rect normal_rect;                // while minimized or maximized: the rect Restore brings back
   bool restore_maximized = false;  // minimized from maximized: restoring the icon maximizes again
   Tracking tracking = Tracking::None;
-  bool operator==(const FormWindow&) const = default;
+  bool operator==(const FormShell&) const = default;
 };
 
 // The controls' states, indexed by control index: read freely, changed only
@@ -186,7 +186,7 @@ class LayoutSlot {
   mutable std::unique_ptr<LayoutCache> cache_;
 };
 
-struct FormState : FormWindow {
+struct FormState : FormShell {
   FormState() = default;
   // The form as it is loaded: hidden, where its definition puts it, every
   // control with its stored properties.

@@ -100,8 +100,8 @@ struct MenuEntry {
 };
 
 struct Menu {
-  bool window = false;  // the control menu: the actions are WindowCommands
-  Rect rect;            // the box, border included; empty: no menu
+  bool control_menu = false;  // the actions are WindowCommands
+  Rect rect;                  // the box, border included; empty: no menu
   std::vector<MenuEntry> entries;
   int lit = -1;  // the highlighted entry, -1 none
 
@@ -134,7 +134,7 @@ const Menu& OpenMenuOf(const FormState& form, Size screen);
 const Menu& MenuBarOf(const FormState& form, Size screen);
 
 // Scroll bars: the arrows are the first and last cells, the track between
-// them, the thumb one cell of the track. A dragged thumb (FormWindow::drag)
+// them, the thumb one cell of the track. A dragged thumb (FormShell::drag)
 // is drawn, hit and focused where the value it is held at puts it.
 // A bar narrower than 3 cells has no track: no thumb (-1), and dragging keeps
 // its value.
@@ -320,14 +320,14 @@ class Painter {
   void record(const Scene& scene, Size size);
   void recordBox(const MessageBoxState* box);
   void add(const Rect& r);
-  void addMenus(const FormState& f, const FormWindow& w, const Rect& menu);
+  void addMenus(const FormState& f, const FormShell& w, const Rect& menu);
   void addControl(const FormState& f, const FormLayout& layout, int i);
   void compareForm(std::size_t k, const FormState& now, bool active_changed);
 
   // A form as it was last painted: its window, and which of its controls'
   // states, up to which change.
-  struct Painted {
-    FormWindow window;
+  struct Snapshot {
+    FormShell window;
     std::size_t controls = 0;
     std::uint64_t states = 0, seen = 0;
     Rect menu;               // the menu it had open (OpenMenuOf), empty none
@@ -337,7 +337,7 @@ class Painter {
   bool painted_ = false;
   bool full_ = false;
   Size size_{};
-  std::vector<Painted> forms_;              // the visible forms last painted, bottom to top
+  std::vector<Snapshot> forms_;             // the visible forms last painted, bottom to top
   std::vector<const FormLayout*> layouts_;  // the layouts of the forms being painted
   // The message box last painted, while box_shown_; kept when it closes so
   // that the next one is copied into the room it had.

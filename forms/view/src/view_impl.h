@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the view's files share and nothing else sees: the glyphs and
-// colours of the look, small helpers on a form's state, the layouts that
+// What the view's files share and nothing else sees: the glyphs and colours
+// the forms are drawn with, small helpers on a form's state, the layouts that
 // geometry, hit testing and painting all use, and the painting of each kind.
 #pragma once
 
@@ -15,9 +15,9 @@
 #include "forms/view.h"
 #include "forms/view_testing.h"
 
-namespace forms::look {
+namespace forms::impl {
 
-// Code page 437 bytes of the look.
+// Code page 437 bytes of the glyphs.
 namespace glyph {
 constexpr std::uint8_t kHLine = 0xC4, kVLine = 0xB3;
 constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
@@ -68,7 +68,7 @@ inline bool IsKind(const FormState& f, int i, Kind kind) {
 
 inline bool IsMenu(Kind k) { return k == Kind::MenuTitle || k == Kind::MenuItem; }
 
-inline Rect MenuBarRect(const FormWindow& f) { return Rect{f.rect.x + 1, f.rect.y + 1, f.rect.w - 2, 1}; }
+inline Rect MenuBarRect(const FormShell& f) { return Rect{f.rect.x + 1, f.rect.y + 1, f.rect.w - 2, 1}; }
 
 inline Rect Shrink(const Rect& r) { return Rect{r.x + 1, r.y + 1, std::max(r.w - 2, 0), std::max(r.h - 2, 0)}; }
 
@@ -183,4 +183,4 @@ void PaintBox(Screen& s, const MessageBoxState& box, const Rect& r);
 void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas,
                  std::span<const FormLayout* const> layouts, const Rect& box, PaintMemory& memory);
 
-}  // namespace forms::look
+}  // namespace forms::impl
