@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Geometry, in screen cells: the title row's gadgets, the message box, the
-// window's limits and a scroll bar's thumb (the rest is the form's layout,
-// layout.cpp). Every function is a pure function of the state it is given.
+// icon, the title kept on the screen and the scroll bar arithmetic (the rest
+// is the form's layout, layout.cpp; the window's limits are view.h's
+// constants). Each is worked out from the state it is given alone.
 #include "view_impl.h"
 
 namespace forms {
@@ -52,8 +53,6 @@ TitleLayout TitleOf(const FormState& f) {
   return t;
 }
 
-// The box's whole rectangle before clipping to the screen: centred, but never
-// starting left of or above the screen, so its top-left stays in sight.
 Rect BoxLayout(const MessageBoxState& box, Size screen) {
   int text_w = static_cast<int>(box.title.size()) + 2;
   for (const auto& l : box.lines) text_w = std::max(text_w, static_cast<int>(l.size()));

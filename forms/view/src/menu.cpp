@@ -15,8 +15,25 @@ namespace {
 constexpr std::string_view kCommandCaptions[kWindowCommands] = {"&Restore",  "&Move",     "&Size",
                                                                 "Mi&nimize", "Ma&ximize", "&Close"};
 constexpr std::string_view kCloseShortcut = "Alt+F4";
-// Widest caption, two blanks and the shortcut, a blank either side, the border.
-constexpr int kControlMenuWidth = 8 + 2 + static_cast<int>(kCloseShortcut.size()) + 2 + 2;
+
+// The length of a caption as shown (ParseCaption): without its "&"
+// markers, "&&" one "&".
+constexpr int ShownLength(std::string_view caption) {
+  int n = 0;
+  for (std::size_t i = 0; i < caption.size(); ++i, ++n)
+    if (caption[i] == '&' && ++i == caption.size()) break;
+  return n;
+}
+
+constexpr int WidestCommand() {
+  int widest = 0;
+  for (std::string_view c : kCommandCaptions) widest = std::max(widest, ShownLength(c));
+  return widest;
+}
+
+// The widest caption, two blanks and the shortcut, a blank either side, the
+// border.
+constexpr int kControlMenuWidth = WidestCommand() + 2 + static_cast<int>(kCloseShortcut.size()) + 2 + 2;
 
 // The control menu's captions, parsed once.
 const Caption& CommandCaption(int i) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The look of forms: the geometry of every control and gadget, hit testing
-// for the mouse, and painting into a Screen, all pure functions of the state
-// in formstate.h. Drawing never writes escape sequences; it only fills cells.
-// Painter alone keeps what it drew, to paint again only where that changed.
+// How forms look and where everything of them lies: the layout of a form
+// (worked out from its state in formstate.h and kept with the form until
+// that changes), the menus, hit testing for the mouse, and painting into a
+// Screen. Drawing never writes escape sequences; it only fills cells. The
+// Painter keeps what it drew, to paint again only where that changed.
+// What only the tests ask of the view is in view_testing.h.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +43,8 @@ struct DesktopNote {
 // The cells it takes on a screen of size `screen`; empty when none.
 Rect NoteRect(const DesktopNote& note, Size screen);
 
-// Everything on the screen, bottom to top: desktop (with its note), forms,
-// an open drop-down menu, a message box.
+// Everything on the screen, bottom to top: the desktop (with its note), the
+// forms, the menus open on them (over every form), a message box.
 struct Scene {
   std::vector<const FormState*> forms;
   const MessageBoxState* box = nullptr;
@@ -87,9 +89,10 @@ bool TitleOnScreen(const Rect& rect, Size screen);
 // The menus that drop down over the form, a title's drop-down and the
 // control menu, are one model: a box with a border, an entry on each row
 // inside it from the top, and the highlighted entry (MenuState::item while
-// the menu is open). One set of rules serves both: Up and Down step over the
-// entries that are not enabled, an access key names the first entry that
-// has it, and only an enabled entry is hit by the mouse or chosen.
+// the menu is open). One set of rules serves both, and the menu bar's titles
+// too (FormLayout::bar_menu): Up and Down (on the bar Left and Right) step
+// over the entries that are not enabled, an access key names the first entry
+// that has it, and only an enabled entry is hit by the mouse or chosen.
 struct MenuEntry {
   Caption caption;
   bool enabled = false;
@@ -114,7 +117,7 @@ struct Menu {
   // The entry on cell (x, y), -1 none.
   int entryAt(int x, int y) const;
   // The next enabled entry from entry `from` down (dir +1) or up (-1),
-  // round past either end; `from` when no entry is enabled.
+  // round past either end (RingStep); `from` when no entry is enabled.
   int step(int from, int dir) const;
   // The first entry whose access key is `key` (lower case), -1 none.
   int byKey(char key) const;
@@ -236,9 +239,9 @@ struct Hit {
 };
 
 // What is under screen cell (x, y), top-most first: the message box, then
-// the form's open drop-down or control menu, then the form itself. Visible, enabled
-// controls only; a control hides the ones it contains only where they are
-// not.
+// the menus open on the forms (the top-most form's first), then the forms
+// themselves. Visible, enabled controls only; a control hides the ones it
+// contains only where they are not.
 Hit HitTest(const Scene& scene, Size screen, int x, int y);
 
 // What painting keeps from one paint to the next, so that once warm it
