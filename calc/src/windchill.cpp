@@ -39,74 +39,85 @@ float Checked(float result, forms::SourceLocation where) {
   return result;
 }
 
-}  // namespace
-
-float Add(float x, float y, forms::SourceLocation where) {
+// The checked operations, inline here: the conversions and the index are
+// chains of them, and the library is built position-independent, where a
+// call to a function of its own interface is not inlined. The functions of
+// the same names without "Checked" are these.
+inline float CheckedAdd(float x, float y, forms::SourceLocation where) {
   RequireFinite(x, where);
   RequireFinite(y, where);
   return Checked(x + y, where);
 }
 
-float Subtract(float x, float y, forms::SourceLocation where) {
+inline float CheckedSubtract(float x, float y, forms::SourceLocation where) {
   RequireFinite(x, where);
   RequireFinite(y, where);
   return Checked(x - y, where);
 }
 
-float Multiply(float x, float y, forms::SourceLocation where) {
+inline float CheckedMultiply(float x, float y, forms::SourceLocation where) {
   RequireFinite(x, where);
   RequireFinite(y, where);
   return Checked(x * y, where);
 }
 
-float Divide(float x, float y, forms::SourceLocation where) {
+inline float CheckedDivide(float x, float y, forms::SourceLocation where) {
   RequireFinite(x, where);
   RequireFinite(y, where);
   if (y == 0.0f) forms::RaiseError(forms::kErrDivisionByZero, where);
   return Checked(x / y, where);
 }
 
-float SquareRoot(float x, forms::SourceLocation where) {
+inline float CheckedSquareRoot(float x, forms::SourceLocation where) {
   RequireFinite(x, where);
   // -0 is not below zero; its root is -0.
   if (x < 0.0f) forms::RaiseError(forms::kErrIllegalFunctionCall, where);
   return std::sqrt(x);
 }
 
-float Floor(float x, forms::SourceLocation where) {
+inline float CheckedFloor(float x, forms::SourceLocation where) {
   RequireFinite(x, where);
   return std::floor(x);
 }
 
+}  // namespace
+
+float Add(float x, float y, forms::SourceLocation where) { return CheckedAdd(x, y, where); }
+float Subtract(float x, float y, forms::SourceLocation where) { return CheckedSubtract(x, y, where); }
+float Multiply(float x, float y, forms::SourceLocation where) { return CheckedMultiply(x, y, where); }
+float Divide(float x, float y, forms::SourceLocation where) { return CheckedDivide(x, y, where); }
+float SquareRoot(float x, forms::SourceLocation where) { return CheckedSquareRoot(x, where); }
+float Floor(float x, forms::SourceLocation where) { return CheckedFloor(x, where); }
+
 float CelsiusToFahrenheit(float x, forms::SourceLocation where) {
-  float r = Multiply(x, kNine, where);
-  r = Add(r, kThreeSixty, where);
-  r = Divide(r, kFive, where);
-  return Subtract(r, kForty, where);
+  float r = CheckedMultiply(x, kNine, where);
+  r = CheckedAdd(r, kThreeSixty, where);
+  r = CheckedDivide(r, kFive, where);
+  return CheckedSubtract(r, kForty, where);
 }
 
 float FahrenheitToCelsius(float x, forms::SourceLocation where) {
-  float r = Multiply(x, kFive, where);
-  r = Add(r, kTwoHundred, where);
-  r = Divide(r, kNine, where);
-  return Subtract(r, kForty, where);
+  float r = CheckedMultiply(x, kFive, where);
+  r = CheckedAdd(r, kTwoHundred, where);
+  r = CheckedDivide(r, kNine, where);
+  return CheckedSubtract(r, kForty, where);
 }
 
-float MphToKph(float x, forms::SourceLocation where) { return Multiply(x, kKphPerMph, where); }
+float MphToKph(float x, forms::SourceLocation where) { return CheckedMultiply(x, kKphPerMph, where); }
 
-float KphToMph(float x, forms::SourceLocation where) { return Divide(x, kKphPerMph, where); }
+float KphToMph(float x, forms::SourceLocation where) { return CheckedDivide(x, kKphPerMph, where); }
 
 ChillSteps ChillIndexSteps(float speed_mph, float temp_f, forms::SourceLocation where) {
   ChillSteps st;
-  st.s = SquareRoot(speed_mph, where);
-  st.a = Multiply(st.s, kSqrtSpeedFactor, where);
-  st.b = Multiply(speed_mph, kSpeedFactor, where);
-  st.k = Subtract(st.a, st.b, where);
-  st.d = Subtract(kTempBase, temp_f, where);
-  st.k2 = Add(st.k, kIndexOffset, where);
-  st.p = Multiply(st.d, st.k2, where);
-  st.w = Subtract(kIndexBase, st.p, where);
-  st.result = Floor(st.w, where);
+  st.s = CheckedSquareRoot(speed_mph, where);
+  st.a = CheckedMultiply(st.s, kSqrtSpeedFactor, where);
+  st.b = CheckedMultiply(speed_mph, kSpeedFactor, where);
+  st.k = CheckedSubtract(st.a, st.b, where);
+  st.d = CheckedSubtract(kTempBase, temp_f, where);
+  st.k2 = CheckedAdd(st.k, kIndexOffset, where);
+  st.p = CheckedMultiply(st.d, st.k2, where);
+  st.w = CheckedSubtract(kIndexBase, st.p, where);
+  st.result = CheckedFloor(st.w, where);
   return st;
 }
 
