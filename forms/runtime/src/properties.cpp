@@ -5,12 +5,6 @@
 
 namespace forms {
 
-namespace {
-
-bool HasCaption(Kind kind) { return kind != Kind::HScrollBar; }
-
-}  // namespace
-
 void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where, Host& host) {
   Kind kind = KindOf(def, control, where);
   if (!HasInt(kind, prop)) RaiseError(kErrInvalidPropertyValue, where);
@@ -42,7 +36,7 @@ void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value
 void Program::setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where,
                          Host& host) {
   Kind kind = KindOf(def, control, where);
-  if (prop != Prop::Caption || !HasCaption(kind)) RaiseError(kErrInvalidPropertyValue, where);
+  if (prop != Prop::Caption || !TraitsOf(kind).caption) RaiseError(kErrInvalidPropertyValue, where);
   LiveForm* f = find(def);
   if (f == nullptr || !f->loaded) return;
   if (options_.trace.caption) options_.trace.caption(control, text);

@@ -162,8 +162,13 @@ inline Kind KindOf(const FormDef& def, int control, SourceLocation where) {
 
 // Whether a control of `kind` has the integer property `prop`.
 inline bool HasInt(Kind kind, Prop prop) {
-  if (kind == Kind::HScrollBar) return prop != Prop::Caption;
-  if (kind == Kind::OptionButton) return prop == Prop::Value;
+  const KindTraits t = TraitsOf(kind);
+  switch (prop) {
+    case Prop::Value: return t.value;
+    case Prop::Min:
+    case Prop::Max: return t.range;
+    case Prop::Caption: return false;
+  }
   return false;
 }
 

@@ -95,13 +95,9 @@ bool Usable(const FormState& form, int i) { return VisibleAlong(form, i, true); 
 
 bool IsTabStop(const FormState& form, int i) {
   const ControlDef* d = DefOf(form, i);
-  if (d == nullptr || d->tab_index == kNoTabIndex || !Usable(form, i)) return false;
-  switch (d->kind) {
-    case Kind::OptionButton: return form.controls[static_cast<std::size_t>(i)].value == -1;
-    case Kind::HScrollBar:
-    case Kind::CommandButton: return true;
-    default: return false;
-  }
+  if (d == nullptr || d->tab_index == kNoTabIndex || !TraitsOf(d->kind).tab_stop || !Usable(form, i)) return false;
+  // Of an option group, only the selected button.
+  return d->kind != Kind::OptionButton || form.controls[static_cast<std::size_t>(i)].value == -1;
 }
 
 std::vector<int> TabOrder(const FormState& form) {

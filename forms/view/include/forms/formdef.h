@@ -21,6 +21,30 @@ enum class Kind : std::uint8_t {
   CommandButton,
 };
 
+// What a kind of control has, stated once for every kind: its properties
+// and whether it can hold the focus.
+struct KindTraits {
+  bool caption = false;   // a Caption
+  bool value = false;     // an integer Value
+  bool range = false;     // Min and Max
+  bool tab_stop = false;  // can hold the focus (an option button only while it is selected)
+};
+// clang-format off
+constexpr KindTraits TraitsOf(Kind kind) {
+  switch (kind) {
+    case Kind::Form:
+    case Kind::MenuTitle:
+    case Kind::MenuItem:
+    case Kind::Frame:
+    case Kind::Label:         return {.caption = true};
+    case Kind::OptionButton:  return {.caption = true, .value = true, .tab_stop = true};
+    case Kind::HScrollBar:    return {.value = true, .range = true, .tab_stop = true};
+    case Kind::CommandButton: return {.caption = true, .tab_stop = true};
+  }
+  return {};
+}
+// clang-format on
+
 enum class EventName : std::uint8_t { Load, Change, Click };
 
 // Colour value meaning "the run time's own choice".
