@@ -350,7 +350,7 @@ void LayoutCache::follow(const FormState& f, bool menus) {
   } else if (f.menu.mode == MenuMode::ControlMenu) {
     l.open = ControlMenuIn(f, l.screen);
   } else if (f.menu.mode == MenuMode::Open && TitleOnBar(f, l, f.menu.title)) {
-    l.open = DropdownIn(f, l, f.menu.title);
+    FillDropdown(l.open, f, l, f.menu.title);  // in the room the open menu has
   } else {
     l.open = Menu{};
   }
