@@ -162,14 +162,8 @@ inline Kind KindOf(const FormDef& def, int control, SourceLocation where) {
 
 // Whether a control of `kind` has the integer property `prop`.
 inline bool HasInt(Kind kind, Prop prop) {
-  const KindTraits t = TraitsOf(kind);
-  switch (prop) {
-    case Prop::Value: return t.value;
-    case Prop::Min:
-    case Prop::Max: return t.range;
-    case Prop::Caption: return false;
-  }
-  return false;
+  const KindTraits& t = TraitsOf(kind);
+  return prop == Prop::Value ? t.value : prop != Prop::Caption && t.range;
 }
 
 // Inline, as every GetInt of an event procedure comes here.
