@@ -13,6 +13,7 @@
 #include "form/coldcalc.h"
 #include "forms/headless.h"
 #include "forms/runtime.h"
+#include "forms/runtime_testing.h"
 #include "forms/view.h"
 #include "support/headless_drive.h"
 

@@ -20,7 +20,9 @@
 #include "form/coldcalc.h"
 #include "forms/headless.h"
 #include "forms/runtime.h"
+#include "forms/runtime_testing.h"
 #include "forms/view.h"
+#include "forms/view_testing.h"
 #include "support/headless_drive.h"
 
 namespace forms {

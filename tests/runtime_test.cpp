@@ -16,7 +16,9 @@
 #include "forms/error.h"
 #include "forms/headless.h"
 #include "forms/runtime.h"
+#include "forms/runtime_testing.h"
 #include "forms/view.h"
+#include "forms/view_testing.h"
 #include "support/headless_drive.h"
 
 using namespace forms;

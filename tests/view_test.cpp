@@ -2,6 +2,7 @@
 // The look of forms: geometry, scroll bar arithmetic, captions, hit testing
 // and painting, checked against plain-text pictures of the screen.
 #include "forms/view.h"
+#include "forms/view_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -369,7 +370,7 @@ TEST(Layout, RectanglesAreWhereTheScreenShowsThem) {
                   "maximize button");
         ASSERT_EQ(l.titles, std::vector<int>{kMenTop}) << where;
         EXPECT_EQ(l.bar, (Rect{f.rect.x + 1, f.rect.y + 1, f.rect.w - 2, 1})) << where;
-        const Rect& title = l.rects[kMenTop];
+        const Rect& title = l.at(kMenTop).rect;
         expect_at(Point{title.x + 1, title.y}, 'H', "menu title");
         EXPECT_EQ(l.inside, (Rect{f.rect.x + 1, f.rect.y + 2, f.rect.w - 2, f.rect.h - 3})) << where;
         // Each control's first cell, where its clip lets it show.
@@ -379,13 +380,13 @@ TEST(Layout, RectanglesAreWhereTheScreenShowsThem) {
           std::uint8_t ch;
         } firsts[] = {{kFrame, 0, 0xDA}, {kOpt1, 0, '('}, {kScroll, 0, 0x11}, {kLabel, 0, 'W'}, {kButton, 0, 0xC9}};
         for (const auto& first : firsts) {
-          const Rect& r = l.rects[static_cast<std::size_t>(first.control)];
-          if (l.clips[static_cast<std::size_t>(first.control)].contains(r.x + first.dx, r.y))
+          const Rect& r = l.at(first.control).rect;
+          if (l.at(first.control).clip.contains(r.x + first.dx, r.y))
             expect_at(Point{r.x + first.dx, r.y}, first.ch, "control " + std::to_string(first.control));
         }
-        const Rect& bar = l.rects[kScroll];
-        if (l.clips[kScroll].contains(bar.x + l.thumbs[kScroll], bar.y))
-          expect_at(Point{bar.x + l.thumbs[kScroll], bar.y}, 0xDB, "thumb");
+        const Rect& bar = l.at(kScroll).rect;
+        if (l.at(kScroll).clip.contains(bar.x + l.at(kScroll).thumb, bar.y))
+          expect_at(Point{bar.x + l.at(kScroll).thumb, bar.y}, 0xDB, "thumb");
       }
       if (c.step == Step::Normal || c.step == Step::Maximized || c.step == Step::Minimized) {
         EXPECT_TRUE(menu.empty()) << where;
@@ -393,7 +394,7 @@ TEST(Layout, RectanglesAreWhereTheScreenShowsThem) {
         // The open menu: its box's corners, each entry's first letter, and
         // the focus on the highlighted one.
         ASSERT_FALSE(menu.empty()) << where;
-        EXPECT_EQ(l.open.window, c.step != Step::MenuOpen) << where;
+        EXPECT_EQ(l.open.control_menu, c.step != Step::MenuOpen) << where;
         EXPECT_EQ(menu.h, static_cast<int>(l.open.entries.size()) + 2) << where;
         const Rect in_sight = menu.intersect(whole);
         EXPECT_EQ(in_sight, menu) << "the menu lies on the screen, " << where;
@@ -538,16 +539,16 @@ TEST(Geometry, LayoutPlacesEveryControlAsItsContainersDo) {
          {Rect{2, 1, 40, 14}, Rect{2, 1, 14, 12}, Rect{-9, 3, 30, 6}, Rect{0, 0, 16, 4}, Rect{5, 5, 2, 2}}) {
       f.rect = rect;  // the same form moved and sized: its layout follows
       const FormLayout& layout = LayoutOf(f, kScreen);
-      ASSERT_EQ(layout.clips.size(), f.controls.size());
-      EXPECT_EQ(layout.clips[0], f.rect);
-      EXPECT_EQ(layout.rects[0], f.rect);
+      ASSERT_EQ(layout.controls.size(), f.controls.size());
+      EXPECT_EQ(layout.at(0).clip, f.rect);
+      EXPECT_EQ(layout.at(0).rect, f.rect);
       for (int i = 1; i < static_cast<int>(f.controls.size()); ++i) {
         const Kind kind = def.controls[static_cast<std::size_t>(i - 1)].kind;
         if (kind == Kind::MenuTitle || kind == Kind::MenuItem) continue;
         const Place want = PlaceByHand(f, i);
         const auto k = static_cast<std::size_t>(i);
-        EXPECT_EQ(layout.rects[k], want.rect) << "control " << i << " in " << rect.x << "," << rect.y;
-        EXPECT_EQ(layout.clips[k], want.clip) << "control " << i << " in " << rect.x << "," << rect.y;
+        EXPECT_EQ(layout.controls[k].rect, want.rect) << "control " << i << " in " << rect.x << "," << rect.y;
+        EXPECT_EQ(layout.controls[k].clip, want.clip) << "control " << i << " in " << rect.x << "," << rect.y;
         EXPECT_EQ(ControlRect(f, i), want.rect) << "control " << i;
         EXPECT_EQ(ControlClip(f, i), want.clip) << "control " << i;
       }

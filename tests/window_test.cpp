@@ -11,6 +11,7 @@
 
 #include "forms/headless.h"
 #include "forms/runtime.h"
+#include "forms/runtime_testing.h"
 #include "forms/view.h"
 #include "support/headless_drive.h"
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "calc/windchill.h"
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -16,31 +15,18 @@ static_assert(std::numeric_limits<float>::is_iec559, "float must be IEEE 754 bin
 namespace calc {
 namespace {
 
-// The constants, each the binary32 value nearest to its decimal number. They
-// are taken from their bit patterns; the decimal literal must agree.
-constexpr float kNine = std::bit_cast<float>(0x41100000u);
-constexpr float kThreeSixty = std::bit_cast<float>(0x43B40000u);
-constexpr float kFive = std::bit_cast<float>(0x40A00000u);
-constexpr float kForty = std::bit_cast<float>(0x42200000u);
-constexpr float kTwoHundred = std::bit_cast<float>(0x43480000u);
-constexpr float kKphPerMph = std::bit_cast<float>(0x3FCDFEFCu);
-constexpr float kSqrtSpeedFactor = std::bit_cast<float>(0x3E9B5C5Bu);
-constexpr float kSpeedFactor = std::bit_cast<float>(0x3CA63447u);
-constexpr float kIndexBase = std::bit_cast<float>(0x42B7CCCDu);
-constexpr float kTempBase = std::bit_cast<float>(0x42B6CCCDu);
-constexpr float kIndexOffset = std::bit_cast<float>(0x3EF2D2FEu);
-
-static_assert(kNine == 9.0f);
-static_assert(kThreeSixty == 360.0f);
-static_assert(kFive == 5.0f);
-static_assert(kForty == 40.0f);
-static_assert(kTwoHundred == 200.0f);
-static_assert(kKphPerMph == 1.609344f);
-static_assert(kSqrtSpeedFactor == 0.303439f);
-static_assert(kSpeedFactor == 0.0202886f);
-static_assert(kIndexBase == 91.9f);
-static_assert(kTempBase == 91.4f);
-static_assert(kIndexOffset == 0.474266f);
+// The constants: each the binary32 value nearest to its decimal number.
+constexpr float kNine = 9.0f;
+constexpr float kThreeSixty = 360.0f;
+constexpr float kFive = 5.0f;
+constexpr float kForty = 40.0f;
+constexpr float kTwoHundred = 200.0f;
+constexpr float kKphPerMph = 1.609344f;
+constexpr float kSqrtSpeedFactor = 0.303439f;
+constexpr float kSpeedFactor = 0.0202886f;
+constexpr float kIndexBase = 91.9f;
+constexpr float kTempBase = 91.4f;
+constexpr float kIndexOffset = 0.474266f;
 
 void RequireFinite(float x, forms::SourceLocation where) {
   if (!std::isfinite(x)) forms::RaiseError(forms::kErrOverflow, where);
@@ -53,8 +39,9 @@ float Checked(float result, forms::SourceLocation where) {
   return result;
 }
 
-// The checked operations, inline here, so that the conversions and the
-// index, each a chain of them, pay no call for each step. The functions of
+// The checked operations, inline here: the conversions and the index are
+// chains of them, and the library is built position-independent, where a
+// call to a function of its own interface is not inlined. The functions of
 // the same names without "Checked" are these.
 inline float CheckedAdd(float x, float y, forms::SourceLocation where) {
   RequireFinite(x, where);

@@ -165,23 +165,23 @@ constexpr FinalMods kTildeFinals[] = {
 };
 
 template <typename Row, std::size_t N>
-const Row* findFinal(const Row (&table)[N], unsigned char final) {
+const Row* FindFinal(const Row (&table)[N], unsigned char final) {
   for (const Row& row : table) {
     if (row.final == final) return &row;
   }
   return nullptr;
 }
 
-void emitKey(const FinalKey& row, std::uint8_t mods, std::vector<Event>& out) {
+void EmitKey(const FinalKey& row, std::uint8_t mods, std::vector<Event>& out) {
   const auto all = static_cast<std::uint8_t>(row.mods | mods);
   out.push_back(row.key == Key::Char ? Event::OfChar(row.ch, all) : Event::OfKey(row.key, all));
 }
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The second byte of the ESC sequences that open a terminal string: DCS,
 // OSC, APC, SOS and PM.
-bool isStringIntroducer(unsigned char c) { return c == 'P' || c == ']' || c == '_' || c == 'X' || c == '^'; }
+bool IsStringIntroducer(unsigned char c) { return c == 'P' || c == ']' || c == '_' || c == 'X' || c == '^'; }
 
 // Numeric parameters of a sequence: "n;n;n". An empty field is kDefault.
 struct Params {
@@ -193,7 +193,7 @@ struct Params {
 // Splits `text` into parameters. Fails on any byte other than digits and
 // ';', on more than kMaxParams fields and on a field of more than kMaxDigits
 // digits. An empty text has no parameters.
-bool splitParams(std::string_view text, Params& params) {
+bool SplitParams(std::string_view text, Params& params) {
   params = Params{};
   if (text.empty()) return true;
   std::size_t digits = 0;
@@ -207,7 +207,7 @@ bool splitParams(std::string_view text, Params& params) {
       continue;
     }
     const auto c = static_cast<unsigned char>(text[i]);
-    if (!isDigit(c) || ++digits > kMaxDigits) return false;
+    if (!IsDigit(c) || ++digits > kMaxDigits) return false;
     value = (value == Params::kDefault ? 0 : value * 10) + (c - '0');
   }
   return true;
@@ -215,7 +215,7 @@ bool splitParams(std::string_view text, Params& params) {
 
 // The modifier parameter m encodes its keys as bits of m-1: 1 Shift, 2 Alt,
 // 4 Ctrl, 8 Meta (taken as Alt). Fails on values outside 1..16.
-bool modifierBits(int m, std::uint8_t& mods) {
+bool ModifierBits(int m, std::uint8_t& mods) {
   if (m == Params::kDefault) m = 1;
   if (m < 1 || m > 16) return false;
   const int bits = m - 1;
@@ -228,12 +228,12 @@ bool modifierBits(int m, std::uint8_t& mods) {
 
 // Modifiers of a key named by its final byte: no parameters, "1;m", or (when
 // `bare` allows it, as in SS3) "m" alone.
-bool finalKeyMods(const Params& params, bool bare, std::uint8_t& mods) {
+bool FinalKeyMods(const Params& params, bool bare, std::uint8_t& mods) {
   mods = kModNone;
   switch (params.count) {
     case 0: return true;
-    case 1: return bare && modifierBits(params.n[0], mods);
-    case 2: return (params.n[0] == Params::kDefault || params.n[0] == 1) && modifierBits(params.n[1], mods);
+    case 1: return bare && ModifierBits(params.n[0], mods);
+    case 2: return (params.n[0] == Params::kDefault || params.n[0] == 1) && ModifierBits(params.n[1], mods);
     default: return false;
   }
 }
@@ -241,7 +241,7 @@ bool finalKeyMods(const Params& params, bool bare, std::uint8_t& mods) {
 // A single control byte (C0 or DEL), with `mods` (Alt for ESC DEL):
 //   0x09 Tab, 0x0A and 0x0D Enter, 0x08 and 0x7F Backspace,
 //   0x00 Ctrl+Space, 0x01-0x1A the other Ctrl+letters; 0x1C-0x1F give nothing.
-void controlKey(unsigned char b, std::uint8_t mods, std::vector<Event>& out) {
+void ControlKey(unsigned char b, std::uint8_t mods, std::vector<Event>& out) {
   switch (b) {
     case 0x09: out.push_back(Event::OfKey(Key::Tab, mods)); return;
     case 0x0A:
@@ -260,17 +260,17 @@ void controlKey(unsigned char b, std::uint8_t mods, std::vector<Event>& out) {
 
 // A byte below 0x80 other than ESC, alone: the printable character or the
 // control key.
-void plainKey(unsigned char b, std::vector<Event>& out) {
+void PlainKey(unsigned char b, std::vector<Event>& out) {
   if (b >= 0x20 && b <= 0x7E) {
     out.push_back(Event::OfChar(b));
   } else {
-    controlKey(b, kModNone, out);
+    ControlKey(b, kModNone, out);
   }
 }
 
 // Alt with a printable character: letters come lower-case, an upper-case
 // letter keeps its Shift.
-void altChar(unsigned char c, std::vector<Event>& out) {
+void AltChar(unsigned char c, std::vector<Event>& out) {
   if (c >= 'A' && c <= 'Z') {
     out.push_back(Event::OfChar(static_cast<std::uint8_t>(c - 'A' + 'a'), kModShift | kModAlt));
   } else {
@@ -281,10 +281,10 @@ void altChar(unsigned char c, std::vector<Event>& out) {
 // rxvt ends its shifted numbered keys with '$' (ESC [ 2 $), which by the
 // general grammar is an intermediate byte. It is taken as final right after
 // a parameter of digits only, where no other sequence we meet has it.
-bool rxvtDollarFinal(std::string_view params) {
+bool RxvtDollarFinal(std::string_view params) {
   if (params.empty()) return false;
   for (char c : params) {
-    if (!isDigit(static_cast<unsigned char>(c))) return false;
+    if (!IsDigit(static_cast<unsigned char>(c))) return false;
   }
   return true;
 }
@@ -296,7 +296,7 @@ bool rxvtDollarFinal(std::string_view params) {
 // judged again. Most of a mouse report is such bytes. The Linux keys
 // (ESC [ [) and the X10 mouse report (ESC [ M) count their bytes instead
 // and are always judged.
-bool growsParameters(std::string_view held, unsigned char byte) {
+bool GrowsParameters(std::string_view held, unsigned char byte) {
   return byte >= 0x30 && byte <= 0x3F && held.size() >= 3 && static_cast<unsigned char>(held[0]) == kEsc &&
          held[1] == '[' && held[2] != '[' && held[2] != 'M';
 }
@@ -331,7 +331,7 @@ std::size_t InputDecoder::decodeWhole(std::string_view bytes, std::vector<Event>
   const auto first = static_cast<unsigned char>(bytes[0]);
   if (first != kEsc) {
     if (first >= 0x80) return 0;
-    plainKey(first, out);
+    PlainKey(first, out);
     return 1;
   }
   if (bytes.size() < 3) return 0;
@@ -339,12 +339,12 @@ std::size_t InputDecoder::decodeWhole(std::string_view bytes, std::vector<Event>
   const FinalKey* row = nullptr;
   if (bytes[1] == '[') {
     if (third == '<') return sgrWhole(bytes, out);
-    row = findFinal(kCsiFinals, third);
+    row = FindFinal(kCsiFinals, third);
   } else if (bytes[1] == 'O') {
-    row = findFinal(kSs3Finals, third);
+    row = FindFinal(kSs3Finals, third);
   }
   if (row == nullptr) return 0;
-  emitKey(*row, kModNone, out);
+  EmitKey(*row, kModNone, out);
   return 3;
 }
 
@@ -357,7 +357,7 @@ std::size_t InputDecoder::sgrWhole(std::string_view bytes, std::vector<Event>& o
   std::size_t i = 3;
   for (std::size_t field = 0; field < n.size(); ++field) {
     const std::size_t start = i;
-    for (; i < bytes.size() && isDigit(static_cast<unsigned char>(bytes[i])); ++i) {
+    for (; i < bytes.size() && IsDigit(static_cast<unsigned char>(bytes[i])); ++i) {
       if (i - start == kMaxDigits) return 0;
       n[field] = n[field] * 10 + (bytes[i] - '0');
     }
@@ -404,7 +404,7 @@ std::optional<std::chrono::milliseconds> InputDecoder::waitOfHeld() const {
 // True while the held bytes are a terminal string short enough to be keys.
 bool InputDecoder::holdsString() const {
   return held_.size() >= 2 && static_cast<unsigned char>(held_[0]) == kEsc &&
-         isStringIntroducer(static_cast<unsigned char>(held_[1]));
+         IsStringIntroducer(static_cast<unsigned char>(held_[1]));
 }
 
 // Decides what nextWait() waits for, now that the input has been idle that
@@ -429,7 +429,7 @@ void InputDecoder::decideWaiting(std::vector<Event>& out) {
     return;
   }
   if (holdsString() && static_cast<unsigned char>(held_.back()) != kEsc) {
-    altChar(static_cast<unsigned char>(held_[1]), out);
+    AltChar(static_cast<unsigned char>(held_[1]), out);
     const std::string rest = held_.substr(2);
     held_.clear();
     for (char c : rest) push(static_cast<unsigned char>(c), out);
@@ -495,7 +495,7 @@ void InputDecoder::push(unsigned char byte, std::vector<Event>& out) {
   }
 
   held_.push_back(static_cast<char>(byte));
-  const Step step = growsParameters(held_, byte) ? Step{Outcome::NeedMore, 0} : parse(held_, out);
+  const Step step = GrowsParameters(held_, byte) ? Step{Outcome::NeedMore, 0} : parse(held_, out);
   if (step.outcome == Outcome::NeedMore) {
     if (held_.size() >= kMaxSequence) {
       // No one types this fast: a string is a string, skipped to its end;
@@ -525,10 +525,10 @@ void InputDecoder::startAnew(std::size_t consumed, std::vector<Event>& out) {
 // Dispatches on the first held byte:
 //   ESC             an escape sequence (parseEscape)
 //   0x20-0x7E       accepted: the printable character
-//   C0, DEL         accepted: a control key (controlKey)
+//   C0, DEL         accepted: a control key (ControlKey)
 //   0x80-0xFF       UTF-8 (parseUtf8), dropped; but while latin1Alt_ is
 //                   on, a whole character U+00A0-U+00FE is Alt with the
-//                   character 0x80 below it (altChar)
+//                   character 0x80 below it (AltChar)
 InputDecoder::Step InputDecoder::parse(std::string_view seq, std::vector<Event>& out) {
   const auto first = static_cast<unsigned char>(seq[0]);
   if (first == kEsc) return parseEscape(seq, out);
@@ -538,11 +538,11 @@ InputDecoder::Step InputDecoder::parse(std::string_view seq, std::vector<Event>&
       // Two bytes carry U+0080-U+07FF: C2 A0-BF is U+00A0-U+00BF, C3 80-BE
       // is U+00C0-U+00FE; U+00FF would be DEL and stays dropped.
       const unsigned codePoint = ((first & 0x1Fu) << 6) | (static_cast<unsigned char>(seq[1]) & 0x3Fu);
-      if (codePoint >= 0xA0 && codePoint <= 0xFE) altChar(static_cast<unsigned char>(codePoint - 0x80), out);
+      if (codePoint >= 0xA0 && codePoint <= 0xFE) AltChar(static_cast<unsigned char>(codePoint - 0x80), out);
     }
     return step;
   }
-  plainKey(first, out);
+  PlainKey(first, out);
   return {Outcome::Accepted, 1};
 }
 
@@ -596,11 +596,11 @@ InputDecoder::Step InputDecoder::parseUtf8(std::string_view seq) {
 InputDecoder::Step InputDecoder::parseEscape(std::string_view seq, std::vector<Event>& out) {
   if (seq.size() == 1) return {Outcome::NeedMore, 0};
   const auto second = static_cast<unsigned char>(seq[1]);
-  if (isStringIntroducer(second)) return parseString(seq);
+  if (IsStringIntroducer(second)) return parseString(seq);
   switch (second) {
     case '[': return parseCsi(seq, out);
     case 'O': return parseSs3(seq, out);
-    case 0x7F: controlKey(second, kModAlt, out); return {Outcome::Accepted, 2};
+    case 0x7F: ControlKey(second, kModAlt, out); return {Outcome::Accepted, 2};
     default: break;
   }
   if (second >= 0x80) return {Outcome::Rejected, 1};
@@ -608,7 +608,7 @@ InputDecoder::Step InputDecoder::parseEscape(std::string_view seq, std::vector<E
     out.push_back(Event::OfKey(Key::Esc));
     return {Outcome::Accepted, 1};
   }
-  altChar(second, out);
+  AltChar(second, out);
   return {Outcome::Accepted, 2};
 }
 
@@ -662,7 +662,7 @@ InputDecoder::Step InputDecoder::parseString(std::string_view seq) {
 //                                          of 0x20-0xFF or 0x00
 //   ... any other byte below 0x20 there    rejected: the partial report is
 //                                          dropped, the byte starts anew
-//   ESC [ digits $                         rxvt shifted key (rxvtDollarFinal)
+//   ESC [ digits $                         rxvt shifted key (RxvtDollarFinal)
 // A parameter after an intermediate byte makes the sequence malformed; it is
 // still consumed up to its final byte and dropped whole.
 InputDecoder::Step InputDecoder::parseCsi(std::string_view seq, std::vector<Event>& out) {
@@ -673,7 +673,7 @@ InputDecoder::Step InputDecoder::parseCsi(std::string_view seq, std::vector<Even
     if (seq.size() == 3) return {Outcome::NeedMore, 0};
     const auto c = static_cast<unsigned char>(seq[3]);
     if (c < 0x20 || c > 0x7E) return {Outcome::Rejected, 3};
-    if (const FinalKey* row = findFinal(kLinuxFinals, c)) emitKey(*row, kModNone, out);
+    if (const FinalKey* row = FindFinal(kLinuxFinals, c)) EmitKey(*row, kModNone, out);
     return {Outcome::Accepted, 4};
   }
 
@@ -697,7 +697,7 @@ InputDecoder::Step InputDecoder::parseCsi(std::string_view seq, std::vector<Even
       continue;
     }
     const bool final = (c >= 0x40 && c <= 0x7E) ||
-                       (c == '$' && intermediatesAt == 0 && rxvtDollarFinal(seq.substr(2, i - 2)));
+                       (c == '$' && intermediatesAt == 0 && RxvtDollarFinal(seq.substr(2, i - 2)));
     if (final) {
       if (wellFormed) {
         const std::size_t paramsEnd = intermediatesAt != 0 ? intermediatesAt : i;
@@ -746,13 +746,13 @@ void InputDecoder::csiComplete(std::string_view params, std::string_view interme
     return;
   }
   Params p;
-  if (!splitParams(params, p)) return;
+  if (!SplitParams(params, p)) return;
   if (final == 'M' && p.count == 3) {
     urxvtMouse(p.n[0], p.n[1], p.n[2], out);
     return;
   }
 
-  if (const FinalMods* suffix = findFinal(kTildeFinals, final)) {
+  if (const FinalMods* suffix = FindFinal(kTildeFinals, final)) {
     if (p.count == 0 || p.n[0] == Params::kDefault) return;
     std::uint8_t mods = kModNone;
     if (final == '~') {
@@ -761,7 +761,7 @@ void InputDecoder::csiComplete(std::string_view params, std::string_view interme
         markerMatched_ = 0;
         return;
       }
-      if (p.count > 2 || (p.count == 2 && !modifierBits(p.n[1], mods))) return;
+      if (p.count > 2 || (p.count == 2 && !ModifierBits(p.n[1], mods))) return;
     } else if (p.count != 1) {
       return;
     }
@@ -775,8 +775,8 @@ void InputDecoder::csiComplete(std::string_view params, std::string_view interme
   }
 
   std::uint8_t mods = kModNone;
-  if (!finalKeyMods(p, false, mods)) return;
-  if (const FinalKey* row = findFinal(kCsiFinals, final)) emitKey(*row, mods, out);
+  if (!FinalKeyMods(p, false, mods)) return;
+  if (const FinalKey* row = FindFinal(kCsiFinals, final)) EmitKey(*row, mods, out);
 }
 
 // SGR mouse report parameters, after the '<': b ; x ; y, each of 1 to
@@ -784,7 +784,7 @@ void InputDecoder::csiComplete(std::string_view params, std::string_view interme
 // dropped.
 void InputDecoder::sgrMouse(std::string_view params, bool release, std::vector<Event>& out) {
   Params p;
-  if (!splitParams(params, p) || p.count != 3) return;
+  if (!SplitParams(params, p) || p.count != 3) return;
   for (int v : p.n) {
     if (v == Params::kDefault) return;
   }
@@ -818,7 +818,7 @@ void InputDecoder::x10Mouse(std::string_view bytes, std::vector<Event>& out) {
 // reset). Any other shape is dropped.
 void InputDecoder::modeReport(std::string_view params, std::vector<Event>& out) {
   Params p;
-  if (!splitParams(params, p) || p.count != 2) return;
+  if (!SplitParams(params, p) || p.count != 2) return;
   if (p.n[0] == Params::kDefault || p.n[1] == Params::kDefault || p.n[1] > 4) return;
   out.push_back(Event::OfModeReport(p.n[0], static_cast<std::uint8_t>(p.n[1])));
 }
@@ -827,7 +827,7 @@ void InputDecoder::modeReport(std::string_view params, std::vector<Event>& out) 
 // from 1. Any other shape is dropped.
 void InputDecoder::cursorReport(std::string_view params, std::vector<Event>& out) {
   Params p;
-  if (!splitParams(params, p) || p.count < 2 || p.count > 3) return;
+  if (!SplitParams(params, p) || p.count < 2 || p.count > 3) return;
   for (std::size_t i = 0; i < p.count; ++i) {
     if (p.n[i] == Params::kDefault || p.n[i] < 1) return;
   }
@@ -896,8 +896,8 @@ InputDecoder::Step InputDecoder::parseSs3(std::string_view seq, std::vector<Even
     if (c < 0x20 || c > 0x7E) return {Outcome::Rejected, i};
     Params p;
     std::uint8_t mods = kModNone;
-    if (splitParams(seq.substr(2, i - 2), p) && finalKeyMods(p, true, mods)) {
-      if (const FinalKey* row = findFinal(kSs3Finals, c)) emitKey(*row, mods, out);
+    if (SplitParams(seq.substr(2, i - 2), p) && FinalKeyMods(p, true, mods)) {
+      if (const FinalKey* row = FindFinal(kSs3Finals, c)) EmitKey(*row, mods, out);
     }
     return {Outcome::Accepted, i + 1};
   }

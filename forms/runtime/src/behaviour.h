@@ -56,9 +56,6 @@ inline std::int16_t IntoRange(const ControlState& bar, long v) {
   return static_cast<std::int16_t>(std::clamp(v, lo, hi));
 }
 
-// Position `i` of a ring of `n` (n > 0), for steps that go round either way.
-inline std::size_t RingIndex(int i, int n) { return static_cast<std::size_t>((i % n + n) % n); }
-
 // The definition and the live state of control `c` (1..), which must exist.
 inline const ControlDef& DefAt(const FormState& s, int c) { return *s.controls[static_cast<std::size_t>(c)].def; }
 inline const ControlState& StateAt(const FormState& s, int c) { return s.controls[static_cast<std::size_t>(c)]; }
@@ -88,13 +85,14 @@ void Click(FormState& s, int button, Host& host);
 
 // --- The menus (menus.cpp). ---------------------------------------------------
 
-// The titles that can be opened: those on the menu bar that are enabled.
-std::vector<int> OpenableTitles(const FormState& s);
-// The first of `among` whose caption has the access key `key`, 0 none.
-int ByAccessKey(const FormState& s, const std::vector<int>& among, char key);
-// The one after (dir +1) or before (-1) `current` in `among`, round past
-// either end; the first when `current` is not among them.
-int Neighbour(const std::vector<int>& among, int current, int dir);
+// The titles that can be opened (those on the menu bar that are enabled),
+// as the menu bar's entries (MenuBarOf): the first of them, 0 none; the
+// first whose caption has the access key `key`, 0 none; and the one after
+// (dir +1) or before (-1) `title`, round past either end, the first when
+// `title` is not among them (`title` itself when there are none).
+int FirstTitle(const FormState& s, Size screen);
+int TitleByKey(const FormState& s, char key, Size screen);
+int NextTitle(const FormState& s, int title, int dir, Size screen);
 void OpenMenu(FormState& s, int title);
 // A key while the menu bar is active or a menu is open.
 void OnMenuKey(FormState& s, const KeyEvent& k, Size screen, Host& host);

@@ -6,18 +6,11 @@
 namespace forms {
 
 void MoveFocus(FormState& s, int dir) {
-  std::vector<int> order = TabOrder(s);
-  int n = static_cast<int>(order.size());
-  if (n == 0) return;
-  auto at = std::find(order.begin(), order.end(), s.focus);
-  int pos = at != order.end() ? static_cast<int>(at - order.begin()) : (dir > 0 ? n - 1 : 0);
-  for (int i = 1; i <= n; ++i) {
-    int c = order[RingIndex(pos + dir * i, n)];
-    if (IsTabStop(s, c)) {
-      s.focus = c;
-      return;
-    }
-  }
+  const std::vector<int> order = TabOrder(s);
+  const int n = static_cast<int>(order.size());
+  const int pos = static_cast<int>(std::find(order.begin(), order.end(), s.focus) - order.begin());
+  auto at = [&](int k) { return order[static_cast<std::size_t>(k)]; };
+  if (const int k = RingStep(n, pos, dir, [&](int e) { return IsTabStop(s, at(e)); }); k >= 0) s.focus = at(k);
 }
 
 void Select(FormState& s, int option, Host& host) {
@@ -29,17 +22,15 @@ void Select(FormState& s, int option, Host& host) {
 }
 
 void MoveInGroup(FormState& s, int option, int dir, Host& host) {
-  std::vector<int> group = OptionGroup(s, option);
-  int n = static_cast<int>(group.size());
-  int pos = static_cast<int>(std::find(group.begin(), group.end(), option) - group.begin());
-  for (int i = 1; i < n; ++i) {
-    int c = group[RingIndex(pos + dir * i, n)];
-    if (Usable(s, c)) {
-      s.focus = c;
-      Select(s, c, host);
-      return;
-    }
-  }
+  const std::vector<int> group = OptionGroup(s, option);
+  const int n = static_cast<int>(group.size());
+  const int pos = static_cast<int>(std::find(group.begin(), group.end(), option) - group.begin());
+  auto at = [&](int k) { return group[static_cast<std::size_t>(k)]; };
+  // The others of the group: the option itself is not a step.
+  const int k = RingStep(n, pos, dir, [&](int e) { return e != pos && Usable(s, at(e)); });
+  if (k < 0) return;
+  s.focus = at(k);
+  Select(s, at(k), host);
 }
 
 void SetScrollValue(FormState& s, int bar, std::int16_t value, Host& host) {

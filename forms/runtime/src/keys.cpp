@@ -97,12 +97,11 @@ void OnKey(FormState& s, const KeyEvent& k, Size screen, Host& host) {
     return;
   }
   if (k.key == Key::F10) {
-    std::vector<int> titles = OpenableTitles(s);
-    if (!titles.empty()) s.menu = MenuState{MenuMode::BarActive, titles.front(), 0};
+    if (const int title = FirstTitle(s, screen)) s.menu = MenuState{MenuMode::BarActive, title, 0};
     return;
   }
   if (k.key == Key::Char && (k.mods & kModAlt) != 0) {
-    if (int title = ByAccessKey(s, OpenableTitles(s), Lower(k.ch))) {
+    if (int title = TitleByKey(s, Lower(k.ch), screen)) {
       OpenMenu(s, title);
       return;
     }

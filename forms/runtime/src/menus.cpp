@@ -6,27 +6,26 @@
 
 namespace forms {
 
-// The titles that can be opened: those on the menu bar that are enabled. A
-// disabled title takes no click, so it is skipped by the keys as well.
-std::vector<int> OpenableTitles(const FormState& s) {
-  std::vector<int> titles = MenuTitles(s);
-  std::erase_if(titles, [&](int t) { return !Usable(s, t); });
-  return titles;
+// The menu bar's entries are the titles that can be opened: a disabled title
+// takes no click, so it is skipped by the keys as well.
+int FirstTitle(const FormState& s, Size screen) {
+  const Menu& bar = MenuBarOf(s, screen);
+  return bar.count() == 0 ? 0 : bar.entry(0).action;
 }
 
-int ByAccessKey(const FormState& s, const std::vector<int>& among, char key) {
-  for (int c : among)
-    if (ParseCaption(s.controls[static_cast<std::size_t>(c)].caption).key() == key) return c;
-  return 0;
+int TitleByKey(const FormState& s, char key, Size screen) {
+  const Menu& bar = MenuBarOf(s, screen);
+  const int k = bar.byKey(key);
+  return k < 0 ? 0 : bar.entry(k).action;
 }
 
-int Neighbour(const std::vector<int>& among, int current, int dir) {
-  int n = static_cast<int>(among.size());
-  if (n == 0) return current;
-  auto at = std::find(among.begin(), among.end(), current);
-  if (at == among.end()) return among.front();
-  int pos = static_cast<int>(at - among.begin());
-  return among[RingIndex(pos + dir, n)];
+int NextTitle(const FormState& s, int title, int dir, Size screen) {
+  const Menu& bar = MenuBarOf(s, screen);
+  if (bar.count() == 0) return title;
+  int from = -1;
+  for (int k = 0; k < bar.count(); ++k)
+    if (bar.entry(k).action == title) from = k;
+  return bar.entry(from < 0 ? 0 : bar.step(from, dir)).action;
 }
 
 // The drop-down opens on its top entry.
@@ -38,13 +37,13 @@ void Choose(FormState& s, int entry, Size screen, Host& host) {
   // The menu is the view's, worked out for the state as it stands: what is
   // needed of it is taken before the state changes.
   const Menu& menu = OpenMenuOf(s, screen);
-  if (entry < 0 || entry >= static_cast<int>(menu.entries.size())) return;
-  const MenuEntry& e = menu.entries[static_cast<std::size_t>(entry)];
+  if (entry < 0 || entry >= menu.count()) return;
+  const MenuEntry& e = menu.entry(entry);
   if (!e.enabled) return;
-  const bool window = menu.window;
+  const bool command = menu.control_menu;
   const int action = e.action;
   s.menu = MenuState{};
-  if (window) {
+  if (command) {
     RunCommand(s, static_cast<WindowCommand>(action), screen, host);
   } else {
     host.raise(s, action, EventName::Click);
@@ -64,12 +63,12 @@ void OnMenuKey(FormState& s, const KeyEvent& k, Size screen, Host& host) {
   }
   if (m.mode == MenuMode::BarActive) {
     switch (k.key) {
-      case Key::Left: m.title = Neighbour(OpenableTitles(s), m.title, -1); break;
-      case Key::Right: m.title = Neighbour(OpenableTitles(s), m.title, +1); break;
+      case Key::Left: m.title = NextTitle(s, m.title, -1, screen); break;
+      case Key::Right: m.title = NextTitle(s, m.title, +1, screen); break;
       case Key::Enter:
       case Key::Down: OpenMenu(s, m.title); break;
       case Key::Char:
-        if (int title = ByAccessKey(s, OpenableTitles(s), Lower(k.ch))) OpenMenu(s, title);
+        if (int title = TitleByKey(s, Lower(k.ch), screen)) OpenMenu(s, title);
         break;
       default: break;
     }
@@ -83,7 +82,7 @@ void OnMenuKey(FormState& s, const KeyEvent& k, Size screen, Host& host) {
     case Key::Down: m.item = menu.step(m.item, +1); break;
     case Key::Left:
     case Key::Right:
-      if (m.mode == MenuMode::Open) OpenMenu(s, Neighbour(OpenableTitles(s), m.title, k.key == Key::Left ? -1 : +1));
+      if (m.mode == MenuMode::Open) OpenMenu(s, NextTitle(s, m.title, k.key == Key::Left ? -1 : +1, screen));
       break;
     case Key::Enter: Choose(s, m.item, screen, host); break;
     case Key::Char:

@@ -24,7 +24,7 @@ void SplitLines(std::string_view text, std::vector<std::string>& lines) {
     if (lf != std::string_view::npos && end > start && text[end - 1] == '\r') --end;
     const std::string_view line = text.substr(start, end - start);
     if (count < lines.size()) {
-      AssignText(lines[count], line);
+      lines[count] = line;
     } else {
       lines.emplace_back(line);
     }
@@ -38,9 +38,7 @@ void SplitLines(std::string_view text, std::vector<std::string>& lines) {
 }  // namespace
 
 int Session::messageBox(std::string_view text, std::string_view title) {
-  // The box, and a press on OK not yet released: one object, so that the
-  // handler below holds no more than two pointers, which its wrapper keeps
-  // without a heap block.
+  // The box, and a press on OK not yet released.
   struct Open {
     MessageBoxState box;
     bool held = false;
@@ -48,7 +46,7 @@ int Session::messageBox(std::string_view text, std::string_view title) {
   // The box is made in the strings of the one closed last, and given them
   // back when it closes; a box opened within another makes its own.
   open.box = std::move(spare_box_);
-  AssignText(open.box.title, title);
+  open.box.title = title;
   SplitLines(text, open.box.lines);
   open.box.ok_pressed = false;
   struct SavedBox {

@@ -9,9 +9,8 @@ namespace {
 // The entry of the form's open menu under the pointer, when the hit is an
 // enabled entry of that menu; -1 otherwise.
 int EntryUnder(const FormState& s, const Hit& hit, const MouseEvent& m, Size screen) {
-  const bool on = (s.menu.mode == MenuMode::Open && hit.part == HitPart::MenuItem) ||
-                  (s.menu.mode == MenuMode::ControlMenu && hit.part == HitPart::ControlMenuItem);
-  return on ? OpenMenuOf(s, screen).entryAt(m.x, m.y) : -1;
+  const bool open = s.menu.mode == MenuMode::Open || s.menu.mode == MenuMode::ControlMenu;
+  return open && hit.part == HitPart::MenuItem ? OpenMenuOf(s, screen).entryAt(m.x, m.y) : -1;
 }
 
 void OnPress(FormState& s, const Hit& hit, const MouseEvent& m, Capture& held, Size screen, Host& host);
@@ -80,37 +79,41 @@ void OnMouse(FormState& s, const MouseEvent& m, Capture& cap, Size screen, Host&
 
 namespace {
 
+// A press while a menu is open or the menu bar is active: an entry of the
+// open menu is highlighted, its border and its disabled entries take the
+// press and do nothing, and so does the menu bar while it is the menu's
+// (not under the control menu), where a title opens its drop-down or closes
+// it again; a press anywhere else closes the menu, and does nothing else.
+void OnMenuPress(FormState& s, const Hit& hit, const MouseEvent& m, Size screen) {
+  const bool bar = s.menu.mode != MenuMode::ControlMenu;
+  switch (hit.part) {
+    case HitPart::MenuItem:
+      if (const int entry = EntryUnder(s, hit, m, screen); entry >= 0) s.menu.item = entry;
+      return;
+    case HitPart::MenuDropdown: return;
+    case HitPart::MenuBar:
+      if (bar) return;
+      break;
+    case HitPart::MenuTitle:
+      if (!bar) break;
+      if (s.menu.mode == MenuMode::Open && s.menu.title == hit.control) {
+        s.menu = MenuState{};
+      } else {
+        OpenMenu(s, hit.control);
+      }
+      return;
+    default: break;
+  }
+  s.menu = MenuState{};
+}
+
 void OnPress(FormState& s, const Hit& hit, const MouseEvent& m, Capture& held, Size screen, Host& host) {
-  if (s.menu.mode == MenuMode::ControlMenu) {
-    switch (hit.part) {
-      case HitPart::ControlMenuItem:
-        if (const int entry = EntryUnder(s, hit, m, screen); entry >= 0) s.menu.item = entry;
-        break;
-      case HitPart::MenuDropdown: break;
-      default: s.menu = MenuState{}; break;  // closes the control menu, and nothing else
-    }
+  if (s.menu.mode != MenuMode::Closed) {
+    OnMenuPress(s, hit, m, screen);
     return;
   }
   if (s.window == WindowState::Minimized) {
     if (hit.part == HitPart::Icon) RestoreWindow(s, screen);
-    return;
-  }
-  if (s.menu.mode != MenuMode::Closed) {
-    switch (hit.part) {
-      case HitPart::MenuTitle:
-        if (s.menu.mode == MenuMode::Open && s.menu.title == hit.control) {
-          s.menu = MenuState{};
-        } else {
-          OpenMenu(s, hit.control);
-        }
-        break;
-      case HitPart::MenuItem:
-        if (const int entry = EntryUnder(s, hit, m, screen); entry >= 0) s.menu.item = entry;
-        break;
-      case HitPart::MenuDropdown:
-      case HitPart::MenuBar: break;
-      default: s.menu = MenuState{}; break;  // closes the menu, and nothing else
-    }
     return;
   }
   int c = hit.control;

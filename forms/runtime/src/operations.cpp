@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "forms/runtime_testing.h"
+
 namespace forms {
 
 Runtime* Runtime::current_ = nullptr;

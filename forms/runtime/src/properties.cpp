@@ -5,12 +5,6 @@
 
 namespace forms {
 
-namespace {
-
-bool HasCaption(Kind kind) { return kind != Kind::HScrollBar; }
-
-}  // namespace
-
 void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where, Host& host) {
   Kind kind = KindOf(def, control, where);
   if (!HasInt(kind, prop)) RaiseError(kErrInvalidPropertyValue, where);
@@ -42,12 +36,12 @@ void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value
 void Program::setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where,
                          Host& host) {
   Kind kind = KindOf(def, control, where);
-  if (prop != Prop::Caption || !HasCaption(kind)) RaiseError(kErrInvalidPropertyValue, where);
+  if (prop != Prop::Caption || !TraitsOf(kind).caption) RaiseError(kErrInvalidPropertyValue, where);
   LiveForm* f = find(def);
   if (f == nullptr || !f->loaded) return;
   if (options_.trace.caption) options_.trace.caption(control, text);
   if (StateAt(f->state, control).caption == text) return;
-  AssignText(Change(f->state, control).caption, text);
+  Change(f->state, control).caption = text;
   // A label's Change runs its procedure; one without a procedure is not
   // raised at all.
   if (kind == Kind::Label && f->binding(control, EventName::Change) != 0)

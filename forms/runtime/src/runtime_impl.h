@@ -81,17 +81,6 @@ struct ProgramEnd {
   int signal = 0;
 };
 
-// `to` becomes `text`. Of the same length (a readout's next value, a box's
-// line shown again), the bytes go over the old ones: assign() would go
-// through its general case, which costs more than the copy.
-inline void AssignText(std::string& to, std::string_view text) {
-  if (to.size() == text.size()) {
-    std::char_traits<char>::move(to.data(), text.data(), text.size());
-  } else {
-    to.assign(text);
-  }
-}
-
 inline bool IsCtrlL(const KeyEvent& k) { return k.key == Key::Char && k.ch == 'l' && (k.mods & kModCtrl) != 0; }
 
 struct LiveForm {
@@ -127,18 +116,15 @@ class Program {
   const std::vector<std::unique_ptr<LiveForm>>& forms() const { return forms_; }
 
   // The entry of `def`, or of the form whose state is `s`; none when there
-  // is none. The one found last is tried first, as a procedure reads and
-  // sets the properties of one form again and again.
+  // is none.
   LiveForm* find(const FormDef& def) {
-    if (last_ != nullptr && last_->state.def == &def) return last_;
     for (auto& f : forms_)
-      if (f->state.def == &def) return last_ = f.get();
+      if (f->state.def == &def) return f.get();
     return nullptr;
   }
   LiveForm* find(const FormState& s) {
-    if (last_ != nullptr && &last_->state == &s) return last_;
     for (auto& f : forms_)
-      if (&f->state == &s) return last_ = f.get();
+      if (&f->state == &s) return f.get();
     return nullptr;
   }
   // The entry of `def`, made (not loaded) when there is none.
@@ -164,7 +150,6 @@ class Program {
  private:
   const RunOptions& options_;
   std::vector<std::unique_ptr<LiveForm>> forms_;
-  LiveForm* last_ = nullptr;  // the entry find() found last, one of forms_
 };
 
 // The kind of control `control` of `def`, the form's own for 0; an index
@@ -177,9 +162,8 @@ inline Kind KindOf(const FormDef& def, int control, SourceLocation where) {
 
 // Whether a control of `kind` has the integer property `prop`.
 inline bool HasInt(Kind kind, Prop prop) {
-  if (kind == Kind::HScrollBar) return prop != Prop::Caption;
-  if (kind == Kind::OptionButton) return prop == Prop::Value;
-  return false;
+  const KindTraits& t = TraitsOf(kind);
+  return prop == Prop::Value ? t.value : prop != Prop::Caption && t.range;
 }
 
 // Inline, as every GetInt of an event procedure comes here.

@@ -26,21 +26,27 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "changes.h"
 #include "forms/render.h"
+#include "forms/screen.h"
 #include "input.h"
 #include "jobs.h"
 #include "opening.h"
@@ -50,7 +56,11 @@
 
 namespace forms {
 
-struct TtyBackend::Parts {
+namespace {
+
+// The backend's parts, each with its own concern: the changes made and their
+// undo, the answers the terminal owes, the output, the input.
+struct Parts {
   Parts(int fd, int wake_fd) : output(fd, wake_fd), input(fd, wake_fd) {}
   term::Changes changes;
   term::Answers answers;
@@ -58,9 +68,89 @@ struct TtyBackend::Parts {
   term::Input input;
 };
 
+// The backend itself.
+class Terminal final : public TtyBackend {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit Terminal(int fd);
+  ~Terminal() override;
+  bool takeOver(std::string& error);
+
+  Size size() const override { return size_; }
+  bool pending() override;
+  Event wait() override;
+  void present(const Screen& frame, const FrameInfo& info) override;
+  void beep() override;
+  void finishCleared() override;
+  void finishKeepScreen(int row) override;
+  bool waitAnyKey() override;
+  void restore() override;
+
+ private:
+  // The undo bytes of every change, newest first, for the fatal-signal path.
+  void armReset();
+  // Takes in a mode report, the cursor report or the device attributes;
+  // false for any other event.
+  bool answer(const Event& e);
+  // From now on draws with one-cell glyphs only, all of the screen again.
+  void useNarrowLook();
+  // Reads, dropping everything but the answers, until the answers owed to
+  // the queries are in (bounded, and not at all once a signal asked for the
+  // end).
+  void awaitAnswers();
+  // Once the owed answers are in, takes back the changes `which` selects
+  // (with `suspend`, to be made again after a stop), `first` sent before
+  // their bytes; waits at most `limit` for a slow line.
+  void giveBack(bool (*which)(const term::Change&), bool suspend, Clock::duration limit, std::string first = {});
+  // The last change taken back before the settings: asks the terminal once
+  // more and drops everything up to its answer, and for as long as a burst
+  // goes on after it, so that nothing typed or pasted for the program
+  // reaches the next reader.
+  void closingRoundTrip(Clock::duration limit);
+  // Acts on the last stop or continue asked for. A stop gives the terminal
+  // back and stops the process with SIGTSTP, unless a continue came after
+  // it. True when the screen must be drawn again.
+  bool actOnJobControl();
+  // After a continue: the terminal is taken over again only in the
+  // foreground and when no end is pending; until then the program stays
+  // away from it. True when the screen must be drawn again.
+  bool continued();
+  // Makes the terminal changes again: afresh (with the settings found now,
+  // and the queries) after the terminal was given back, else over
+  // themselves; the frame is forgotten.
+  void resume(bool afresh);
+  // How long the end may wait for a slow line: not at all once a signal or
+  // a hang-up has asked for the end.
+  Clock::duration endLimit() const;
+  bool hungUp() const;
+  void querySize();
+  // The event a signal asked for, if any; clears what it handles.
+  std::optional<Event> signalEvent();
+  bool hungUpNow();
+
+  int fd_ = -1;
+  int wake_[2] = {-1, -1};  // self-pipe: read end, write end
+  termios saved_{};         // as found, or as found when continued after a stop
+  termios raw_{};
+  int file_flags_ = 0;  // the descriptor's status flags as found
+  Size size_{80, 25};
+  std::unique_ptr<Parts> parts_;
+  bool restored_ = false;
+  // Off the terminal: it was given back for a stop, or the program is in
+  // the background; nothing is read from or written to it.
+  bool away_ = false;
+  bool given_back_ = false;  // the terminal changes are taken back for a stop
+  bool ending_ = false;      // a signal or a hang-up asked for the end
+  bool stop_job_ = false;    // the stop asked for is Ctrl+Z's, for the whole job
+  bool probing_ = false;     // the cursor report after a line character is owed
+};
+
+}  // namespace
+
 namespace {
 
-using Clock = TtyBackend::Clock;
+using Clock = Terminal::Clock;
 using std::chrono::milliseconds;
 using term::Change;
 namespace jobs = term::jobs;
@@ -135,7 +225,7 @@ Change FromBytes(const ByteChange& b) {
 }
 
 // The one backend that owns the terminal (signals are process-wide).
-TtyBackend* g_owner = nullptr;
+Terminal* g_owner = nullptr;
 
 bool Everything(const Change&) { return true; }
 bool TerminalOnly(const Change& c) { return c.terminal; }
@@ -169,14 +259,14 @@ std::unique_ptr<TtyBackend> TtyBackend::Open(std::string& error) {
       return nullptr;
     }
   }
-  std::unique_ptr<TtyBackend> backend(new TtyBackend(fd));
+  auto backend = std::make_unique<Terminal>(fd);
   if (!backend->takeOver(error)) return nullptr;  // the destructor takes back what was done
   return backend;
 }
 
-TtyBackend::TtyBackend(int fd) : fd_(fd) {}
+Terminal::Terminal(int fd) : fd_(fd) {}
 
-TtyBackend::~TtyBackend() {
+Terminal::~Terminal() {
   restore();
   if (wake_[0] >= 0) ::close(wake_[0]);
   if (wake_[1] >= 0) ::close(wake_[1]);
@@ -184,7 +274,7 @@ TtyBackend::~TtyBackend() {
   if (g_owner == this) g_owner = nullptr;
 }
 
-bool TtyBackend::takeOver(std::string& error) {
+bool Terminal::takeOver(std::string& error) {
   if (::tcgetattr(fd_, &saved_) != 0) {
     error = std::string("/dev/tty is not a terminal (") + std::strerror(errno) + ")";
     return false;
@@ -275,9 +365,9 @@ bool TtyBackend::takeOver(std::string& error) {
   return true;
 }
 
-void TtyBackend::armReset() { signals::SetEmergencyReset(parts_->changes.resetBytes()); }
+void Terminal::armReset() { signals::SetEmergencyReset(parts_->changes.resetBytes()); }
 
-bool TtyBackend::answer(const Event& e) {
+bool Terminal::answer(const Event& e) {
   if (e.type == EventType::ModeReport) {
     // Only a mode asked for and still owed; any other report is dropped.
     if (parts_->answers.report(e.report.mode, Clock::now()) && parts_->changes.modeFound(e.report.mode, e.report.state))
@@ -298,7 +388,7 @@ bool TtyBackend::answer(const Event& e) {
   return false;
 }
 
-void TtyBackend::useNarrowLook() {
+void Terminal::useNarrowLook() {
   DisplayLook look = parts_->output.terminal().look;
   if (look.narrow) return;
   look.utf8 = false;
@@ -308,13 +398,13 @@ void TtyBackend::useNarrowLook() {
 
 // --- Giving the terminal back. --------------------------------------------------
 
-Clock::duration TtyBackend::endLimit() const {
+Clock::duration Terminal::endLimit() const {
   return ending_ || hungUp() ? Clock::duration::zero() : Clock::duration(kEndDrain);
 }
 
-bool TtyBackend::hungUp() const { return parts_->output.hungUp() || parts_->input.hungUp(); }
+bool Terminal::hungUp() const { return parts_->output.hungUp() || parts_->input.hungUp(); }
 
-void TtyBackend::awaitAnswers() {
+void Terminal::awaitAnswers() {
   Parts& p = *parts_;
   auto note = [this](const Event& e) { answer(e); };
   p.input.dropQueued(note);
@@ -330,7 +420,7 @@ void TtyBackend::awaitAnswers() {
   }
 }
 
-void TtyBackend::giveBack(bool (*which)(const Change&), bool suspend, Clock::duration limit, std::string first) {
+void Terminal::giveBack(bool (*which)(const Change&), bool suspend, Clock::duration limit, std::string first) {
   Parts& p = *parts_;
   awaitAnswers();
   // Bytes of changes never sent have nothing to take back.
@@ -341,7 +431,7 @@ void TtyBackend::giveBack(bool (*which)(const Change&), bool suspend, Clock::dur
   });
 }
 
-void TtyBackend::closingRoundTrip(Clock::duration limit) {
+void Terminal::closingRoundTrip(Clock::duration limit) {
   Parts& p = *parts_;
   auto note = [this](const Event& e) { answer(e); };
   p.input.dropQueued(note);
@@ -366,7 +456,7 @@ void TtyBackend::closingRoundTrip(Clock::duration limit) {
   }
 }
 
-void TtyBackend::restore() {
+void Terminal::restore() {
   if (restored_ || !parts_) return;
   restored_ = true;
   parts_->changes.forgetSuspended();
@@ -375,14 +465,14 @@ void TtyBackend::restore() {
   if (!away_) parts_->input.flushTerminal();
 }
 
-void TtyBackend::finishCleared() {
+void Terminal::finishCleared() {
   // Blank cells in the terminal's default colours are what it calls blank.
   if (!restored_ && parts_->output.wrote() && !away_) parts_->output.send(kClearScreen, endLimit());
   parts_->output.terminal().forget();
   restore();
 }
 
-void TtyBackend::finishKeepScreen(int row) {
+void Terminal::finishKeepScreen(int row) {
   row = std::clamp(row, 0, std::max(size_.rows - 1, 0));
   // Everything sent as bytes goes now; raw mode stays until restore().
   giveBack(BytesOnly, false, endLimit());
@@ -391,7 +481,7 @@ void TtyBackend::finishKeepScreen(int row) {
 
 // --- Stop and continue. ---------------------------------------------------------
 
-bool TtyBackend::actOnJobControl() {
+bool Terminal::actOnJobControl() {
   const signals::JobRequest request = signals::PendingJob();
   if (request == signals::kNoJobRequest) return false;
   if (request == signals::kContinued) {
@@ -421,7 +511,7 @@ bool TtyBackend::actOnJobControl() {
   return continued();
 }
 
-bool TtyBackend::continued() {
+bool Terminal::continued() {
   // An end asked for while stopped (a shell's kill sends SIGTERM, then
   // SIGCONT) wins: the terminal stays as the stop left it.
   if (signals::PendingEnd() != 0) return false;
@@ -436,7 +526,7 @@ bool TtyBackend::continued() {
   return true;
 }
 
-void TtyBackend::resume(bool afresh) {
+void Terminal::resume(bool afresh) {
   if (restored_) return;
   Parts& p = *parts_;
   away_ = false;
@@ -464,18 +554,18 @@ void TtyBackend::resume(bool afresh) {
 
 // --- Output. ------------------------------------------------------------------
 
-void TtyBackend::present(const Screen& frame, const FrameInfo& info) {
+void Terminal::present(const Screen& frame, const FrameInfo& info) {
   if (away_) return;  // the frame after the continue is drawn in full
   parts_->output.present(frame, info);
 }
 
-void TtyBackend::beep() {
+void Terminal::beep() {
   if (!away_) parts_->output.beep();
 }
 
 // --- Input. -------------------------------------------------------------------
 
-void TtyBackend::querySize() {
+void Terminal::querySize() {
   winsize ws{};
   if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0) {
     size_ = Size{ws.ws_col != 0 ? ws.ws_col : 80, ws.ws_row != 0 ? ws.ws_row : 25};
@@ -484,13 +574,13 @@ void TtyBackend::querySize() {
   }
 }
 
-bool TtyBackend::hungUpNow() {
+bool Terminal::hungUpNow() {
   pollfd in{fd_, POLLIN, 0};
   if (::poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) parts_->input.hangUp();
   return hungUp();
 }
 
-std::optional<Event> TtyBackend::signalEvent() {
+std::optional<Event> Terminal::signalEvent() {
   if (int sig = signals::TakeEnd(); sig != 0) {
     ending_ = true;
     // A hang-up signals the session too; the terminal being gone is the
@@ -508,7 +598,7 @@ std::optional<Event> TtyBackend::signalEvent() {
   return std::nullopt;
 }
 
-bool TtyBackend::pending() {
+bool Terminal::pending() {
   Parts& p = *parts_;
   if (p.input.queued() || hungUp() || signals::AnyPending()) return true;
   // A read that took less than it asked for took all there was: the key
@@ -517,7 +607,7 @@ bool TtyBackend::pending() {
   return p.input.readable();
 }
 
-Event TtyBackend::wait() {
+Event Terminal::wait() {
   Parts& p = *parts_;
   for (;;) {
     while (auto e = p.input.next()) {
@@ -585,7 +675,7 @@ Event TtyBackend::wait() {
   }
 }
 
-bool TtyBackend::waitAnyKey() {
+bool Terminal::waitAnyKey() {
   if (hungUp()) return false;
   std::this_thread::sleep_for(milliseconds(100));
   ::tcflush(fd_, TCIFLUSH);

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Captions and their "&" access-key markers.
-#include "look.h"
+#include "view_impl.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 char Caption::key() const {
   if (access < 0 || access >= static_cast<int>(text.size())) return 0;
@@ -22,7 +22,7 @@ Caption ParseCaption(std::string_view caption) {
   return out;
 }
 
-void look::ParseCaptionInto(Caption& out, std::string_view caption) {
+void impl::ParseCaptionInto(Caption& out, std::string_view caption) {
   out.access = -1;
   if (caption.empty()) {
     // A scroll bar's, whose value changes often.

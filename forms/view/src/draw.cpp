@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Drawing primitives of the look: colours, captions with their access key,
-// boxes.
-#include "look.h"
+// Drawing primitives: colours, captions with their access key, boxes.
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
-namespace look {
+namespace impl {
 
 // The colour of a highlighted access key on background `bg`.
 std::uint8_t AccessFg(std::uint8_t bg) {
@@ -49,6 +48,6 @@ void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGly
   if (reaches_column(x1)) s.fill(Rect{x1, r.y + 1, 1, r.h - 2}, MakeCell(g.v, c), reach);
 }
 
-}  // namespace look
+}  // namespace impl
 
 }  // namespace forms

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "forms/view_testing.h"
+
 namespace forms {
 
 std::uint64_t ControlStates::Tick() noexcept {
@@ -42,8 +44,6 @@ std::string DefinitionFault(const FormDef& def) {
 }
 
 namespace {
-
-int Count(const FormState& f) { return static_cast<int>(f.controls.size()); }
 
 // Whether control `i` and every container around it are visible and, when
 // `enabled` is asked for, enabled too.
@@ -95,13 +95,9 @@ bool Usable(const FormState& form, int i) { return VisibleAlong(form, i, true); 
 
 bool IsTabStop(const FormState& form, int i) {
   const ControlDef* d = DefOf(form, i);
-  if (d == nullptr || d->tab_index == kNoTabIndex || !Usable(form, i)) return false;
-  switch (d->kind) {
-    case Kind::OptionButton: return form.controls[static_cast<std::size_t>(i)].value == -1;
-    case Kind::HScrollBar:
-    case Kind::CommandButton: return true;
-    default: return false;
-  }
+  if (d == nullptr || d->tab_index == kNoTabIndex || !TraitsOf(d->kind).tab_stop || !Usable(form, i)) return false;
+  // Of an option group, only the selected button.
+  return d->kind != Kind::OptionButton || form.controls[static_cast<std::size_t>(i)].value == -1;
 }
 
 std::vector<int> TabOrder(const FormState& form) {
@@ -133,8 +129,7 @@ std::vector<int> MenuTitles(const FormState& form) {
 }
 
 std::vector<int> MenuItems(const FormState& form, int title) {
-  return ControlsWhere(
-      form, [title](const ControlDef& d) { return d.kind == Kind::MenuItem && d.container == title && d.visible; });
+  return ControlsWhere(form, [title](const ControlDef& d) { return IsItemOf(d, title); });
 }
 
 }  // namespace forms

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Geometry, in screen cells: the title row's gadgets, the message box, the
-// window's limits and a scroll bar's thumb (the rest is the form's layout,
-// layout.cpp). Every function is a pure function of the state it is given.
-#include "look.h"
+// icon, the title kept on the screen and the scroll bar arithmetic (the rest
+// is the form's layout, layout.cpp; the window's limits are view.h's
+// constants). Each is worked out from the state it is given alone.
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
@@ -36,7 +37,7 @@ long long TrackCellOf(const ScrollScale& s, long long steps_from_min) {
 
 }  // namespace
 
-namespace look {
+namespace impl {
 
 TitleLayout TitleOf(const FormState& f) {
   const Rect& r = f.rect;
@@ -52,8 +53,6 @@ TitleLayout TitleOf(const FormState& f) {
   return t;
 }
 
-// The box's whole rectangle before clipping to the screen: centred, but never
-// starting left of or above the screen, so its top-left stays in sight.
 Rect BoxLayout(const MessageBoxState& box, Size screen) {
   int text_w = static_cast<int>(box.title.size()) + 2;
   for (const auto& l : box.lines) text_w = std::max(text_w, static_cast<int>(l.size()));
@@ -69,26 +68,25 @@ Rect BoxButtonIn(const Rect& box) {
   return Rect{box.x + (box.w - w) / 2, box.y + box.h - 2, w, 1};
 }
 
-Rect BoxButtonLayout(const MessageBoxState& box, Size screen) { return BoxButtonIn(BoxLayout(box, screen)); }
-
 // "[ OK ]": the face is within the brackets, the text a blank further in.
 Point BoxOkOn(const Rect& button, bool pressed) { return Point{button.x + 2 + (pressed ? 1 : 0), button.y}; }
 
-}  // namespace look
+}  // namespace impl
 
 Rect MessageBoxRect(const MessageBoxState& box, Size screen) {
   return BoxLayout(box, screen).intersect(Rect{0, 0, screen.cols, screen.rows});
 }
 
 Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen) {
-  return BoxButtonLayout(box, screen).intersect(MessageBoxRect(box, screen));
+  const Rect r = BoxLayout(box, screen);
+  return BoxButtonIn(r).intersect(r).intersect(Rect{0, 0, screen.cols, screen.rows});
 }
 
 // --- The window. -------------------------------------------------------------
 
 Rect IconRect(const FormState& form, Size screen) {
   constexpr int kIconHeight = 3, kIconMinWidth = 8, kIconMaxWidth = 24;
-  const int len = static_cast<int>(CurrentLayout(form).captions[0].text.size());
+  const int len = static_cast<int>(CurrentLayout(form).at(0).caption.text.size());
   // The caption with a blank either side, inside the border.
   const int w = std::clamp(len + 4, kIconMinWidth, kIconMaxWidth);
   return Rect{0, std::max(screen.rows - kIconHeight, 0), w, kIconHeight};
@@ -120,7 +118,7 @@ int ThumbOfValue(const ControlState& bar, int width, std::int16_t value) {
 
 int ScrollThumbOffset(const ControlState& bar, int width) { return ThumbOfValue(bar, width, bar.value); }
 
-int look::ThumbAt(const FormState& f, int i, int width) {
+int impl::ThumbAt(const FormState& f, int i, int width) {
   const ControlState& bar = StateOf(f, i);
   if (f.drag.bar != i) return ScrollThumbOffset(bar, width);
   return ThumbOfValue(bar, width, ScrollValueAt(bar, width, f.drag.cell));

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Hit testing: what lies under a screen cell, top-most first.
-#include "look.h"
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
 Hit HitScrollBar(const FormLayout& l, int i, int x) {
-  const Rect& r = l.rects[static_cast<std::size_t>(i)];
+  const Rect& r = l.at(i).rect;
   const int off = x - r.x;
   if (off == 0) return Hit{HitPart::ScrollLeftArrow, i};
   if (off == r.w - 1) return Hit{HitPart::ScrollRightArrow, i};
-  const int thumb = l.thumbs[static_cast<std::size_t>(i)];
+  const int thumb = l.at(i).thumb;
   if (off == thumb) return Hit{HitPart::ScrollThumb, i};
   return Hit{off < thumb ? HitPart::ScrollPageLeft : HitPart::ScrollPageRight, i};
 }
@@ -37,16 +37,14 @@ Hit HitForm(const FormState& f, const FormLayout& l, int x, int y) {
   if (edges != kEdgeNone) return Hit{HitPart::Border, 0, edges};
   if (l.bar.contains(x, y)) {
     for (int i : l.titles)
-      if (l.usable[static_cast<std::size_t>(i)] != 0 && l.rects[static_cast<std::size_t>(i)].contains(x, y))
-        return Hit{HitPart::MenuTitle, i};
+      if (l.at(i).usable && l.at(i).rect.contains(x, y)) return Hit{HitPart::MenuTitle, i};
     return Hit{HitPart::MenuBar, 0};
   }
   // Front to back: later controls lie over earlier ones, and a container
   // always comes before what it contains.
   for (int i = Count(f) - 1; i >= 1; --i) {
     const ControlDef* d = DefOf(f, i);
-    const auto k = static_cast<std::size_t>(i);
-    if (d == nullptr || IsMenu(d->kind) || l.usable[k] == 0 || !l.clips[k].contains(x, y)) continue;
+    if (d == nullptr || IsMenu(d->kind) || !l.at(i).usable || !l.at(i).clip.contains(x, y)) continue;
     if (d->kind == Kind::HScrollBar) return HitScrollBar(l, i, x);
     return Hit{HitPart::Control, i};
   }
@@ -65,8 +63,8 @@ Hit HitTest(const Scene& scene, Size screen, int x, int y) {
     const Menu& m = LayoutOf(**it, screen).open;
     if (!m.rect.contains(x, y)) continue;
     const int k = m.entryAt(x, y);
-    if (k < 0 || !m.entries[static_cast<std::size_t>(k)].enabled) return Hit{HitPart::MenuDropdown, 0};
-    return Hit{m.window ? HitPart::ControlMenuItem : HitPart::MenuItem, m.entries[static_cast<std::size_t>(k)].action};
+    if (k < 0 || !m.entry(k).enabled) return Hit{HitPart::MenuDropdown, 0};
+    return Hit{HitPart::MenuItem, m.entry(k).action};
   }
   for (auto it = scene.forms.rbegin(); it != scene.forms.rend(); ++it) {
     if (*it == nullptr) continue;

@@ -12,11 +12,11 @@
 #include <optional>
 #include <span>
 
-#include "look.h"
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 class LayoutCache {
  public:
@@ -36,7 +36,7 @@ class LayoutCache {
   bool built_ = false;
   // The form as the layout was worked out for it: its window, and the
   // controls' states as they stood at the latest change it saw.
-  FormWindow window_;
+  FormShell window_;
   std::uint64_t states_ = 0;
   std::uint64_t seen_ = 0;
   FormLayout layout_;
@@ -45,6 +45,8 @@ class LayoutCache {
   std::vector<Rect> reach_;
   std::vector<int> touched_;  // the controls the refresh found changed
   Menu dropdown_;             // each title's drop-down in turn, as its items are placed
+
+  FormLayout::Control& control(int i) { return layout_.controls[static_cast<std::size_t>(i)]; }
 };
 
 LayoutSlot::LayoutSlot() noexcept = default;
@@ -66,11 +68,11 @@ namespace {
 
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
-bool InRange(const FormLayout& l, int i) { return i > 0 && At(i) < l.rects.size(); }
+bool InRange(const FormLayout& l, int i) { return i > 0 && l.has(i); }
 
 // Control `i` is a menu title that stands on the menu bar.
 bool TitleOnBar(const FormState& f, const FormLayout& l, int i) {
-  return InRange(l, i) && IsKind(f, i, Kind::MenuTitle) && l.shown[At(i)] != 0;
+  return InRange(l, i) && IsKind(f, i, Kind::MenuTitle) && l.at(i).shown;
 }
 
 std::optional<Point> Within(Point p, const Rect& r) {
@@ -86,12 +88,12 @@ std::optional<Point> EntryCaption(const Rect& entry, const Rect& clip) {
 
 std::optional<Point> ControlFocusCell(const FormState& f, const FormLayout& l, int i, const Rect& screen) {
   const ControlDef* d = DefOf(f, i);
-  if (d == nullptr || IsMenu(d->kind) || l.shown[At(i)] == 0) return std::nullopt;
-  const Rect& r = l.rects[At(i)];
-  const Rect clip = l.clips[At(i)].intersect(screen);
+  if (d == nullptr || IsMenu(d->kind) || !l.at(i).shown) return std::nullopt;
+  const Rect& r = l.at(i).rect;
+  const Rect clip = l.at(i).clip.intersect(screen);
   switch (d->kind) {
     case Kind::OptionButton: return Within(Point{r.x + 1, r.y}, clip);  // between "(" and ")"
-    case Kind::HScrollBar: return Within(Point{r.x + std::max(l.thumbs[At(i)], 0), r.y}, clip);
+    case Kind::HScrollBar: return Within(Point{r.x + std::max(l.at(i).thumb, 0), r.y}, clip);
     case Kind::CommandButton: return Within(ButtonCaptionAt(f, l, i), clip);
     default: return Within(Point{r.x, r.y}, clip);
   }
@@ -106,14 +108,12 @@ std::optional<Point> FormFocusCell(const FormState& f, const FormLayout& l) {
       break;
     case MenuMode::BarActive:
       if (TitleOnBar(f, l, f.menu.title))
-        return EntryCaption(l.rects[At(f.menu.title)], MenuBarRect(f).intersect(screen));
+        return EntryCaption(l.at(f.menu.title).rect, MenuBarRect(f).intersect(screen));
       break;
     case MenuMode::Closed: break;
   }
-  if (f.window == WindowState::Minimized) {
-    const Rect inside = Shrink(f.rect);
-    return Within(Point{inside.x + 1, inside.y}, inside.intersect(screen));
-  }
+  if (f.window == WindowState::Minimized)
+    return Within(Point{l.icon_caption.x, l.icon_caption.y}, Shrink(f.rect).intersect(screen));
   return ControlFocusCell(f, l, f.focus, screen);
 }
 
@@ -133,12 +133,12 @@ std::optional<Point> FormCursorCell(const FormState& f, const FormLayout& l) {
     case MenuMode::Open: p = FirstCell(l.open.entryRect(l.open.lit).intersect(screen)); break;
     case MenuMode::BarActive:
       if (TitleOnBar(f, l, f.menu.title))
-        p = FirstCell(l.rects[At(f.menu.title)].intersect(MenuBarRect(f)).intersect(screen));
+        p = FirstCell(l.at(f.menu.title).rect.intersect(MenuBarRect(f)).intersect(screen));
       break;
     case MenuMode::Closed:
       if (const ControlDef* d = DefOf(f, f.focus);
-          f.window != WindowState::Minimized && d != nullptr && !IsMenu(d->kind) && l.shown[At(f.focus)] != 0)
-        p = FirstCell(l.clips[At(f.focus)].intersect(screen));
+          f.window != WindowState::Minimized && d != nullptr && !IsMenu(d->kind) && l.at(f.focus).shown)
+        p = FirstCell(l.at(f.focus).clip.intersect(screen));
       break;
   }
   if (p) return p;
@@ -150,7 +150,7 @@ std::optional<Point> FormCursorCell(const FormState& f, const FormLayout& l) {
 
 const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   const ControlStates& states = f.controls;
-  if (!built_ || window_.def != f.def || states_ != states.id() || layout_.captions.size() != states.size()) {
+  if (!built_ || window_.def != f.def || states_ != states.id() || layout_.controls.size() != states.size()) {
     build(f, screen);
     return layout_;
   }
@@ -164,7 +164,7 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
     const std::size_t n = states.size();
     for (std::size_t i = states.changedAfter(seen_); i < n; i = states.changedAfter(seen_, i + 1)) {
       touched_.push_back(static_cast<int>(i));
-      ParseCaptionInto(layout_.captions[i], states[i].caption);
+      ParseCaptionInto(layout_.controls[i].caption, states[i].caption);
       if (states[i].def != nullptr && IsMenu(states[i].def->kind)) menus = true;
     }
   }
@@ -193,10 +193,10 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
     // Only a label's ink and a bar's thumb follow its state; anything
     // else's ink is its clip, placed with it.
     for (int i : touched_) {
-      const ControlDef* d = states[At(i)].def;
+      const ControlDef* d = StateOf(f, i).def;
       if (d == nullptr) continue;
       if (d->kind == Kind::Label) placeLabelInk(i);
-      if (d->kind == Kind::HScrollBar) layout_.thumbs[At(i)] = ThumbAt(f, i, layout_.rects[At(i)].w);
+      if (d->kind == Kind::HScrollBar) control(i).thumb = ThumbAt(f, i, control(i).rect.w);
     }
     if (!(drag == f.drag)) {
       // The bar the drag leaves and the one it holds.
@@ -216,26 +216,19 @@ void LayoutCache::build(const FormState& f, Size screen) {
   FormLayout& l = layout_;
   l.screen = screen;
   const std::size_t n = f.controls.size();
-  l.captions.resize(n);
-  l.shown.assign(n, 0);
-  l.usable.assign(n, 0);
+  l.controls.assign(n, FormLayout::Control{});
   l.titles.clear();
   for (std::size_t i = 0; i < n; ++i) {
     const int c = static_cast<int>(i);
-    ParseCaptionInto(l.captions[i], f.controls[i].caption);
-    l.shown[i] = Shown(f, c) ? 1 : 0;
-    l.usable[i] = Usable(f, c) ? 1 : 0;
-    if (IsKind(f, c, Kind::MenuTitle) && l.shown[i] != 0) l.titles.push_back(c);
+    ParseCaptionInto(layout_.controls[i].caption, f.controls[i].caption);
+    l.controls[i].shown = Shown(f, c);
+    l.controls[i].usable = Usable(f, c);
+    if (IsKind(f, c, Kind::MenuTitle) && l.controls[i].shown) l.titles.push_back(c);
   }
-  l.rects.assign(n, Rect{});
-  l.clips.assign(n, Rect{});
-  l.inks.assign(n, Rect{});
-  l.one_line.assign(n, 0);
   reach_.assign(n, Rect{});
   placeTitleRow(f);
   placeMenus(f);
   placeControls(f);
-  l.thumbs.assign(n, -1);
   for (std::size_t i = 1; i < n; ++i) placeThumb(f, static_cast<int>(i));
   follow(f, true);
 }
@@ -247,6 +240,8 @@ void LayoutCache::placeTitleRow(const FormState& f) {
   l.minimize = t.minimize;
   l.maximize = t.maximize;
   l.caption = t.caption;
+  const Rect inside = Shrink(f.rect);
+  l.icon_caption = Rect{inside.x + 1, inside.y, std::max(inside.w - 2, 0), 1};
   l.bar = l.titles.empty() ? Rect{} : MenuBarRect(f);
   const Rect& r = f.rect;
   const int top = l.titles.empty() ? 1 : 2;
@@ -261,24 +256,36 @@ void LayoutCache::placeMenus(const FormState& f) {
   const int n = Count(f);
   const Rect bar = MenuBarRect(f);
   for (int i = 1; i < n; ++i)
-    if (const ControlDef* d = DefOf(f, i); d != nullptr && IsMenu(d->kind)) l.rects[At(i)] = Rect{};
+    if (const ControlDef* d = DefOf(f, i); d != nullptr && IsMenu(d->kind)) control(i).rect = Rect{};
   int x = f.rect.x + 2;
   for (int title : l.titles) {
-    const Rect t{x, f.rect.y + 1, static_cast<int>(l.captions[At(title)].text.size()) + 2, 1};
-    l.rects[At(title)] = t;
+    const Rect t{x, f.rect.y + 1, static_cast<int>(control(title).caption.text.size()) + 2, 1};
+    control(title).rect = t;
     x += t.w;
   }
+  Menu& bar_menu = l.bar_menu;
+  bar_menu.rect = l.bar;
+  std::size_t openable = 0;
+  for (int title : l.titles) {
+    if (!control(title).usable) continue;
+    if (openable == bar_menu.entries.size()) bar_menu.entries.emplace_back();
+    MenuEntry& e = bar_menu.entries[openable++];
+    e.caption = control(title).caption;
+    e.enabled = true;
+    e.action = title;
+  }
+  bar_menu.entries.resize(openable);
   for (int title : l.titles) {
     FillDropdown(dropdown_, f, l, title);
     const std::vector<MenuEntry>& items = dropdown_.entries;
     for (std::size_t k = 0; k < items.size(); ++k)
-      l.rects[At(items[k].action)] = dropdown_.entryRect(static_cast<int>(k));
+      control(items[k].action).rect = dropdown_.entryRect(static_cast<int>(k));
   }
   for (int i = 1; i < n; ++i) {
     const ControlDef* d = DefOf(f, i);
     if (d == nullptr || !IsMenu(d->kind)) continue;
-    l.clips[At(i)] = d->kind == Kind::MenuTitle ? l.rects[At(i)].intersect(bar) : l.rects[At(i)];
-    l.inks[At(i)] = l.clips[At(i)];
+    control(i).clip = d->kind == Kind::MenuTitle ? control(i).rect.intersect(bar) : control(i).rect;
+    control(i).ink = control(i).clip;
   }
 }
 
@@ -288,7 +295,7 @@ void LayoutCache::placeControls(const FormState& f) {
   FormLayout& l = layout_;
   const int n = Count(f);
   if (n == 0) return;
-  l.rects[0] = l.clips[0] = f.rect;
+  control(0).rect = control(0).clip = f.rect;
   reach_[0] = l.inside;
   for (int i = 1; i < n; ++i) {
     const ControlDef* d = DefOf(f, i);
@@ -296,44 +303,43 @@ void LayoutCache::placeControls(const FormState& f) {
     int c = ContainerOf(*d);
     if (c >= i) c = 0;
     if (!IsMenu(d->kind)) {
-      const Rect inside = c == 0 ? l.inside : IsKind(f, c, Kind::Frame) ? Shrink(l.rects[At(c)]) : l.rects[At(c)];
-      l.rects[At(i)] = Rect{inside.x + d->left, inside.y + d->top, d->width, d->height};
-      l.clips[At(i)] = l.rects[At(i)].intersect(reach_[At(c)]);
+      const Rect inside = c == 0 ? l.inside : IsKind(f, c, Kind::Frame) ? Shrink(control(c).rect) : control(c).rect;
+      control(i).rect = Rect{inside.x + d->left, inside.y + d->top, d->width, d->height};
+      control(i).clip = control(i).rect.intersect(reach_[At(c)]);
     }
-    const Rect& r = l.rects[At(i)];
+    const Rect& r = control(i).rect;
     reach_[At(i)] = (d->kind == Kind::Frame ? Shrink(r) : r).intersect(reach_[At(c)]);
   }
   for (int i = 0; i < n; ++i) placeInk(f, i);
   l.painted.clear();
   for (int i = 1; i < n; ++i)
     if (const ControlDef* d = DefOf(f, i);
-        d != nullptr && !IsMenu(d->kind) && l.shown[At(i)] != 0 && !l.clips[At(i)].empty())
-      l.painted.push_back(FormLayout::Painted{i, l.clips[At(i)]});
+        d != nullptr && !IsMenu(d->kind) && control(i).shown && !control(i).clip.empty())
+      l.painted.push_back(FormLayout::Painted{i, control(i).clip});
 }
 
-// Where a change of control `i` can show (FormLayout::inks).
+// Where a change of control `i` can show (FormLayout::Control::ink).
 void LayoutCache::placeInk(const FormState& f, int i) {
   if (IsKind(f, i, Kind::Label)) {
     placeLabelInk(i);
   } else {
-    layout_.inks[At(i)] = layout_.clips[At(i)];
+    control(i).ink = control(i).clip;
   }
 }
 
 // ... of label `i`: the lines of its caption, within its clip.
 void LayoutCache::placeLabelInk(int i) {
-  FormLayout& l = layout_;
-  const Caption& caption = l.captions[At(i)];
-  const Rect& r = l.rects[At(i)];
+  const Caption& caption = control(i).caption;
+  const Rect& r = control(i).rect;
   const bool one_line = LabelOneLine(caption, r);
-  l.one_line[At(i)] = one_line ? 1 : 0;
+  control(i).one_line = one_line;
   const Rect ink = one_line ? Rect{r.x, r.y, static_cast<int>(caption.text.size()), 1} : LabelInk(caption, r);
-  l.inks[At(i)] = ink.intersect(l.clips[At(i)]);
+  control(i).ink = ink.intersect(control(i).clip);
 }
 
 // The cell of a scroll bar's thumb within the bar (-1 for anything else).
 void LayoutCache::placeThumb(const FormState& f, int i) {
-  layout_.thumbs[At(i)] = IsKind(f, i, Kind::HScrollBar) ? ThumbAt(f, i, layout_.rects[At(i)].w) : -1;
+  control(i).thumb = IsKind(f, i, Kind::HScrollBar) ? ThumbAt(f, i, control(i).rect.w) : -1;
 }
 
 // What follows any change: the open menu (when `menus`) and the focus cell.
@@ -344,7 +350,7 @@ void LayoutCache::follow(const FormState& f, bool menus) {
   } else if (f.menu.mode == MenuMode::ControlMenu) {
     l.open = ControlMenuIn(f, l.screen);
   } else if (f.menu.mode == MenuMode::Open && TitleOnBar(f, l, f.menu.title)) {
-    l.open = DropdownIn(f, l, f.menu.title);
+    FillDropdown(l.open, f, l, f.menu.title);  // in the room the open menu has
   } else {
     l.open = Menu{};
   }
@@ -354,7 +360,7 @@ void LayoutCache::follow(const FormState& f, bool menus) {
 
 const FormLayout& LayoutOf(const FormState& form, Size screen) { return form.layout.cache().refresh(form, screen); }
 
-namespace look {
+namespace impl {
 
 const FormLayout& CurrentLayout(const FormState& f) {
   LayoutCache& cache = f.layout.cache();
@@ -362,15 +368,15 @@ const FormLayout& CurrentLayout(const FormState& f) {
 }
 
 Point ButtonCaptionAt(const FormState& f, const FormLayout& l, int i) {
-  const Rect& r = l.rects[At(i)];
-  const int len = static_cast<int>(l.captions[At(i)].text.size());
+  const Rect& r = l.at(i).rect;
+  const int len = static_cast<int>(l.at(i).caption.text.size());
   return Point{r.x + (r.w - len) / 2 + (f.pressed == i ? 1 : 0), r.y + (r.h - 1) / 2};
 }
 
 // The title's visible items top to bottom, each row as wide as the widest
 // caption with a blank either side, in a box with a border.
 void FillDropdown(Menu& m, const FormState& f, const FormLayout& l, int title) {
-  m.window = false;
+  m.control_menu = false;
   m.rect = Rect{};
   m.lit = -1;
   std::size_t count = 0;
@@ -381,11 +387,11 @@ void FillDropdown(Menu& m, const FormState& f, const FormLayout& l, int title) {
   int widest = 0;
   for (int i = title + 1; i < Count(f); ++i) {
     const ControlDef* d = DefOf(f, i);
-    if (d == nullptr || d->kind != Kind::MenuItem || d->container != title || !d->visible) continue;
+    if (d == nullptr || !IsItemOf(*d, title)) continue;
     if (count == m.entries.size()) m.entries.emplace_back();
     MenuEntry& e = m.entries[count++];
-    e.caption = l.captions[At(i)];
-    e.enabled = l.usable[At(i)] != 0;
+    e.caption = l.at(i).caption;
+    e.enabled = l.at(i).usable;
     e.action = i;
     e.shortcut = {};
     widest = std::max(widest, static_cast<int>(e.caption.text.size()));
@@ -393,7 +399,7 @@ void FillDropdown(Menu& m, const FormState& f, const FormLayout& l, int title) {
   m.entries.resize(count);
   // One cell left of the title, so the items' text lines up under the
   // title's; kept on the screen as the control menu is.
-  const Rect& t = l.rects[At(title)];
+  const Rect& t = l.at(title).rect;
   m.rect = PlaceMenu(t.x - 1, t.y, widest + 4, static_cast<int>(count) + 2, l.screen);
   if (f.menu.mode == MenuMode::Open && f.menu.title == title) m.lit = f.menu.item;
 }
@@ -404,7 +410,7 @@ Menu DropdownIn(const FormState& f, const FormLayout& l, int title) {
   return m;
 }
 
-}  // namespace look
+}  // namespace impl
 
 // --- The fields one at a time. ----------------------------------------------
 
@@ -413,23 +419,23 @@ Rect InsideRect(const FormState& form) { return CurrentLayout(form).inside; }
 Rect ControlRect(const FormState& form, int index) {
   if (index == 0) return form.rect;
   const FormLayout& l = CurrentLayout(form);
-  return InRange(l, index) && DefOf(form, index) != nullptr ? l.rects[At(index)] : Rect{};
+  return InRange(l, index) && DefOf(form, index) != nullptr ? l.at(index).rect : Rect{};
 }
 
 Rect ControlClip(const FormState& form, int index) {
   if (index == 0) return form.rect;
   const FormLayout& l = CurrentLayout(form);
-  return InRange(l, index) && DefOf(form, index) != nullptr ? l.clips[At(index)] : Rect{};
+  return InRange(l, index) && DefOf(form, index) != nullptr ? l.at(index).clip : Rect{};
 }
 
 Rect MenuTitleRect(const FormState& form, int title) {
   const FormLayout& l = CurrentLayout(form);
-  return TitleOnBar(form, l, title) ? l.rects[At(title)] : Rect{};
+  return TitleOnBar(form, l, title) ? l.at(title).rect : Rect{};
 }
 
 Rect MenuItemRect(const FormState& form, int item, Size screen) {
   const FormLayout& l = LayoutOf(form, screen);
-  return InRange(l, item) && IsKind(form, item, Kind::MenuItem) ? l.rects[At(item)] : Rect{};
+  return InRange(l, item) && IsKind(form, item, Kind::MenuItem) ? l.at(item).rect : Rect{};
 }
 
 Menu DropdownOf(const FormState& form, int title, Size screen) {
@@ -437,5 +443,7 @@ Menu DropdownOf(const FormState& form, int title, Size screen) {
 }
 
 const Menu& OpenMenuOf(const FormState& form, Size screen) { return LayoutOf(form, screen).open; }
+
+const Menu& MenuBarOf(const FormState& form, Size screen) { return LayoutOf(form, screen).bar_menu; }
 
 }  // namespace forms

@@ -4,21 +4,36 @@
 // stepping through it, for its access keys and for the cell under the mouse.
 #include <array>
 
-#include "look.h"
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
 constexpr std::string_view kCommandCaptions[kWindowCommands] = {"&Restore",  "&Move",     "&Size",
                                                                 "Mi&nimize", "Ma&ximize", "&Close"};
 constexpr std::string_view kCloseShortcut = "Alt+F4";
-// Widest caption, two blanks and the shortcut, a blank either side, the border.
-constexpr int kControlMenuWidth = 8 + 2 + static_cast<int>(kCloseShortcut.size()) + 2 + 2;
 
-int Count(const Menu& m) { return static_cast<int>(m.entries.size()); }
+// The length of a caption as shown (ParseCaption): without its "&"
+// markers, "&&" one "&".
+constexpr int ShownLength(std::string_view caption) {
+  int n = 0;
+  for (std::size_t i = 0; i < caption.size(); ++i, ++n)
+    if (caption[i] == '&' && ++i == caption.size()) break;
+  return n;
+}
+
+constexpr int WidestCommand() {
+  int widest = 0;
+  for (std::string_view c : kCommandCaptions) widest = std::max(widest, ShownLength(c));
+  return widest;
+}
+
+// The widest caption, two blanks and the shortcut, a blank either side, the
+// border.
+constexpr int kControlMenuWidth = WidestCommand() + 2 + static_cast<int>(kCloseShortcut.size()) + 2 + 2;
 
 // The control menu's captions, parsed once.
 const Caption& CommandCaption(int i) {
@@ -33,7 +48,7 @@ const Caption& CommandCaption(int i) {
 }  // namespace
 
 Rect Menu::entryRect(int k) const {
-  if (k < 0 || k >= Count(*this)) return Rect{};
+  if (k < 0 || k >= count()) return Rect{};
   return Rect{rect.x + 1, rect.y + 1 + k, rect.w - 2, 1};
 }
 
@@ -43,21 +58,17 @@ int Menu::entryAt(int x, int y) const {
 }
 
 int Menu::step(int from, int dir) const {
-  const int n = Count(*this);
-  for (int i = 1; i <= n; ++i) {
-    const int k = ((from + dir * i) % n + n) % n;
-    if (entries[static_cast<std::size_t>(k)].enabled) return k;
-  }
-  return from;
+  const int k = RingStep(count(), from, dir, [&](int e) { return entry(e).enabled; });
+  return k < 0 ? from : k;
 }
 
 int Menu::byKey(char key) const {
-  for (int k = 0; k < Count(*this); ++k)
-    if (key != 0 && entries[static_cast<std::size_t>(k)].caption.key() == key) return k;
+  for (int k = 0; k < count(); ++k)
+    if (key != 0 && entry(k).caption.key() == key) return k;
   return -1;
 }
 
-Rect look::PlaceMenu(int x, int row, int w, int h, Size screen) {
+Rect impl::PlaceMenu(int x, int row, int w, int h, Size screen) {
   Rect box{x, row + 1, w, h};
   if (box.y + h > screen.rows && row - h >= 0) box.y = row - h;
   box.x = std::clamp(box.x, 0, std::max(screen.cols - w, 0));
@@ -65,9 +76,9 @@ Rect look::PlaceMenu(int x, int row, int w, int h, Size screen) {
   return box;
 }
 
-Menu look::ControlMenuIn(const FormState& form, Size screen) {
+Menu impl::ControlMenuIn(const FormState& form, Size screen) {
   Menu m;
-  m.window = true;
+  m.control_menu = true;
   const Rect& r = form.rect;
   m.rect = PlaceMenu(form.window == WindowState::Minimized ? r.x : r.x + 1, r.y, kControlMenuWidth, kWindowCommands + 2,
                      screen);

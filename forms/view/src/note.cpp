@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <string>
 
-#include "look.h"
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
@@ -23,8 +23,7 @@ bool RowClear(const Scene& scene, Size screen, int y) {
     if (row.meets(f->rect) || row.meets(OpenMenuOf(*f, screen).rect)) return false;
   }
   if (scene.box != nullptr) {
-    const Rect r = BoxLayout(*scene.box, screen);
-    if (row.meets(Rect{r.x, r.y, r.w + 1, r.h + 1})) return false;
+    if (row.meets(BoxFootprint(BoxLayout(*scene.box, screen)))) return false;
   }
   return true;
 }
@@ -52,7 +51,7 @@ std::string Wording(const FormState& f, Size screen, bool wide) {
   }
   if (const int cancel = CancelButton(f)) {
     text += ", Esc: ";
-    text += LayoutOf(f, screen).captions[static_cast<std::size_t>(cancel)].text;
+    text += LayoutOf(f, screen).at(cancel).caption.text;
   }
   return text;
 }

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Painting the message box.
-#include "look.h"
+#include "view_impl.h"
 
 #include <algorithm>
 #include <string_view>
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
-namespace look {
+namespace impl {
 
 void PaintBox(Screen& s, const MessageBoxState& box, const Rect& r) {
   // The box and its shadow.
@@ -47,6 +47,6 @@ void PaintBox(Screen& s, const MessageBoxState& box, const Rect& r) {
   s.text(ok.x, ok.y, "OK", fc.fg, fc.bg, face.intersect(inside));
 }
 
-}  // namespace look
+}  // namespace impl
 
 }  // namespace forms

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Painting the controls: frames, option buttons, scroll bars, labels and
 // command buttons.
-#include "look.h"
+#include "view_impl.h"
 
 #include <algorithm>
 #include <string_view>
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
@@ -58,7 +58,7 @@ void PaintFrame(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
   s.fill(r, MakeCell(' ', c), clip);
   DrawBox(s, r, c, clip);
   const Rect caption_clip = Rect{r.x + 1, r.y, std::max(r.w - 2, 0), 1}.intersect(clip);
-  DrawCaption(s, r.x + 1, r.y, l.captions[static_cast<std::size_t>(i)], c, caption_clip);
+  DrawCaption(s, r.x + 1, r.y, l.at(i).caption, c, caption_clip);
 }
 
 void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
@@ -69,7 +69,7 @@ void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormL
   s.fill(r, MakeCell(' ', c), clip);
   const bool selected = st.value != 0;
   const char marker[] = {'(', selected ? static_cast<char>(glyph::kBullet) : ' ', ')', '\0'};
-  const Caption& cap = l.captions[static_cast<std::size_t>(i)];
+  const Caption& cap = l.at(i).caption;
   const bool focused = f.focus == i;
   // Focus reverses the caption, or the marker when there is no caption.
   const Colours mc = focused && cap.text.empty() ? kFocus : c;
@@ -92,7 +92,7 @@ void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const Fo
   };
   put(r.x, MakeCell(glyph::kTriangleLeft, arrows));
   if (r.w >= 2) put(r.x + r.w - 1, MakeCell(glyph::kTriangleRight, arrows));
-  const int thumb = l.thumbs[static_cast<std::size_t>(i)];
+  const int thumb = l.at(i).thumb;
   if (thumb > 0) put(r.x + thumb, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg});
 }
 
@@ -101,11 +101,11 @@ void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   const Cell blank = MakeCell(' ', c);
-  const Caption& cap = l.captions[static_cast<std::size_t>(i)];
+  const Caption& cap = l.at(i).caption;
   const std::string_view text = cap.text;
   // One line that fits, as the readouts are: written as it stands, with
   // blanks around it (what it writes over needs none).
-  if (l.one_line[static_cast<std::size_t>(i)] != 0) {
+  if (l.at(i).one_line) {
     const int len = static_cast<int>(text.size());
     if (len < r.w) s.fill(Rect{r.x + len, r.y, r.w - len, 1}, blank, clip);
     if (r.h > 1) s.fill(Rect{r.x, r.y + 1, r.w, r.h - 1}, blank, clip);
@@ -123,11 +123,11 @@ void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
 
 }  // namespace
 
-bool look::LabelOneLine(const Caption& caption, const Rect& r) {
+bool impl::LabelOneLine(const Caption& caption, const Rect& r) {
   return !caption.text.empty() && r.w > 0 && r.h > 0 && FitsOneLine(caption.text, r.w);
 }
 
-Rect look::LabelInk(const Caption& caption, const Rect& r) {
+Rect impl::LabelInk(const Caption& caption, const Rect& r) {
   const std::string_view text = caption.text;
   if (text.empty() || r.h <= 0) return Rect{};
   // One line that fits: the readouts.
@@ -154,24 +154,20 @@ void PaintCommandButton(Screen& s, const FormState& f, const ControlDef& d, cons
   const Point at = ButtonCaptionAt(f, l, i);
   const Rect face = (r.h >= 3 ? Rect{r.x + 1, at.y, r.w - 2, 1} : Rect{r.x, at.y, r.w, 1}).intersect(clip);
   if (pushed) s.fill(face, MakeCell(' ', kPushed));
-  DrawCaption(s, at.x, at.y, l.captions[static_cast<std::size_t>(i)],
-              pushed    ? kPushed
-              : focused ? kFocus
-                        : c,
-              face, enabled);
+  DrawCaption(s, at.x, at.y, l.at(i).caption, pushed ? kPushed : focused ? kFocus : c, face, enabled);
 }
 
 }  // namespace
 
-namespace look {
+namespace impl {
 
 void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i) {
   // Only the controls FormLayout::painted lists are painted: each has a
   // definition.
   const ControlDef& d = *StateOf(f, i).def;
-  const Rect& r = l.rects[static_cast<std::size_t>(i)];
-  const Rect& clip = l.clips[static_cast<std::size_t>(i)];
-  const bool enabled = l.usable[static_cast<std::size_t>(i)] != 0;
+  const Rect& r = l.at(i).rect;
+  const Rect& clip = l.at(i).clip;
+  const bool enabled = l.at(i).usable;
   switch (d.kind) {
     case Kind::Frame: PaintFrame(s, d, l, i, r, clip); break;
     case Kind::OptionButton: PaintOption(s, f, d, l, i, r, clip, enabled); break;
@@ -184,6 +180,6 @@ void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i) {
   }
 }
 
-}  // namespace look
+}  // namespace impl
 
 }  // namespace forms

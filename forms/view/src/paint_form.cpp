@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Painting a form: its border and title row, the menu bar, the menus that
 // drop down over it and the icon.
-#include "look.h"
+#include "view_impl.h"
 
 #include <cstdint>
 #include <string>
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
@@ -27,15 +27,15 @@ void PaintMenuBar(Screen& s, const FormState& f, const FormLayout& l) {
   const Rect bar = l.bar.intersect(f.rect);
   s.fill(bar, MakeCell(' ', kMenu));
   for (int i : l.titles) {
-    const auto k = static_cast<std::size_t>(i);
-    PaintMenuEntry(s, l.captions[k], l.rects[k], f.menu.mode != MenuMode::Closed && f.menu.title == i, l.usable[k] != 0,
+    const FormLayout::Control& title = l.at(i);
+    PaintMenuEntry(s, title.caption, title.rect, f.menu.mode != MenuMode::Closed && f.menu.title == i, title.usable,
                    bar);
   }
 }
 
 }  // namespace
 
-namespace look {
+namespace impl {
 
 // A minimized form: a box with its caption, the caption lit while it has
 // the input.
@@ -45,19 +45,17 @@ void PaintIcon(Screen& s, const FormState& f, const FormLayout& l, bool active) 
   const Colours c = FormColours(f);
   s.fill(r, MakeCell(' ', c));
   DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
-  const Rect inside = Shrink(r);
   // The title plainly: no access key highlighted.
-  const std::string& title = l.captions[0].text;
-  s.text(inside.x + 1, inside.y, title, active ? kActiveTitle.fg : c.fg, active ? kActiveTitle.bg : c.bg,
-         Rect{inside.x + 1, inside.y, std::max(inside.w - 2, 0), 1});
+  const Rect& at = l.icon_caption;
+  s.text(at.x, at.y, l.at(0).caption.text, active ? kActiveTitle.fg : c.fg, active ? kActiveTitle.bg : c.bg, at);
 }
 
 void PaintMenu(Screen& s, const Menu& m) {
   if (!Meets(s, m.rect)) return;
   s.fill(m.rect, MakeCell(' ', kMenu));
   DrawBox(s, m.rect, kMenu, s.area());
-  for (int k = 0; k < static_cast<int>(m.entries.size()); ++k) {
-    const MenuEntry& e = m.entries[static_cast<std::size_t>(k)];
+  for (int k = 0; k < m.count(); ++k) {
+    const MenuEntry& e = m.entry(k);
     const Rect r = m.entryRect(k);
     const Colours c = PaintMenuEntry(s, e.caption, r, k == m.lit, e.enabled, r);
     if (!e.shortcut.empty())
@@ -90,7 +88,7 @@ void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active
     if (!l.maximize.empty())
       s.put(l.maximize.x, l.maximize.y,
             MakeCell(f.window == WindowState::Maximized ? glyph::kUpDown : glyph::kTriangleUp, c), r);
-    const Caption& title = l.captions[0];
+    const Caption& title = l.at(0).caption;
     if (!title.text.empty()) {
       // The caption with a blank either side, centred in the room for it.
       const int len = static_cast<int>(title.text.size()) + 2;
@@ -105,6 +103,6 @@ void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active
   if (!l.bar.empty() && Meets(s, l.bar)) PaintMenuBar(s, f, l);
 }
 
-}  // namespace look
+}  // namespace impl
 
 }  // namespace forms

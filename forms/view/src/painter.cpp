@@ -7,11 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "look.h"
+#include "view_impl.h"
 
 namespace forms {
 
-using namespace look;
+using namespace impl;
 
 namespace {
 
@@ -33,15 +33,15 @@ Rect TitleArea(const FormState& f) {
   return f.window == WindowState::Minimized ? r : Rect{r.x, r.y, r.w, 1};
 }
 
-// The message box with its shadow.
-Rect BoxFootprint(const MessageBoxState& box, Size screen) {
-  const Rect r = BoxLayout(box, screen);
-  return Rect{r.x, r.y, r.w + 1, r.h + 1};
+// The inks of `layout`'s controls into `inks`, in the room it has.
+void CopyInks(const FormLayout& layout, std::vector<Rect>& inks) {
+  inks.resize(layout.controls.size());
+  for (std::size_t i = 0; i < inks.size(); ++i) inks[i] = layout.controls[i].ink;
 }
 
 // The forms drawn in `scene` are those last painted, in the same order.
-template <typename Painted>
-bool SameForms(const Scene& scene, const std::vector<Painted>& painted) {
+template <typename Snapshot>
+bool SameForms(const Scene& scene, const std::vector<Snapshot>& painted) {
   std::size_t k = 0;
   for (const FormState* f : scene.forms) {
     if (!Drawn(f)) continue;
@@ -84,7 +84,7 @@ void Painter::add(const Rect& r) {
 // Where the menus of form `f` draw with its window as `w`: the menu bar
 // while a title is highlighted, and `menu`, its open drop-down or control
 // menu.
-void Painter::addMenus(const FormState& f, const FormWindow& w, const Rect& menu) {
+void Painter::addMenus(const FormState& f, const FormShell& w, const Rect& menu) {
   if (w.menu.mode == MenuMode::Closed) return;
   if (OnMenuBar(f, w.menu.title)) add(MenuBarRect(w).intersect(w.rect));
   add(menu);
@@ -92,15 +92,14 @@ void Painter::addMenus(const FormState& f, const FormWindow& w, const Rect& menu
 
 // A control draws within its clip alone, whatever its state.
 void Painter::addControl(const FormState& f, const FormLayout& layout, int i) {
-  if (const ControlDef* d = DefOf(f, i); d != nullptr && !IsMenu(d->kind))
-    add(layout.clips[static_cast<std::size_t>(i)]);
+  if (const ControlDef* d = DefOf(f, i); d != nullptr && !IsMenu(d->kind)) add(layout.at(i).clip);
 }
 
 // Adds where form `k` may look different from when it was last painted, and
 // remembers it as it is now.
 void Painter::compareForm(std::size_t k, const FormState& now, bool active_changed) {
-  Painted& was = forms_[k];
-  const FormWindow& then = was.window;
+  Snapshot& was = forms_[k];
+  const FormShell& then = was.window;
   const FormLayout& layout = *layouts_[k];
   const bool moved = now.rect != then.rect || now.window != then.window || now.tracking != then.tracking;
   if (moved) {
@@ -109,7 +108,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
     addMenus(now, then, was.menu);
     add(now.rect);
     addMenus(now, now, layout.open.rect);
-    was.inks = layout.inks;
+    CopyInks(layout, was.inks);
   } else {
     if (active_changed) add(TitleArea(now));
     if (now.focus != then.focus) {
@@ -147,7 +146,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
           addMenus(now, now, layout.open.rect);
         } else {
           // Where its value or caption showed then, and shows now.
-          const Rect& ink = layout.inks[i];
+          const Rect& ink = layout.controls[i].ink;
           add(was.inks[i]);
           if (ink != was.inks[i]) add(ink);
           was.inks[i] = ink;
@@ -169,8 +168,10 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     if (Drawn(f)) layouts_.push_back(&LayoutOf(*f, screen.size()));
   // The message box's OK has the focus while it is open; else the top-most
   // form's focus.
+  // The message box is laid out once for the whole paint.
+  const Rect box_at = scene.box != nullptr ? BoxLayout(*scene.box, screen.size()) : Rect{};
   if (scene.box != nullptr) {
-    const Rect r = BoxLayout(*scene.box, screen.size());
+    const Rect& r = box_at;
     const Point ok = BoxOkOn(BoxButtonIn(r), scene.box->ok_pressed);
     const Rect on = Shrink(r).intersect(whole);
     focus_ = on.contains(ok.x, ok.y) ? std::optional<Point>(ok) : std::nullopt;
@@ -185,6 +186,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   full_ = !painted_ || size_ != screen.size() || !SameForms(scene, forms_);
   if (full_) {
     record(scene, screen.size());
+    box_at_ = box_at;
     if (!whole.empty()) damage_.push_back(whole);
   } else {
     const MessageBoxState* box = scene.box;
@@ -206,12 +208,13 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     }
     if (box_toggled || (box != nullptr && !(*box == box_))) {
       if (box != nullptr && box_shown_ && box->title == box_.title && box->lines == box_.lines) {
-        add(BoxButtonLayout(*box, size_));
+        add(BoxButtonIn(box_at));
         box_.ok_pressed = box->ok_pressed;
       } else {
-        if (box_shown_) add(BoxFootprint(box_, size_));
-        if (box != nullptr) add(BoxFootprint(*box, size_));
+        if (box_shown_) add(BoxFootprint(box_at_));
+        if (box != nullptr) add(BoxFootprint(box_at));
         recordBox(box);
+        box_at_ = box_at;
       }
     }
   }
@@ -219,7 +222,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   // Everything is painted again within each rectangle, so whatever lies over
   // a change (a later control, a menu, another form, the message box) comes
   // out on top as before.
-  PaintWithin(scene, screen, damage_, layouts_, memory_);
+  PaintWithin(scene, screen, damage_, layouts_, box_at, memory_);
   screen.setArea(whole);
   return true;
 }
@@ -232,8 +235,8 @@ void Painter::record(const Scene& scene, Size size) {
   for (const FormState* f : scene.forms)
     if (Drawn(f)) {
       const FormLayout& layout = *layouts_[k++];
-      forms_.push_back(
-          Painted{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layout.open.rect, layout.inks});
+      forms_.push_back(Snapshot{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layout.open.rect, {}});
+      CopyInks(layout, forms_.back().inks);
     }
   recordBox(scene.box);
   note_ = scene.note;
@@ -244,7 +247,7 @@ void Painter::recordBox(const MessageBoxState* box) {
   if (box != nullptr) box_ = *box;
 }
 
-namespace look {
+namespace impl {
 
 namespace {
 
@@ -336,7 +339,7 @@ Floor FloorOf(std::span<const Layer> layers, Rect& area, std::vector<Rect>& pend
 }  // namespace
 
 void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas,
-                 std::span<const FormLayout* const> layouts, PaintMemory& memory) {
+                 std::span<const FormLayout* const> layouts, const Rect& box, PaintMemory& memory) {
   const Rect whole{0, 0, screen.cols(), screen.rows()};
   // The layers, bottom to top.
   std::vector<Layer>& layers = memory.layers;
@@ -368,9 +371,7 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
     if (!m.empty()) layers.push_back(Layer{Layer::What::Menu, f, layout, false, m, m, {}});
   }
   if (scene.box != nullptr) {
-    const Rect r = BoxLayout(*scene.box, screen.size());
-    const Rect footprint{r.x, r.y, r.w + 1, r.h + 1};  // with its shadow, which only dims
-    layers.push_back(Layer{Layer::What::Box, nullptr, nullptr, false, footprint, r, {}});
+    layers.push_back(Layer{Layer::What::Box, nullptr, nullptr, false, BoxFootprint(box), box, {}});
   }
   const std::span<const Layer> all(layers);
   std::vector<Rect>& pending = memory.pending;
@@ -402,7 +403,7 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
   }
 }
 
-}  // namespace look
+}  // namespace impl
 
 void Paint(const Scene& scene, Screen& screen) {
   const Rect area = screen.area();
@@ -410,7 +411,8 @@ void Paint(const Scene& scene, Screen& screen) {
   for (const FormState* f : scene.forms)
     if (Drawn(f)) layouts.push_back(&LayoutOf(*f, screen.size()));
   PaintMemory memory;
-  PaintWithin(scene, screen, std::span<const Rect>(&area, 1), layouts, memory);
+  const Rect box = scene.box != nullptr ? BoxLayout(*scene.box, screen.size()) : Rect{};
+  PaintWithin(scene, screen, std::span<const Rect>(&area, 1), layouts, box, memory);
   screen.setArea(area);
 }
 

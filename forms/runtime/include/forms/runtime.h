@@ -44,8 +44,6 @@ struct RunOptions {
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitError = 255;
 
-struct FormState;
-
 // Runs `entry` on `backend` until the program ends and returns its exit
 // status: 0 at a normal end, 255 after a run-time error (reported as the
 // options say), 128 + the signal for a terminating signal, 129 when the
@@ -86,10 +84,5 @@ void SetText(const FormDef& form, std::string_view control, Prop prop, std::stri
 // closed: 1 for OK.
 int MsgBox(std::string_view text, int buttons = 0, std::string_view title = {},
            SourceLocation where = SourceLocation::current());
-
-// The live state of `form` (focus, menu, control values) while it is
-// loaded, for inspection by tests and tools; nullptr otherwise or outside
-// Run. Valid until the next operation that loads or unloads a form.
-const FormState* FormStateOf(const FormDef& form);
 
 }  // namespace forms

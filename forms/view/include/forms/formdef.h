@@ -4,7 +4,9 @@
 // never changes the definition itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -20,6 +22,30 @@ enum class Kind : std::uint8_t {
   Label,
   CommandButton,
 };
+
+// What a kind of control has, stated once for every kind: its properties
+// and whether it can hold the focus.
+struct KindTraits {
+  bool caption = false;   // a Caption
+  bool value = false;     // an integer Value
+  bool range = false;     // Min and Max
+  bool tab_stop = false;  // can hold the focus (an option button only while it is selected)
+};
+// Indexed by Kind, in its order.
+// clang-format off
+inline constexpr KindTraits kKindTraits[] = {
+    /* Form */          {.caption = true},
+    /* MenuTitle */     {.caption = true},
+    /* MenuItem */      {.caption = true},
+    /* Frame */         {.caption = true},
+    /* OptionButton */  {.caption = true, .value = true, .tab_stop = true},
+    /* HScrollBar */    {.value = true, .range = true, .tab_stop = true},
+    /* Label */         {.caption = true},
+    /* CommandButton */ {.caption = true, .tab_stop = true},
+};
+// clang-format on
+static_assert(std::size(kKindTraits) == static_cast<std::size_t>(Kind::CommandButton) + 1, "every kind has traits");
+constexpr const KindTraits& TraitsOf(Kind kind) { return kKindTraits[static_cast<std::size_t>(kind)]; }
 
 enum class EventName : std::uint8_t { Load, Change, Click };
 

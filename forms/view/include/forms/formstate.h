@@ -60,15 +60,15 @@ struct ThumbDrag {
   bool operator==(const ThumbDrag&) const = default;
 };
 
-// Everything about a form but its controls' values, ranges and captions: the
-// window, the focus, the pressed button, the dragged thumb and the menu. The
+// Everything about a form but its controls' values, ranges and captions:
+// its place and window state, the focus, the pressed button, the dragged thumb and the menu. The
 // painter keeps a copy from its last paint (a few words, cheaper to compare
 // than to mark) and damages only what a change touches: a new place, window
 // state or tracking the form's old and new rectangles, a new focus, pressed
 // button or dragged thumb the controls it leaves and reaches, a new menu
 // state the menus' areas (Painter::compareForm). The controls' changes are
 // marked where they are made (ControlStates::change).
-struct FormWindow {
+struct FormShell {
   const FormDef* def = nullptr;
   Rect rect;  // outer rectangle in screen cells; may lie partly off the screen
   bool visible = false;
@@ -81,7 +81,7 @@ struct FormWindow {
   Rect normal_rect;                // while minimized or maximized: the rect Restore brings back
   bool restore_maximized = false;  // minimized from maximized: restoring the icon maximizes again
   Tracking tracking = Tracking::None;
-  bool operator==(const FormWindow&) const = default;
+  bool operator==(const FormShell&) const = default;
 };
 
 // The controls' states, indexed by control index: read freely, changed only
@@ -186,7 +186,7 @@ class LayoutSlot {
   mutable std::unique_ptr<LayoutCache> cache_;
 };
 
-struct FormState : FormWindow {
+struct FormState : FormShell {
   FormState() = default;
   // The form as it is loaded: hidden, where its definition puts it, every
   // control with its stored properties.
@@ -222,6 +222,8 @@ inline const ControlDef* DefOf(const FormState& form, int i) {
 inline int ContainerOf(const ControlDef& d) { return d.container > 0 && d.container < d.index ? d.container : 0; }
 // Control `i` and every container around it are visible.
 bool Shown(const FormState& form, int i);
+// The number of controls of the form, the form itself at 0 included.
+inline int Count(const FormState& form) { return static_cast<int>(form.controls.size()); }
 // ... visible and enabled: it takes input and is not drawn dimmed.
 bool Usable(const FormState& form, int i);
 // The focus can rest on control `i`: it has a TabIndex, is usable, and is a
@@ -236,9 +238,25 @@ std::vector<int> OptionButtons(const FormState& form);
 std::vector<int> OptionGroup(const FormState& form, int option);
 // Control `i` is a menu title that stands on the menu bar.
 bool OnMenuBar(const FormState& form, int i);
-// The titles on the menu bar, left to right.
-std::vector<int> MenuTitles(const FormState& form);
-// The visible items of menu title `title`, top to bottom.
-std::vector<int> MenuItems(const FormState& form, int title);
+// A visible item of menu title `title`: a row of its drop-down.
+inline bool IsItemOf(const ControlDef& d, int title) {
+  return d.kind == Kind::MenuItem && d.container == title && d.visible;
+}
+
+// The one step through a ring of `n` positions, 0 to n - 1, that skips what
+// is unavailable: the first position after `from` (dir +1) or before it
+// (-1), round past either end, that `ok` takes, `from` itself tried last.
+// A `from` outside the ring steps in from the end: to the first position
+// going forward, the last going back. -1 when `ok` takes none.
+template <typename Ok>
+int RingStep(int n, int from, int dir, Ok ok) {
+  if (n <= 0) return -1;
+  if (from < 0 || from >= n) from = dir > 0 ? n - 1 : 0;
+  for (int i = 1; i <= n; ++i) {
+    const int k = ((from + dir * i) % n + n) % n;
+    if (ok(k)) return k;
+  }
+  return -1;
+}
 
 }  // namespace forms

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The look of forms: the geometry of every control and gadget, hit testing
-// for the mouse, and painting into a Screen, all pure functions of the state
-// in formstate.h. Drawing never writes escape sequences; it only fills cells.
-// Painter alone keeps what it drew, to paint again only where that changed.
+// How forms look and where everything of them lies: the layout of a form
+// (worked out from its state in formstate.h and kept with the form until
+// that changes), the menus, hit testing for the mouse, and painting into a
+// Screen. Drawing never writes escape sequences; it only fills cells. The
+// Painter keeps what it drew, to paint again only where that changed.
+// What only the tests ask of the view is in view_testing.h.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +43,8 @@ struct DesktopNote {
 // The cells it takes on a screen of size `screen`; empty when none.
 Rect NoteRect(const DesktopNote& note, Size screen);
 
-// Everything on the screen, bottom to top: desktop (with its note), forms,
-// an open drop-down menu, a message box.
+// Everything on the screen, bottom to top: the desktop (with its note), the
+// forms, the menus open on them (over every form), a message box.
 struct Scene {
   std::vector<const FormState*> forms;
   const MessageBoxState* box = nullptr;
@@ -73,16 +75,10 @@ struct Caption {
   // The access key as a lower-case letter or digit, 0 none.
   char key() const;
 };
-Caption ParseCaption(std::string_view caption);
 
-// Geometry, in screen cells: the fields of the form's layout (FormLayout
-// below), for the callers that want one of them.
-Rect InsideRect(const FormState& form);                // below the title bar and menu bar, inside the border
-Rect ControlRect(const FormState& form, int index);    // a control's own rectangle (unclipped)
-Rect ControlClip(const FormState& form, int index);    // where the control may draw: clipped by its containers
-Rect MenuTitleRect(const FormState& form, int title);  // a title's cells on the menu bar
-Rect MenuItemRect(const FormState& form, int item, Size screen);  // an item's row in its title's drop-down (DropdownOf)
-Rect MessageBoxRect(const MessageBoxState& box, Size screen);
+// Geometry, in screen cells: a control's own rectangle (unclipped), as the
+// form's layout (FormLayout below) has it.
+Rect ControlRect(const FormState& form, int index);
 
 // The window. A minimized form's rect is its icon, which IconRect places at
 // the bottom-left of a screen of size `screen`.
@@ -93,14 +89,14 @@ bool WindowCommandEnabled(const FormState& form, WindowCommand item);
 // screen and at least kTitleKeep of its cells (all, if narrower) are in sight.
 Rect KeepTitleOnScreen(Rect rect, Size screen);
 bool TitleOnScreen(const Rect& rect, Size screen);
-Rect MessageBoxButtonRect(const MessageBoxState& box, Size screen);
 
 // The menus that drop down over the form, a title's drop-down and the
 // control menu, are one model: a box with a border, an entry on each row
 // inside it from the top, and the highlighted entry (MenuState::item while
-// the menu is open). One set of rules serves both: Up and Down step over the
-// entries that are not enabled, an access key names the first entry that
-// has it, and only an enabled entry is hit by the mouse or chosen.
+// the menu is open). One set of rules serves both, and the menu bar's titles
+// too (FormLayout::bar_menu): Up and Down (on the bar Left and Right) step
+// over the entries that are not enabled, an access key names the first entry
+// that has it, and only an enabled entry is hit by the mouse or chosen.
 struct MenuEntry {
   Caption caption;
   bool enabled = false;
@@ -111,17 +107,21 @@ struct MenuEntry {
 };
 
 struct Menu {
-  bool window = false;  // the control menu: the actions are WindowCommands
-  Rect rect;            // the box, border included; empty: no menu
+  bool control_menu = false;  // the actions are WindowCommands
+  Rect rect;                  // the box, border included; empty: no menu
   std::vector<MenuEntry> entries;
   int lit = -1;  // the highlighted entry, -1 none
+
+  int count() const { return static_cast<int>(entries.size()); }
+  // Entry k, which must be one of them.
+  const MenuEntry& entry(int k) const { return entries[static_cast<std::size_t>(k)]; }
 
   // Entry k's row inside the border; empty when there is no entry k.
   Rect entryRect(int k) const;
   // The entry on cell (x, y), -1 none.
   int entryAt(int x, int y) const;
   // The next enabled entry from entry `from` down (dir +1) or up (-1),
-  // round past either end; `from` when no entry is enabled.
+  // round past either end (RingStep); `from` when no entry is enabled.
   int step(int from, int dir) const;
   // The first entry whose access key is `key` (lower case), -1 none.
   int byKey(char key) const;
@@ -132,21 +132,19 @@ struct Menu {
 // above, and moved left, right, up or down as far as it takes to lie on the
 // screen. A menu is so seen wherever its title lies, off the screen too.
 //
-// Title `title`'s drop-down, one cell left of the title; none when the
-// title is not on the menu bar.
-Menu DropdownOf(const FormState& form, int title, Size screen);
 // The control menu, under the control-menu box.
 Menu ControlMenuOf(const FormState& form, Size screen);
 // The menu open on the form, the drop-down of its open title or its control
 // menu; none when neither is open.
 const Menu& OpenMenuOf(const FormState& form, Size screen);
+// The form's menu bar as a menu (FormLayout::bar_menu).
+const Menu& MenuBarOf(const FormState& form, Size screen);
 
 // Scroll bars: the arrows are the first and last cells, the track between
-// them, the thumb one cell of the track. A dragged thumb (FormWindow::drag)
+// them, the thumb one cell of the track. A dragged thumb (FormShell::drag)
 // is drawn, hit and focused where the value it is held at puts it.
 // A bar narrower than 3 cells has no track: no thumb (-1), and dragging keeps
 // its value.
-int ScrollThumbOffset(const ControlState& bar, int width);  // cell of the thumb within the bar
 std::int16_t ScrollValueAt(const ControlState& bar, int width,
                            int offset);  // value a thumb dragged to `offset` stands for
 
@@ -159,24 +157,38 @@ struct FormLayout {
   // maximize buttons at the right (each empty when the form has none or
   // there is no room for it), and the room for the caption between them.
   Rect box, minimize, maximize, caption;
+  // While minimized, the form's rect is its icon: its caption's room, the
+  // row inside the border a blank in from either side.
+  Rect icon_caption;
   Rect bar;     // the menu bar's row inside the border; empty: no title stands on it
   Rect inside;  // InsideRect
-  // Indexed by control, the form itself at 0:
-  std::vector<Caption> captions;  // each caption with its "&" markers parsed
-  // ControlRect and ControlClip: the form's rect at 0, a title's cells on
-  // the menu bar, an item's row in its title's drop-down, any other
-  // control placed in its container's inside and clipped by every
-  // container around it.
-  std::vector<Rect> rects, clips;
-  // Where a change of a control's value, range or caption can show: a
-  // label's lines (the cells its text covers, within the clip; the rest of
-  // it is blank whatever it says), anything else's whole clip.
-  std::vector<Rect> inks;
-  // A label whose caption is one line that fits its width, 1 or 0.
-  std::vector<std::uint8_t> one_line;
-  std::vector<std::uint8_t> shown, usable;  // Shown and Usable, 1 or 0
-  std::vector<int> thumbs;                  // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
-  std::vector<int> titles;                  // the titles on the menu bar, left to right
+  // What the layout holds of each control, the form itself at 0.
+  struct Control {
+    Caption caption;  // its caption with the "&" markers parsed
+    // ControlRect and ControlClip: the form's rect at 0, a title's cells on
+    // the menu bar, an item's row in its title's drop-down, any other
+    // control placed in its container's inside and clipped by every
+    // container around it.
+    Rect rect, clip;
+    // Where a change of its value, range or caption can show: a label's
+    // lines (the cells its text covers, within the clip; the rest of it is
+    // blank whatever it says), anything else's whole clip.
+    Rect ink;
+    int thumb = -1;                      // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
+    bool one_line = false;               // a label whose caption is one line that fits its width
+    bool shown = false, usable = false;  // Shown and Usable
+  };
+  std::vector<Control> controls;  // indexed by control
+  // Control `i` (0 the form), which must be one of the form's.
+  const Control& at(int i) const { return controls[static_cast<std::size_t>(i)]; }
+  // Whether `i` is one of the form's controls (the form itself too).
+  bool has(int i) const { return i >= 0 && static_cast<std::size_t>(i) < controls.size(); }
+  std::vector<int> titles;  // the titles on the menu bar, left to right
+  // The menu bar in the menus' model: an entry for each title that can be
+  // opened (on the bar and enabled), left to right, whose action is the
+  // title; stepped through and keyed as the other menus are. Where each lies
+  // is its title's rect; its own rect is the bar.
+  Menu bar_menu;
   // The controls that draw on the form, in the order they are painted: shown,
   // no menu, and with a clip that is not empty.
   struct Painted {
@@ -211,13 +223,12 @@ enum class HitPart : std::uint8_t {
   TitleBar, ControlMenuBox, MinimizeButton, MaximizeButton, Border,
   MenuBar,      // the menu bar row outside any title
   MenuTitle,    // control = the title
-  MenuItem,     // control = the item, an enabled entry of the open drop-down
+  MenuItem,     // an enabled entry of the open drop-down or control menu: control = its action
   MenuDropdown, // an open menu's border or an entry that is not enabled
   Inside,       // the form's inside, not on a control
   Control,      // control = a frame, label, option button or command button
   ScrollLeftArrow, ScrollRightArrow, ScrollPageLeft, ScrollPageRight, ScrollThumb,  // control = the bar
   BoxButton, BoxBody,  // message box
-  ControlMenuItem,  // control = the WindowCommand, an enabled entry of the open control menu
   Icon,             // a minimized form
 };
 // clang-format on
@@ -232,16 +243,10 @@ struct Hit {
 };
 
 // What is under screen cell (x, y), top-most first: the message box, then
-// the form's open drop-down or control menu, then the form itself. Visible, enabled
-// controls only; a control hides the ones it contains only where they are
-// not.
+// the menus open on the forms (the top-most form's first), then the forms
+// themselves. Visible, enabled controls only; a control hides the ones it
+// contains only where they are not.
 Hit HitTest(const Scene& scene, Size screen, int x, int y);
-
-// Draws the whole scene into `screen`, every cell (of its drawing area, when
-// one is set: the cells outside it are left as they are). Painting within a
-// small area costs about as much as the area: what does not meet it is
-// skipped.
-void Paint(const Scene& scene, Screen& screen);
 
 // What painting keeps from one paint to the next, so that once warm it
 // allocates nothing: the layers of the scene (bottom to top: the desktop,
@@ -322,28 +327,29 @@ class Painter {
   void record(const Scene& scene, Size size);
   void recordBox(const MessageBoxState* box);
   void add(const Rect& r);
-  void addMenus(const FormState& f, const FormWindow& w, const Rect& menu);
+  void addMenus(const FormState& f, const FormShell& w, const Rect& menu);
   void addControl(const FormState& f, const FormLayout& layout, int i);
   void compareForm(std::size_t k, const FormState& now, bool active_changed);
 
   // A form as it was last painted: its window, and which of its controls'
   // states, up to which change.
-  struct Painted {
-    FormWindow window;
+  struct Snapshot {
+    FormShell window;
     std::size_t controls = 0;
     std::uint64_t states = 0, seen = 0;
     Rect menu;               // the menu it had open (OpenMenuOf), empty none
-    std::vector<Rect> inks;  // its controls' inks (FormLayout::inks)
+    std::vector<Rect> inks;  // its controls' inks (FormLayout::Control::ink)
   };
 
   bool painted_ = false;
   bool full_ = false;
   Size size_{};
-  std::vector<Painted> forms_;              // the visible forms last painted, bottom to top
+  std::vector<Snapshot> forms_;             // the visible forms last painted, bottom to top
   std::vector<const FormLayout*> layouts_;  // the layouts of the forms being painted
   // The message box last painted, while box_shown_; kept when it closes so
   // that the next one is copied into the room it had.
   MessageBoxState box_;
+  Rect box_at_;  // where it was laid out
   bool box_shown_ = false;
   DesktopNote note_;  // the desktop's note last painted
   std::optional<Point> focus_, cursor_;

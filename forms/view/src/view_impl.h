@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the view's files share and nothing else sees: the glyphs and
-// colours of the look, small helpers on a form's state, the layouts that
+// What the view's files share and nothing else sees: the glyphs and colours
+// the forms are drawn with, small helpers on a form's state, the layouts that
 // geometry, hit testing and painting all use, and the painting of each kind.
 #pragma once
 
@@ -13,10 +13,11 @@
 #include "forms/formstate.h"
 #include "forms/screen.h"
 #include "forms/view.h"
+#include "forms/view_testing.h"
 
-namespace forms::look {
+namespace forms::impl {
 
-// Code page 437 bytes of the look.
+// Code page 437 bytes of the glyphs.
 namespace glyph {
 constexpr std::uint8_t kHLine = 0xC4, kVLine = 0xB3;
 constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
@@ -58,8 +59,6 @@ inline Cell MakeCell(std::uint8_t ch, Colours c) { return Cell{ch, c.fg, c.bg}; 
 // Whether drawing within `r` can change anything: it meets the drawing area.
 inline bool Meets(const Screen& s, const Rect& r) { return !r.intersect(s.area()).empty(); }
 
-inline int Count(const FormState& f) { return static_cast<int>(f.controls.size()); }
-
 inline const ControlState& StateOf(const FormState& f, int i) { return f.controls[static_cast<std::size_t>(i)]; }
 
 inline bool IsKind(const FormState& f, int i, Kind kind) {
@@ -69,7 +68,7 @@ inline bool IsKind(const FormState& f, int i, Kind kind) {
 
 inline bool IsMenu(Kind k) { return k == Kind::MenuTitle || k == Kind::MenuItem; }
 
-inline Rect MenuBarRect(const FormWindow& f) { return Rect{f.rect.x + 1, f.rect.y + 1, f.rect.w - 2, 1}; }
+inline Rect MenuBarRect(const FormShell& f) { return Rect{f.rect.x + 1, f.rect.y + 1, f.rect.w - 2, 1}; }
 
 inline Rect Shrink(const Rect& r) { return Rect{r.x + 1, r.y + 1, std::max(r.w - 2, 0), std::max(r.h - 2, 0)}; }
 
@@ -120,7 +119,9 @@ constexpr std::string_view kBoxButton = "[ OK ]";
 // The box's whole rectangle before clipping to the screen: centred, but never
 // starting left of or above the screen, so its top-left stays in sight.
 Rect BoxLayout(const MessageBoxState& box, Size screen);
-Rect BoxButtonLayout(const MessageBoxState& box, Size screen);
+// The cells a box laid out at `box` takes: the box and its shadow, one cell
+// to the right and below, which only dims what lies under it.
+inline Rect BoxFootprint(const Rect& box) { return Rect{box.x, box.y, box.w + 1, box.h + 1}; }
 // The button of a box laid out at `box`: centred on its last row inside.
 Rect BoxButtonIn(const Rect& box);
 // Where "OK" starts on the box's button `button`: one cell right while
@@ -177,8 +178,9 @@ void PaintBox(Screen& s, const MessageBoxState& box, const Rect& r);
 // Paints `scene` within each of `areas` as Paint does within its one,
 // walking the scene once and, within each area, only from the top-most
 // thing that covers all of it; leaves the drawing area at one of them.
-// `layouts` holds the layout of each form drawn (visible), in order.
+// `layouts` holds the layout of each form drawn (visible), in order, and
+// `box` the message box's layout (BoxLayout; unread when there is none).
 void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas,
-                 std::span<const FormLayout* const> layouts, PaintMemory& memory);
+                 std::span<const FormLayout* const> layouts, const Rect& box, PaintMemory& memory);
 
-}  // namespace forms::look
+}  // namespace forms::impl
