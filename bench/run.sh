@@ -5,8 +5,8 @@
 # 400x120. Installs the Debian packages it needs when run as root (dialog,
 # whiptail, valgrind and strace among them); otherwise names them and stops.
 #
-#   bench/run.sh                   the whole benchmark (about a minute and a
-#                                  half on 15 cores; every session at once)
+#   bench/run.sh                   the whole benchmark (about 65 seconds on
+#                                  15 cores; every session at once)
 #   bench/run.sh --no-callgrind    without the instruction counts
 #   bench/run.sh --sizes 80x25     at one size only
 #
