@@ -233,8 +233,9 @@ Screens CalculatorScreens() {
 }
 
 // Each screen written afresh, and each written over the one before as an
-// update, shows in the intended colours; the screens are what the issue
-// names (the menu has a dimmed item, the held faces are dark grey).
+// update, shows in the intended colours; the screens are those where the
+// console's rules show (the menu has a dimmed item, the held faces are
+// dark grey).
 TEST(Console, TheCalculatorsScreensShowTheIntendedColours) {
   const Screens screens = CalculatorScreens();
   ASSERT_EQ(screens.all.size(), 5u);
