@@ -6,10 +6,10 @@
 // screens, and the stand-ins keep every pair the calculator shows apart.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,6 +22,7 @@
 #include "forms/runtime.h"
 #include "forms/screen.h"
 #include "support/headless_drive.h"
+#include "support/text.h"
 
 namespace forms {
 namespace {
@@ -61,25 +62,21 @@ class ConsoleModel {
           continue;
         }
         ASSERT_EQ(bytes[i + 1], '[');
-        std::size_t j = i + 2;
-        std::vector<int> params{0};
-        while (j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';')) {
-          if (bytes[j] == ';') params.push_back(0);
-          else params.back() = params.back() * 10 + (bytes[j] - '0');
-          ++j;
-        }
-        ASSERT_LT(j, bytes.size());
-        if (bytes[j] == 'H') {
+        const std::optional<support::Csi> csi = support::ReadCsi(bytes, i);
+        ASSERT_TRUE(csi.has_value()) << "a sequence cut short";
+        const std::vector<int>& params = csi->params;
+        const char final = csi->final;
+        if (final == 'H') {
           y_ = std::max(params[0], 1) - 1;
           x_ = params.size() > 1 ? std::max(params[1], 1) - 1 : 0;
-        } else if (bytes[j] == 'C') {
+        } else if (final == 'C') {
           x_ += std::max(params[0], 1);
-        } else if (bytes[j] == 'm') {
+        } else if (final == 'm') {
           for (int p : params) sgr(p);
         } else {
-          FAIL() << "unexpected sequence final byte " << bytes[j];
+          FAIL() << "unexpected sequence final byte " << final;
         }
-        i = j + 1;
+        i = csi->end;
         continue;
       }
       if (b == '\r') {

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -20,6 +21,7 @@
 #include "forms/cp437.h"
 #include "forms/render.h"
 #include "forms/screen.h"
+#include "support/text.h"
 #include "support/vterm_screen.h"
 
 namespace forms {
@@ -134,18 +136,27 @@ TEST(SevenBit, GlyphsTheFormDraws) {
   for (const Case& c : cases) EXPECT_EQ(SevenBitShows(c.byte), c.shows) << "byte 0x" << std::hex << int{c.byte};
 }
 
-TEST(SevenBit, EveryByteIsPrintableAndTheThumbStandsApart) {
+// Every byte of code page 437 as a printable 7-bit character of the look
+// `glyph` gives; each checked further by `also`.
+void ExpectEveryBytePrintable(SevenBitGlyph (*glyph)(std::uint8_t),
+                              const std::function<void(int, const SevenBitGlyph&)>& also) {
   for (int b = 0; b < 256; ++b) {
     SCOPED_TRACE(b);
-    const SevenBitGlyph g = Cp437ToSevenBit(static_cast<std::uint8_t>(b));
+    const SevenBitGlyph g = glyph(static_cast<std::uint8_t>(b));
     EXPECT_GE(g.byte, 0x20);
     EXPECT_LE(g.byte, 0x7E);
+    also(b, g);
+  }
+}
+
+TEST(SevenBit, EveryByteIsPrintableAndTheThumbStandsApart) {
+  ExpectEveryBytePrintable(Cp437ToSevenBit, [](int b, const SevenBitGlyph& g) {
     // A blank needs no switch; the rest say which set they are drawn from.
     EXPECT_EQ(g.set == SevenBitSet::kEither, g.byte == ' ');
     if (b >= 0x20 && b < 0x7F) {
       EXPECT_EQ(SevenBitShows(static_cast<std::uint8_t>(b)), static_cast<char32_t>(b));
     }
-  }
+  });
   for (std::uint8_t shade : {std::uint8_t{0xB0}, std::uint8_t{0xB1}, std::uint8_t{0xB2}})
     EXPECT_NE(SevenBitShows(0xDB), SevenBitShows(shade));
 }
@@ -154,13 +165,8 @@ TEST(SevenBit, EveryByteIsPrintableAndTheThumbStandsApart) {
 // the form's glyphs as their nearest one-cell stand-ins, the thumb apart
 // from the shades.
 TEST(NarrowLook, EveryByteIsOneCellAsciiAndTheFormsGlyphsStayApart) {
-  for (int b = 0; b < 256; ++b) {
-    SCOPED_TRACE(b);
-    const SevenBitGlyph g = Cp437ToNarrow(static_cast<std::uint8_t>(b));
-    EXPECT_GE(g.byte, 0x20);
-    EXPECT_LE(g.byte, 0x7E);
-    EXPECT_NE(g.set, SevenBitSet::kLineDrawing);
-  }
+  ExpectEveryBytePrintable(Cp437ToNarrow,
+                           [](int, const SevenBitGlyph& g) { EXPECT_NE(g.set, SevenBitSet::kLineDrawing); });
   const std::pair<std::uint8_t, char> cases[] = {
       {0xC4, '-'}, {0xB3, '|'}, {0xDA, '+'}, {0xD9, '+'}, {0xCD, '='}, {0xBA, '|'},  // box lines
       {0xB0, '.'}, {0xB1, ':'}, {0xDB, '#'},                                         // shades, the thumb
@@ -898,40 +904,36 @@ class ModelTerminal {
           continue;
         }
         ASSERT_EQ(bytes[i + 1], '[');
-        std::size_t j = i + 2;
-        std::vector<int> params{0};
-        while (j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';')) {
-          if (bytes[j] == ';') params.push_back(0);
-          else params.back() = params.back() * 10 + (bytes[j] - '0');
-          ++j;
-        }
-        ASSERT_LT(j, bytes.size());
-        if (bytes[j] == 'H') {
+        const std::optional<support::Csi> csi = support::ReadCsi(bytes, i);
+        ASSERT_TRUE(csi.has_value()) << "a sequence cut short";
+        const std::vector<int>& params = csi->params;
+        const char final = csi->final;
+        if (final == 'H') {
           ASSERT_LE(params.size(), 2u);
           y_ = std::max(params[0], 1) - 1;
           x_ = params.size() > 1 ? std::max(params[1], 1) - 1 : 0;
           ASSERT_TRUE(x_ >= 0 && x_ < cols_ && y_ >= 0 && y_ < rows_) << "move off the screen";
           wrap_pending_ = false;
-        } else if (bytes[j] == 'C') {
+        } else if (final == 'C') {
           ASSERT_EQ(params.size(), 1u);
           ASSERT_FALSE(wrap_pending_) << "forward from the pending wrap";
           ASSERT_GE(x_, 0) << "forward from nowhere";
           x_ += std::max(params[0], 1);
           ASSERT_LT(x_, cols_) << "forward off the row";
-        } else if (bytes[j] == 'D' || bytes[j] == 'A' || bytes[j] == 'B') {
+        } else if (final == 'D' || final == 'A' || final == 'B') {
           ASSERT_EQ(params.size(), 1u);
           ASSERT_FALSE(wrap_pending_) << "relative move from the pending wrap";
           ASSERT_TRUE(x_ >= 0 && y_ >= 0) << "relative move from nowhere";
           const int n = std::max(params[0], 1);
-          if (bytes[j] == 'D') x_ -= n;
-          else y_ += bytes[j] == 'A' ? -n : n;
+          if (final == 'D') x_ -= n;
+          else y_ += final == 'A' ? -n : n;
           ASSERT_TRUE(x_ >= 0 && y_ >= 0 && y_ < rows_) << "move off the screen";
-        } else if (bytes[j] == 'm') {
+        } else if (final == 'm') {
           for (int p : params) sgr(p);
         } else {
-          FAIL() << "unexpected sequence final byte " << bytes[j];
+          FAIL() << "unexpected sequence final byte " << final;
         }
-        i = j + 1;
+        i = csi->end;
         continue;
       }
       if (b == '\r') {

@@ -817,11 +817,13 @@ TEST(Paint, DisabledMenuEntriesAreDimmed) {
   }
 }
 
-// A lone label at the top-left of a roomy form.
-std::vector<std::string> LabelRows(std::string_view caption, int width, int height, Screen* out = nullptr) {
+// A lone label at the top-left of a roomy form, enabled or not.
+std::vector<std::string> LabelRows(std::string_view caption, int width, int height, Screen* out = nullptr,
+                                   bool enabled = true) {
   ControlDef label = Ctl(1, Kind::Label, 0, caption, 0, 0, width, height);
   label.back = kLightGrey;
   label.fore = kBlack;
+  label.enabled = enabled;
   FormDef def;
   def.width = 70;
   def.height = 8;
@@ -910,17 +912,8 @@ TEST(Paint, ADisabledLabelIsDimmed) {
     int width, height;
   } cases[] = {{"Short", 10, 1}, {"Two words here", 5, 3}, {"a&b c", 3, 2}};
   for (const Case& c : cases) {
-    ControlDef label = Ctl(1, Kind::Label, 0, c.caption, 0, 0, c.width, c.height);
-    label.back = kLightGrey;
-    label.fore = kBlack;
-    label.enabled = false;
-    FormDef def;
-    def.width = 20;
-    def.height = 8;
-    def.back = kBlue;
-    def.controls = std::span<const ControlDef>(&label, 1);
-    const FormState f = Build(def);
-    const Screen s = PaintScene(Scene{{&f}, nullptr}, Size{20, 8});
+    Screen s;
+    LabelRows(c.caption, c.width, c.height, &s, false);
     int letters = 0;
     for (int y = 1; y <= c.height; ++y)
       for (int x = 1; x <= c.width; ++x) {

@@ -172,25 +172,20 @@ const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
   return table;
 }
 
-[[gnu::noinline]] std::array<SevenBitGlyph, 256> MakeSevenBitGlyphs() {
+// Every byte's glyph as `glyph` gives it.
+[[gnu::noinline]] std::array<SevenBitGlyph, 256> MakeGlyphTable(SevenBitGlyph (*glyph)(std::uint8_t)) {
   std::array<SevenBitGlyph, 256> t{};
-  for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = Cp437ToSevenBit(static_cast<std::uint8_t>(b));
+  for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = glyph(static_cast<std::uint8_t>(b));
   return t;
 }
 
 const std::array<SevenBitGlyph, 256>& SevenBitGlyphs() {
-  static const std::array<SevenBitGlyph, 256> table = MakeSevenBitGlyphs();
+  static const std::array<SevenBitGlyph, 256> table = MakeGlyphTable(Cp437ToSevenBit);
   return table;
 }
 
-[[gnu::noinline]] std::array<SevenBitGlyph, 256> MakeNarrowGlyphs() {
-  std::array<SevenBitGlyph, 256> t{};
-  for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = Cp437ToNarrow(static_cast<std::uint8_t>(b));
-  return t;
-}
-
 const std::array<SevenBitGlyph, 256>& NarrowGlyphs() {
-  static const std::array<SevenBitGlyph, 256> table = MakeNarrowGlyphs();
+  static const std::array<SevenBitGlyph, 256> table = MakeGlyphTable(Cp437ToNarrow);
   return table;
 }
 

@@ -19,6 +19,24 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+std::optional<Csi> ReadCsi(std::string_view bytes, std::size_t at) {
+  if (at + 1 >= bytes.size() || bytes[at] != '\x1b' || bytes[at + 1] != '[') return std::nullopt;
+  Csi csi;
+  csi.params.push_back(0);
+  std::size_t j = at + 2;
+  for (; j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'); ++j) {
+    if (bytes[j] == ';') {
+      csi.params.push_back(0);
+    } else {
+      csi.params.back() = csi.params.back() * 10 + (bytes[j] - '0');
+    }
+  }
+  if (j >= bytes.size()) return std::nullopt;
+  csi.final = bytes[j];
+  csi.end = j + 1;
+  return csi;
+}
+
 std::string Visible(std::string_view bytes) {
   std::string out;
   for (char c : bytes) {

@@ -3,8 +3,11 @@
 // failure messages. Free of any test framework.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace support {
 
@@ -14,6 +17,18 @@ std::string ReadFile(const std::string& path);
 // `bytes` with ESC, CR, LF and other control bytes spelled out ("\e",
 // "\r", "\n", "\x07"), for a failure message.
 std::string Visible(std::string_view bytes);
+
+// A control sequence of numbers only, "ESC [ Pn ; Pn ... F", as the
+// program's writer sends them: its parameters (one 0 when it has none) and
+// its final byte; `end` is just past the final byte.
+struct Csi {
+  std::vector<int> params;
+  char final = 0;
+  std::size_t end = 0;
+};
+// The sequence at offset `at` of `bytes`, where "ESC [" starts; nullopt when
+// the bytes end before its final byte or no "ESC [" stands there.
+std::optional<Csi> ReadCsi(std::string_view bytes, std::size_t at);
 
 // `text` without its trailing blanks.
 std::string TrimRight(std::string text);
