@@ -48,16 +48,9 @@ bool OnControlKey(FormState& s, const KeyEvent& k, Host& host) {
 }
 
 void OnFormKey(FormState& s, const KeyEvent& k, Host& host) {
-  auto button = [&](bool ControlDef::*which) {
-    for (std::size_t c = 1; c < s.controls.size(); ++c) {
-      const ControlDef& d = DefAt(s, static_cast<int>(c));
-      if (d.kind == Kind::CommandButton && d.*which) return static_cast<int>(c);
-    }
-    return 0;
-  };
   switch (k.key) {
-    case Key::Enter: Click(s, button(&ControlDef::is_default), host); break;
-    case Key::Esc: Click(s, button(&ControlDef::is_cancel), host); break;
+    case Key::Enter: Click(s, ButtonWith(s, &ControlDef::is_default), host); break;
+    case Key::Esc: Click(s, ButtonWith(s, &ControlDef::is_cancel), host); break;
     case Key::Tab: MoveFocus(s, (k.mods & kModShift) != 0 ? -1 : +1); break;
     case Key::BackTab: MoveFocus(s, -1); break;
     default: break;

@@ -116,6 +116,14 @@ std::vector<int> OptionGroup(const FormState& form, int option) {
       form, [container](const ControlDef& d) { return d.kind == Kind::OptionButton && d.container == container; });
 }
 
+int ButtonWith(const FormState& form, bool ControlDef::*flag) {
+  for (std::size_t c = 1; c < form.controls.size(); ++c) {
+    const ControlDef* d = form.controls[c].def;
+    if (d != nullptr && d->kind == Kind::CommandButton && d->*flag) return static_cast<int>(c);
+  }
+  return 0;
+}
+
 bool OnMenuBar(const FormState& form, int i) {
   const ControlDef* d = DefOf(form, i);
   return d != nullptr && d->kind == Kind::MenuTitle && Shown(form, i);

@@ -5,6 +5,7 @@
 // sight.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "view_impl.h"
 
@@ -14,27 +15,21 @@ using namespace impl;
 
 namespace {
 
-// Nothing of the scene on row `y`: no form or icon, no open menu, no
-// message box or its shadow.
-bool RowClear(const Scene& scene, Size screen, int y) {
-  const Rect row{0, y, screen.cols, 1};
+// The top-most row that nothing of the scene lies on: no form or icon, no
+// open menu, no message box or its shadow; -1 when every row is taken.
+int FirstClearRow(const Scene& scene, Size screen) {
+  std::vector<Rect> taken;
   for (const FormState* f : scene.forms) {
     if (f == nullptr || !f->visible) continue;
-    if (row.meets(f->rect) || row.meets(OpenMenuOf(*f, screen).rect)) return false;
+    taken.push_back(f->rect);
+    taken.push_back(OpenMenuOf(*f, screen).rect);
   }
-  if (scene.box != nullptr) {
-    if (row.meets(BoxFootprint(BoxLayout(*scene.box, screen)))) return false;
+  if (scene.box != nullptr) taken.push_back(BoxFootprint(BoxLayout(*scene.box, screen)));
+  for (int y = 0; y < screen.rows; ++y) {
+    const Rect row{0, y, screen.cols, 1};
+    if (std::none_of(taken.begin(), taken.end(), [&](const Rect& r) { return row.meets(r); })) return y;
   }
-  return true;
-}
-
-// The command button that Esc clicks, as the keys find it; 0 none.
-int CancelButton(const FormState& f) {
-  for (std::size_t c = 1; c < f.controls.size(); ++c) {
-    const ControlDef* d = f.controls[c].def;
-    if (d != nullptr && d->kind == Kind::CommandButton && d->is_cancel) return static_cast<int>(c);
-  }
-  return 0;
+  return -1;
 }
 
 // What the note says of form `f` on a screen of size `screen`: the long
@@ -49,7 +44,7 @@ std::string Wording(const FormState& f, Size screen, bool wide) {
     text += ": ";
     text += !wide ? "Alt+Space menu" : f.def->max_button ? "Alt+Space to Move/Maximize" : "Alt+Space to Move";
   }
-  if (const int cancel = CancelButton(f)) {
+  if (const int cancel = ButtonWith(f, &ControlDef::is_cancel)) {
     text += ", Esc: ";
     text += LayoutOf(f, screen).at(cancel).caption.text;
   }
@@ -86,9 +81,8 @@ bool NoteDue(const Scene& scene, Size screen) {
 DesktopNote FitNote(const Scene& scene, Size screen) {
   if (!NoteDue(scene, screen)) return DesktopNote{};
   const FormState* top = TopForm(scene);
-  int row = 0;
-  while (row < screen.rows && !RowClear(scene, screen, row)) ++row;
-  if (row == screen.rows) return DesktopNote{};
+  const int row = FirstClearRow(scene, screen);
+  if (row < 0) return DesktopNote{};
   DesktopNote note{row, Wording(*top, screen, true)};
   if (static_cast<int>(note.text.size()) > screen.cols) note.text = Wording(*top, screen, false);
   return note;

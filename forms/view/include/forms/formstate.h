@@ -238,6 +238,9 @@ std::vector<int> OptionButtons(const FormState& form);
 std::vector<int> OptionGroup(const FormState& form, int option);
 // Control `i` is a menu title that stands on the menu bar.
 bool OnMenuBar(const FormState& form, int i);
+// The first command button whose definition has `flag` set (is_default:
+// the one Enter clicks; is_cancel: the one Esc clicks); 0 when none has.
+int ButtonWith(const FormState& form, bool ControlDef::*flag);
 // A visible item of menu title `title`: a row of its drop-down.
 inline bool IsItemOf(const ControlDef& d, int title) {
   return d.kind == Kind::MenuItem && d.container == title && d.visible;
