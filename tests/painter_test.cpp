@@ -338,7 +338,7 @@ struct DamageCase {
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 // Control indexes of the calculator's form.
-constexpr int kMenTop = 1, kOption1 = 6, kHScroll1 = 10, kLabel3 = 14, kCommand1 = 15;
+constexpr int kMenTop = 1, kOption1 = 6, kOption2 = 7, kHScroll1 = 10, kLabel3 = 14, kCommand1 = 15;
 
 MessageBoxState HelpBox() {
   MessageBoxState box;
@@ -396,8 +396,36 @@ const DamageCase kDamageCases[] = {
      [](const FormState& b, const FormState&, Size) {
        return std::vector<Rect>{ControlClip(b, kOption1), ControlClip(b, kHScroll1)};
      }},
+    // A value: the thumb's old cell and the new one beside it.
     {"ValueStep", [](FormState& s, MessageBoxState*&, Size) { ++s.controls.change(kHScroll1).value; },
-     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kHScroll1)}; }},
+     [](const FormState& b, const FormState& a, Size) {
+       const Rect r = ControlRect(b, kHScroll1);
+       const int from = ScrollThumbOffset(b.controls[kHScroll1], r.w);
+       EXPECT_EQ(ScrollThumbOffset(a.controls[kHScroll1], r.w), from + 1);
+       return std::vector<Rect>{Rect{r.x + from, r.y, 2, 1}};
+     }},
+    // The range alone: the thumb where it was drawn and where it is now.
+    {"RangeNarrower", [](FormState& s, MessageBoxState*&, Size) { s.controls.change(kHScroll1).max = 10; },
+     [](const FormState& b, const FormState& a, Size) {
+       const Rect r = ControlRect(b, kHScroll1);
+       const int from = ScrollThumbOffset(b.controls[kHScroll1], r.w);
+       const int to = ScrollThumbOffset(a.controls[kHScroll1], r.w);
+       EXPECT_LT(from + 1, to);
+       return std::vector<Rect>{Rect{r.x + from, r.y, 1, 1}, Rect{r.x + to, r.y, 1, 1}};
+     }},
+    // An option button's value: its marker alone.
+    {"OptionValue", [](FormState& s, MessageBoxState*&, Size) { s.controls.change(kOption2).value = -1; },
+     [](const FormState& b, const FormState&, Size) {
+       const Rect r = ControlRect(b, kOption2);
+       return std::vector<Rect>{Rect{r.x + 1, r.y, 1, 1}};
+     }},
+    // A readout's caption: from the first character that differs to the
+    // last ("Label3" as loaded), blanks past the shorter one's end included.
+    {"LabelCaptionDigits", [](FormState& s, MessageBoxState*&, Size) { s.controls.change(kLabel3).caption = "Lamb36"; },
+     [](const FormState& b, const FormState&, Size) {
+       const Rect r = ControlRect(b, kLabel3);
+       return std::vector<Rect>{Rect{r.x + 2, r.y, 4, 1}};
+     }},
     // A label's caption: the cells its lines covered and cover ("Label3", 6
     // cells, as loaded), not the rest of the label, which stays blank.
     {"LabelCaptionLonger", [](FormState& s, MessageBoxState*&, Size) { s.controls.change(kLabel3).caption = "A longer caption"; },
@@ -573,8 +601,10 @@ TEST(Painter, DamageMergesOnlyWhereItTouches) {
     FormState s = Loaded(kStackedForm);
     Screen screen(size);
     Painter painter;
+    // The focus leaving one control for another damages both whole.
+    s.focus = c.changed.front();
     painter.paint(Scene{{&s}, nullptr}, screen);
-    for (int i : c.changed) s.controls.change(static_cast<std::size_t>(i)).value = 1;
+    s.focus = c.changed.back();
     ASSERT_TRUE(painter.paint(Scene{{&s}, nullptr}, screen)) << c.name;
     std::vector<Rect> want;
     for (const std::vector<int>& parts : c.want) {

@@ -312,10 +312,17 @@ void LayoutCache::placeControls(const FormState& f) {
   }
   for (int i = 0; i < n; ++i) placeInk(f, i);
   l.painted.clear();
+  for (int i = 0; i < n; ++i) control(i).alone = false;
   for (int i = 1; i < n; ++i)
     if (const ControlDef* d = DefOf(f, i);
         d != nullptr && !IsMenu(d->kind) && control(i).shown && !control(i).clip.empty())
       l.painted.push_back(FormLayout::Painted{i, control(i).clip});
+  for (std::size_t k = 0; k < l.painted.size(); ++k) {
+    const Rect& clip = l.painted[k].clip;
+    bool alone = true;
+    for (std::size_t j = k + 1; j < l.painted.size() && alone; ++j) alone = !clip.meets(l.painted[j].clip);
+    control(l.painted[k].index).alone = alone;
+  }
 }
 
 // Where a change of control `i` can show (FormLayout::Control::ink).

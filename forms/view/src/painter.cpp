@@ -3,8 +3,11 @@
 // areas painted; Paint, which draws a whole scene; and the incremental
 // painter, which paints scene after scene, each time only within the
 // rectangles where the picture may differ from the one it painted last.
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "view_impl.h"
@@ -33,10 +36,46 @@ Rect TitleArea(const FormState& f) {
   return f.window == WindowState::Minimized ? r : Rect{r.x, r.y, r.w, 1};
 }
 
-// The inks of `layout`'s controls into `inks`, in the room it has.
-void CopyInks(const FormLayout& layout, std::vector<Rect>& inks) {
-  inks.resize(layout.controls.size());
-  for (std::size_t i = 0; i < inks.size(); ++i) inks[i] = layout.controls[i].ink;
+// What tells the painter which cells of a control a change redraws, from
+// its layout `c` into `d`; the caption only when `caption`, into the room it
+// has.
+template <typename Drawn>
+void Remember(const FormLayout::Control& c, Drawn& d, bool caption = true) {
+  d.ink = c.ink;
+  d.thumb = c.thumb;
+  d.one_line = c.one_line;
+  if (caption) d.caption = c.caption;
+}
+
+// ... of every control of `layout`.
+template <typename Drawn>
+void RememberAll(const FormLayout& layout, std::vector<Drawn>& drawn) {
+  drawn.resize(layout.controls.size());
+  for (std::size_t i = 0; i < drawn.size(); ++i) Remember(layout.controls[i], drawn[i]);
+}
+
+// The first and one past the last place where two one-line texts differ,
+// each taken as blanks past its end; first == last when they are the same.
+// Readouts change a digit or two at their end: the common start is passed
+// eight bytes at a time.
+struct Differ {
+  int first, last;
+};
+Differ Difference(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size()), n = std::max(a.size(), b.size());
+  const std::string_view longer = a.size() > b.size() ? a : b;
+  std::size_t first = 0;
+  for (; first + 8 <= common && std::memcmp(a.data() + first, b.data() + first, 8) == 0; first += 8) {
+  }
+  while (first < common && a[first] == b[first]) ++first;
+  if (first == common)
+    while (first < n && longer[first] == ' ') ++first;
+  if (first == n) return Differ{0, 0};
+  std::size_t last = n;
+  while (last > common && longer[last - 1] == ' ') --last;
+  if (last == common)
+    while (last > first && a[last - 1] == b[last - 1]) --last;
+  return Differ{static_cast<int>(first), static_cast<int>(last)};
 }
 
 // The forms drawn in `scene` are those last painted, in the same order.
@@ -57,7 +96,7 @@ bool SameForms(const Scene& scene, const std::vector<Snapshot>& painted) {
 // Damage on the screen; a rectangle that overlaps one already there so much
 // that their union costs no more than both is merged into it. Every
 // rectangle in the damage is non-empty.
-void Painter::add(const Rect& r) {
+void Painter::add(const Rect& r, int owner) {
   const Rect on = r.intersect(Rect{0, 0, size_.cols, size_.rows});
   if (on.empty()) return;
   Edges in(on);
@@ -72,13 +111,16 @@ void Painter::add(const Rect& r) {
     const Edges u(std::min(d.x0, in.x0), std::min(d.y0, in.y0), std::max(d.x1, in.x1), std::max(d.y1, in.y1));
     if (u.cells() <= d.cells() + in.cells()) {
       in = u;
+      if (owners_[i] != owner) owner = -1;
       damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(i));
+      owners_.erase(owners_.begin() + static_cast<std::ptrdiff_t>(i));
       i = 0;
     } else {
       ++i;
     }
   }
   damage_.push_back(in.rect());
+  owners_.push_back(owner);
 }
 
 // Where the menus of form `f` draw with its window as `w`: the menu bar
@@ -108,7 +150,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
     addMenus(now, then, was.menu);
     add(now.rect);
     addMenus(now, now, layout.open.rect);
-    CopyInks(layout, was.inks);
+    RememberAll(layout, was.drawn);
   } else {
     if (active_changed) add(TitleArea(now));
     if (now.focus != then.focus) {
@@ -145,11 +187,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
           addMenus(now, then, was.menu);
           addMenus(now, now, layout.open.rect);
         } else {
-          // Where its value or caption showed then, and shows now.
-          const Rect& ink = layout.controls[i].ink;
-          add(was.inks[i]);
-          if (ink != was.inks[i]) add(ink);
-          was.inks[i] = ink;
+          addChange(k, now, layout, static_cast<int>(i), was.drawn[i]);
         }
       }
     }
@@ -160,9 +198,61 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
   was.menu = layout.open.rect;
 }
 
+// Where a change of control `i`'s state shows, from `was`, how it was last
+// painted, which it then brings up to date. A control's colours and
+// whether it is enabled never change: its value, range and caption do.
+void Painter::addChange(std::size_t k, const FormState& f, const FormLayout& layout, int i, DrawnControl& was) {
+  const FormLayout::Control& c = layout.at(i);
+  const Rect& r = c.rect;
+  // What it adds shows this control's change alone: on the top-most form,
+  // it is painted from the control.
+  const int owner = owner_form_ == static_cast<int>(k) ? i : -1;
+  const auto put = [&](const Rect& a) { add(a, owner); };
+  const auto cell = [&](int x) { put(Rect{x, r.y, 1, 1}.intersect(c.clip)); };
+  const auto same_caption = [&] {
+    return c.caption.access == was.caption.access && c.caption.text == was.caption.text;
+  };
+  bool caption = false;  // the caption changed
+  switch (StateOf(f, i).def->kind) {
+    case Kind::HScrollBar:
+      // Only the thumb follows the value and the range.
+      if (c.thumb != was.thumb) {
+        if (was.thumb > 0) cell(r.x + was.thumb);
+        if (c.thumb > 0) cell(r.x + c.thumb);
+      }
+      caption = !c.caption.text.empty() || !was.caption.text.empty();
+      break;
+    case Kind::OptionButton:
+      // The marker between "(" and ")" shows the value.
+      caption = !same_caption();
+      if (caption) put(c.ink);
+      else cell(r.x + 1);
+      break;
+    case Kind::Label:
+      // A line that fits is written as it stands from the label's left, with
+      // blanks after it: only the characters that differ change.
+      if (c.one_line && was.one_line && c.caption.access == was.caption.access) {
+        const Differ d = Difference(was.caption.text, c.caption.text);
+        caption = d.first < d.last || c.caption.text.size() != was.caption.text.size();
+        if (d.first < d.last) put(Rect{r.x + d.first, r.y, d.last - d.first, 1}.intersect(c.clip));
+      } else {
+        caption = true;
+        put(was.ink);
+        if (c.ink != was.ink) put(c.ink);
+      }
+      break;
+    default:
+      caption = !same_caption();
+      if (caption) put(c.ink);
+      break;
+  }
+  Remember(c, was, caption);
+}
+
 bool Painter::paint(const Scene& scene, Screen& screen) {
   const Rect whole{0, 0, screen.cols(), screen.rows()};
   damage_.clear();
+  owners_.clear();
   layouts_.clear();
   for (const FormState* f : scene.forms)
     if (Drawn(f)) layouts_.push_back(&LayoutOf(*f, screen.size()));
@@ -183,18 +273,23 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   }
   // Nothing that has the input is on the screen: its top-left cell.
   if (!cursor_ && !whole.empty()) cursor_ = Point{0, 0};
+  // The top-most form has the input unless a message box holds it.
+  const FormState* top = nullptr;
+  for (const FormState* f : scene.forms)
+    if (Drawn(f)) top = f;
+  owner_form_ = -1;
   full_ = !painted_ || size_ != screen.size() || !SameForms(scene, forms_);
   if (full_) {
     record(scene, screen.size());
     box_at_ = box_at;
-    if (!whole.empty()) damage_.push_back(whole);
+    if (!whole.empty()) add(whole);
   } else {
     const MessageBoxState* box = scene.box;
     const bool box_toggled = (box != nullptr) != box_shown_;
-    // The top-most form has the input unless a message box holds it.
-    const FormState* top = nullptr;
-    for (const FormState* f : scene.forms)
-      if (Drawn(f)) top = f;
+    // A control's own change is painted from the control on the top-most
+    // form while nothing lies over it (no message box; open menus are
+    // looked at as the areas are painted).
+    owner_form_ = box == nullptr && !box_toggled ? static_cast<int>(layouts_.size()) - 1 : -1;
     std::size_t k = 0;
     for (const FormState* f : scene.forms)
       if (Drawn(f)) {
@@ -219,11 +314,37 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     }
   }
   if (damage_.empty()) return false;
+  if (owner_form_ >= 0 && paintOwnChanges(*top, screen)) {
+    screen.setArea(whole);
+    return true;
+  }
   // Everything is painted again within each rectangle, so whatever lies over
   // a change (a later control, a menu, another form, the message box) comes
   // out on top as before.
   PaintWithin(scene, screen, damage_, layouts_, box_at, memory_);
   screen.setArea(whole);
+  return true;
+}
+
+// When every rectangle of the damage shows the change of one control of
+// the top-most form `top`, lies within it and meets no control painted
+// after it, and no menu is open: paints each from its control alone, as
+// the walk over the layers would, without the walk. Most changes (a value,
+// a readout) are such. False, painting nothing, when the damage is not.
+bool Painter::paintOwnChanges(const FormState& top, Screen& screen) {
+  if (top.window == WindowState::Minimized) return false;
+  for (const FormLayout* l : layouts_)
+    if (!l->open.rect.empty()) return false;
+  const FormLayout& layout = *layouts_.back();
+  for (std::size_t k = 0; k < damage_.size(); ++k) {
+    if (owners_[k] <= 0) return false;
+    const FormLayout::Control& c = layout.at(owners_[k]);
+    if (!c.alone || !c.clip.covers(damage_[k])) return false;
+  }
+  for (std::size_t k = 0; k < damage_.size(); ++k) {
+    screen.setArea(damage_[k]);
+    PaintControl(screen, top, layout, owners_[k]);
+  }
   return true;
 }
 
@@ -236,7 +357,7 @@ void Painter::record(const Scene& scene, Size size) {
     if (Drawn(f)) {
       const FormLayout& layout = *layouts_[k++];
       forms_.push_back(Snapshot{*f, f->controls.size(), f->controls.id(), f->controls.latest(), layout.open.rect, {}});
-      CopyInks(layout, forms_.back().inks);
+      RememberAll(layout, forms_.back().drawn);
     }
   recordBox(scene.box);
   note_ = scene.note;

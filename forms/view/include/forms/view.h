@@ -175,6 +175,7 @@ struct FormLayout {
     // blank whatever it says), anything else's whole clip.
     Rect ink;
     int thumb = -1;                      // a scroll bar's thumb cell within the bar (ThumbAt), -1 none or no bar
+    bool alone = false;                  // painted, and no control painted after it meets its clip
     bool one_line = false;               // a label whose caption is one line that fits its width
     bool shown = false, usable = false;  // Shown and Usable
   };
@@ -275,7 +276,11 @@ struct PaintMemory {
 // picture may differ from the last one it painted there, and says where
 // that was (damage()):
 //   - a control whose Value, range or caption was changed (marked by
-//     ControlStates::change): its clip;
+//     ControlStates::change): the cells that change with it, as far as the
+//     control's kind tells them: a scroll bar's old and new thumb cells, the
+//     characters of a one-line label that differ, an option button's marker
+//     when its caption stayed; else where its caption showed then and shows
+//     now (its ink);
 //   - the focus, the pressed button or the dragged thumb moving: the old and
 //     the new control;
 //   - a menu opening, closing or moving its highlight: the menu bar and the
@@ -326,20 +331,32 @@ class Painter {
  private:
   void record(const Scene& scene, Size size);
   void recordBox(const MessageBoxState* box);
-  void add(const Rect& r);
+  // Adds `r` to the damage; `owner` is the control of the top-most form
+  // whose change it shows, -1 when it is not one control's alone.
+  void add(const Rect& r, int owner = -1);
   void addMenus(const FormState& f, const FormShell& w, const Rect& menu);
   void addControl(const FormState& f, const FormLayout& layout, int i);
   void compareForm(std::size_t k, const FormState& now, bool active_changed);
+  bool paintOwnChanges(const FormState& top, Screen& screen);
 
+  // A control as it was last painted: as much of its layout as tells which
+  // of its cells a change of its state redraws.
+  struct DrawnControl {
+    Rect ink;        // FormLayout::Control::ink
+    int thumb = -1;  // a scroll bar's thumb cell
+    bool one_line = false;
+    Caption caption;
+  };
   // A form as it was last painted: its window, and which of its controls'
   // states, up to which change.
   struct Snapshot {
     FormShell window;
     std::size_t controls = 0;
     std::uint64_t states = 0, seen = 0;
-    Rect menu;               // the menu it had open (OpenMenuOf), empty none
-    std::vector<Rect> inks;  // its controls' inks (FormLayout::Control::ink)
+    Rect menu;                        // the menu it had open (OpenMenuOf), empty none
+    std::vector<DrawnControl> drawn;  // its controls, indexed by control
   };
+  void addChange(std::size_t k, const FormState& f, const FormLayout& layout, int i, DrawnControl& was);
 
   bool painted_ = false;
   bool full_ = false;
@@ -354,6 +371,8 @@ class Painter {
   DesktopNote note_;  // the desktop's note last painted
   std::optional<Point> focus_, cursor_;
   std::vector<Rect> damage_;
+  std::vector<int> owners_;  // for each rectangle of the damage: its owner (add), -1 none
+  int owner_form_ = -1;      // the form compareForm looks at when it is the top-most one, else -1
   PaintMemory memory_;
 };
 
