@@ -392,9 +392,15 @@ TEST_P(Damage, IsWhatTheActionChanges) {
 
 // clang-format off
 const DamageCase kDamageCases[] = {
+    // The focus: the option button's caption it leaves, the bar's arrows
+    // and thumb it reaches.
     {"Tab", [](FormState& s, MessageBoxState*&, Size) { s.focus = kHScroll1; },
      [](const FormState& b, const FormState&, Size) {
-       return std::vector<Rect>{ControlClip(b, kOption1), ControlClip(b, kHScroll1)};
+       const Rect o = ControlRect(b, kOption1), r = ControlRect(b, kHScroll1);
+       const int thumb = ScrollThumbOffset(b.controls[kHScroll1], r.w);
+       const int caption = static_cast<int>(b.controls[kOption1].caption.size());
+       return std::vector<Rect>{Rect{o.x + 4, o.y, caption, 1}, Rect{r.x, r.y, 1, 1}, Rect{r.x + thumb, r.y, 1, 1},
+                                Rect{r.x + r.w - 1, r.y, 1, 1}};
      }},
     // A value: the thumb's old cell and the new one beside it.
     {"ValueStep", [](FormState& s, MessageBoxState*&, Size) { ++s.controls.change(kHScroll1).value; },
@@ -444,8 +450,13 @@ const DamageCase kDamageCases[] = {
        const Rect r = ControlRect(b, kLabel3);
        return std::vector<Rect>{Rect{r.x, r.y, 9, 2}};
      }},
+    // A thumb dragged: where it was drawn and where the drag holds it.
     {"ThumbDragged", [](FormState& s, MessageBoxState*&, Size) { s.drag = ThumbDrag{kHScroll1, 9}; },
-     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kHScroll1)}; }},
+     [](const FormState& b, const FormState&, Size) {
+       const Rect r = ControlRect(b, kHScroll1);
+       return std::vector<Rect>{Rect{r.x + ScrollThumbOffset(b.controls[kHScroll1], r.w), r.y, 1, 1},
+                                Rect{r.x + 9, r.y, 1, 1}};
+     }},
     {"ButtonPressed", [](FormState& s, MessageBoxState*&, Size) { s.pressed = kCommand1; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kCommand1)}; }},
     {"MenuBarActive", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::BarActive, kMenTop, 0}; },
@@ -575,13 +586,14 @@ TEST(Painter, BoxClosingAndItsButton) {
 }
 
 // Damage that meets or touches other damage along a whole side becomes one
-// rectangle; damage with a row or column between stays apart. Scroll bars,
-// whose value shows anywhere in them: their clips are damaged whole.
+// rectangle; damage with a row or column between stays apart. Command
+// buttons, whose caption shows anywhere in them: their clips are damaged
+// whole.
 constexpr ControlDef kStacked[] = {
-    {.index = 1, .name = "Upper", .kind = Kind::HScrollBar, .top = 0, .left = 0, .width = 10, .height = 1, .max = 10},
-    {.index = 2, .name = "Lower", .kind = Kind::HScrollBar, .top = 1, .left = 0, .width = 10, .height = 1, .max = 10},
-    {.index = 3, .name = "Beside", .kind = Kind::HScrollBar, .top = 0, .left = 11, .width = 4, .height = 2, .max = 10},
-    {.index = 4, .name = "Below", .kind = Kind::HScrollBar, .top = 3, .left = 0, .width = 10, .height = 1, .max = 10},
+    {.index = 1, .name = "Upper", .kind = Kind::CommandButton, .top = 0, .left = 0, .width = 10, .height = 1},
+    {.index = 2, .name = "Lower", .kind = Kind::CommandButton, .top = 1, .left = 0, .width = 10, .height = 1},
+    {.index = 3, .name = "Beside", .kind = Kind::CommandButton, .top = 0, .left = 11, .width = 4, .height = 2},
+    {.index = 4, .name = "Below", .kind = Kind::CommandButton, .top = 3, .left = 0, .width = 10, .height = 1},
 };
 constexpr FormDef kStackedForm{
     .name = "Stacked", .caption = "Stacked", .top = 2, .left = 2, .width = 30, .height = 10, .controls = kStacked};
@@ -601,10 +613,8 @@ TEST(Painter, DamageMergesOnlyWhereItTouches) {
     FormState s = Loaded(kStackedForm);
     Screen screen(size);
     Painter painter;
-    // The focus leaving one control for another damages both whole.
-    s.focus = c.changed.front();
     painter.paint(Scene{{&s}, nullptr}, screen);
-    s.focus = c.changed.back();
+    for (int i : c.changed) s.controls.change(static_cast<std::size_t>(i)).caption = "OK";
     ASSERT_TRUE(painter.paint(Scene{{&s}, nullptr}, screen)) << c.name;
     std::vector<Rect> want;
     for (const std::vector<int>& parts : c.want) {
@@ -860,13 +870,18 @@ TEST(PainterInTheRunTime, TabDamagesOnlyTheTwoControls) {
     b.then([&] { step = b.lastDamage(); });
     EXPECT_EQ(drive.run(coldcalc::Main), 129);  // the script ran out
     ASSERT_TRUE(form.has_value());
-    EXPECT_EQ(tab, (std::vector<Rect>{ControlClip(*form, kOption1), ControlClip(*form, kOption1 + 2)}))
-        << size.cols << "x" << size.rows;
-    // The bar's step rewrites two readouts as well.
+    // The focus reverses the options' captions.
+    const auto caption = [&](int i) {
+      const Rect r = ControlRect(*form, i);
+      return Rect{r.x + 4, r.y, static_cast<int>(form->controls[static_cast<std::size_t>(i)].caption.size()), 1};
+    };
+    EXPECT_EQ(tab, (std::vector<Rect>{caption(kOption1), caption(kOption1 + 2)})) << size.cols << "x" << size.rows;
+    // The bar's step: its thumb's cells, and the characters of the two
+    // readouts that change.
     ASSERT_FALSE(step.empty());
     long long cells = 0;
     for (const Rect& r : step) cells += static_cast<long long>(r.w) * r.h;
-    EXPECT_LE(cells, 25 + 14 + 63 * 2) << size.cols << "x" << size.rows << ::testing::PrintToString(step);
+    EXPECT_LE(cells, 2 + 3 + 3) << size.cols << "x" << size.rows << ::testing::PrintToString(step);
   }
 }
 

@@ -79,21 +79,26 @@ void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormL
 
 void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
                     const Rect& clip) {
+  const Rect on = clip.intersect(s.area());
+  if (on.empty()) return;
   const Colours c = ControlColours(d);
+  const Cell track = MakeCell(glyph::kMediumShade, c);
+  // Only the top row of a taller bar carries the gadgets; the rest is track.
+  if (on.y + on.h > r.y + 1) {
+    const int below = std::max(on.y, r.y + 1);
+    s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, track);
+  }
+  if (on.y != r.y) return;
+  // The cells of the top row within reach, one at a time: a change of
+  // value paints only the thumb's old and new cells.
   const bool focused = f.focus == i;
   const Colours arrows = focused ? kFocus : c;
-  // Only the top row of a taller bar carries the gadgets; the rest is track.
-  s.fill(r, MakeCell(glyph::kMediumShade, c), clip);
-  if (r.w <= 0) return;
-  // The gadgets where they lie within the clip and the drawing area.
-  const Rect on = clip.intersect(s.area());
-  const auto put = [&](int x, Cell cell) {
-    if (on.contains(x, r.y)) s.at(x, r.y) = cell;
-  };
-  put(r.x, MakeCell(glyph::kTriangleLeft, arrows));
-  if (r.w >= 2) put(r.x + r.w - 1, MakeCell(glyph::kTriangleRight, arrows));
-  const int thumb = l.at(i).thumb;
-  if (thumb > 0) put(r.x + thumb, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg});
+  const Cell left = MakeCell(glyph::kTriangleLeft, arrows), right = MakeCell(glyph::kTriangleRight, arrows);
+  const Cell thumb{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg};
+  const int thumb_x = l.at(i).thumb > 0 ? r.x + l.at(i).thumb : -1;
+  const int last = r.w >= 2 ? r.x + r.w - 1 : -1;
+  Cell* const row = &s.at(0, r.y);
+  for (int x = on.x; x < on.x + on.w; ++x) row[x] = x == thumb_x ? thumb : x == r.x ? left : x == last ? right : track;
 }
 
 void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, const Rect& r, const Rect& clip,
@@ -103,14 +108,27 @@ void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
   const Cell blank = MakeCell(' ', c);
   const Caption& cap = l.at(i).caption;
   const std::string_view text = cap.text;
-  // One line that fits, as the readouts are: written as it stands, with
-  // blanks around it (what it writes over needs none).
+  // One line that fits, as the readouts are: written as it stands from the
+  // left, blanks after it and below, one cell at a time within reach, so
+  // that a readout's change paints only the characters that differ.
   if (l.at(i).one_line) {
+    const Rect on = clip.intersect(s.area());
+    if (on.empty()) return;
+    if (on.y + on.h > r.y + 1) {
+      const int below = std::max(on.y, r.y + 1);
+      s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, blank);
+    }
+    if (on.y != r.y) return;
     const int len = static_cast<int>(text.size());
-    if (len < r.w) s.fill(Rect{r.x + len, r.y, r.w - len, 1}, blank, clip);
-    if (r.h > 1) s.fill(Rect{r.x, r.y + 1, r.w, r.h - 1}, blank, clip);
-    const int access = cap.access >= 0 && cap.access < len ? cap.access : -1;
-    DrawCaption(s, r.x, r.y, text, access, c, clip, enabled);
+    const int access = enabled && cap.access >= 0 && cap.access < len ? cap.access : -1;
+    const std::uint8_t access_fg = AccessFg(c.bg);
+    Cell* const row = &s.at(0, r.y);
+    for (int x = on.x; x < on.x + on.w; ++x) {
+      const int k = x - r.x;
+      row[x] = k >= len ? blank
+                        : Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(k)]),
+                               k == access ? access_fg : c.fg, c.bg};
+    }
     return;
   }
   s.fill(r, blank, clip);

@@ -154,16 +154,17 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
   } else {
     if (active_changed) add(TitleArea(now));
     if (now.focus != then.focus) {
-      addControl(now, layout, then.focus);
-      addControl(now, layout, now.focus);
+      addFocus(k, now, layout, then.focus);
+      addFocus(k, now, layout, now.focus);
     }
     if (now.pressed != then.pressed) {
       addControl(now, layout, then.pressed);
       addControl(now, layout, now.pressed);
     }
     if (now.drag != then.drag) {
-      addControl(now, layout, then.drag.bar);
-      addControl(now, layout, now.drag.bar);
+      // A dragged thumb is drawn where the drag holds it.
+      addThumb(k, layout, then.drag.bar, was);
+      addThumb(k, layout, now.drag.bar, was);
     }
     if (!(now.menu == then.menu)) {
       addMenus(now, then, was.menu);
@@ -198,6 +199,47 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
   was.menu = layout.open.rect;
 }
 
+// The owner of what form `k`'s control `i` adds: the control, on the
+// top-most form (paintOwnChanges).
+int Painter::ownerOf(std::size_t k, int i) const { return owner_form_ == static_cast<int>(k) ? i : -1; }
+
+// Where the focus shows on control `i` of form `k`, as it comes or goes: a
+// scroll bar's arrows and thumb, an option button's caption (its marker
+// when it has none); all of anything else.
+void Painter::addFocus(std::size_t k, const FormState& f, const FormLayout& layout, int i) {
+  const ControlDef* d = DefOf(f, i);
+  if (d == nullptr || IsMenu(d->kind)) return;
+  const FormLayout::Control& c = layout.at(i);
+  const Rect& r = c.rect;
+  const int owner = ownerOf(k, i);
+  const auto put = [&](const Rect& a) { add(a.intersect(c.clip), owner); };
+  switch (d->kind) {
+    case Kind::HScrollBar:
+      put(Rect{r.x, r.y, 1, 1});
+      if (c.thumb > 0) put(Rect{r.x + c.thumb, r.y, 1, 1});
+      if (r.w >= 2) put(Rect{r.x + r.w - 1, r.y, 1, 1});
+      break;
+    case Kind::OptionButton:
+      if (c.caption.text.empty()) put(Rect{r.x, r.y, 3, 1});
+      else put(Rect{r.x + 4, r.y, static_cast<int>(c.caption.text.size()), 1});
+      break;
+    default: put(c.clip); break;
+  }
+}
+
+// Where scroll bar `i` of form `k` drew its thumb and draws it now, from
+// how the form was last painted, `was`, which it brings up to date.
+void Painter::addThumb(std::size_t k, const FormLayout& layout, int i, Snapshot& was) {
+  if (i <= 0 || !layout.has(i)) return;
+  const FormLayout::Control& c = layout.at(i);
+  DrawnControl& d = was.drawn[static_cast<std::size_t>(i)];
+  if (c.thumb == d.thumb) return;
+  const int owner = ownerOf(k, i);
+  for (const int t : {d.thumb, c.thumb})
+    if (t > 0) add(Rect{c.rect.x + t, c.rect.y, 1, 1}.intersect(c.clip), owner);
+  d.thumb = c.thumb;
+}
+
 // Where a change of control `i`'s state shows, from `was`, how it was last
 // painted, which it then brings up to date. A control's colours and
 // whether it is enabled never change: its value, range and caption do.
@@ -206,7 +248,7 @@ void Painter::addChange(std::size_t k, const FormState& f, const FormLayout& lay
   const Rect& r = c.rect;
   // What it adds shows this control's change alone: on the top-most form,
   // it is painted from the control.
-  const int owner = owner_form_ == static_cast<int>(k) ? i : -1;
+  const int owner = ownerOf(k, i);
   const auto put = [&](const Rect& a) { add(a, owner); };
   const auto cell = [&](int x) { put(Rect{x, r.y, 1, 1}.intersect(c.clip)); };
   const auto same_caption = [&] {

@@ -336,6 +336,8 @@ class Painter {
   void add(const Rect& r, int owner = -1);
   void addMenus(const FormState& f, const FormShell& w, const Rect& menu);
   void addControl(const FormState& f, const FormLayout& layout, int i);
+  int ownerOf(std::size_t k, int i) const;
+  void addFocus(std::size_t k, const FormState& f, const FormLayout& layout, int i);
   void compareForm(std::size_t k, const FormState& now, bool active_changed);
   bool paintOwnChanges(const FormState& top, Screen& screen);
 
@@ -357,6 +359,7 @@ class Painter {
     std::vector<DrawnControl> drawn;  // its controls, indexed by control
   };
   void addChange(std::size_t k, const FormState& f, const FormLayout& layout, int i, DrawnControl& was);
+  void addThumb(std::size_t k, const FormLayout& layout, int i, Snapshot& was);
 
   bool painted_ = false;
   bool full_ = false;
