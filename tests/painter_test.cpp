@@ -392,15 +392,13 @@ TEST_P(Damage, IsWhatTheActionChanges) {
 
 // clang-format off
 const DamageCase kDamageCases[] = {
-    // The focus: the option button's caption it leaves, the bar's arrows
-    // and thumb it reaches.
+    // The focus: the option button's marker and caption it leaves, the
+    // bar's row (its arrows and thumb) it reaches.
     {"Tab", [](FormState& s, MessageBoxState*&, Size) { s.focus = kHScroll1; },
      [](const FormState& b, const FormState&, Size) {
        const Rect o = ControlRect(b, kOption1), r = ControlRect(b, kHScroll1);
-       const int thumb = ScrollThumbOffset(b.controls[kHScroll1], r.w);
        const int caption = static_cast<int>(b.controls[kOption1].caption.size());
-       return std::vector<Rect>{Rect{o.x + 4, o.y, caption, 1}, Rect{r.x, r.y, 1, 1}, Rect{r.x + thumb, r.y, 1, 1},
-                                Rect{r.x + r.w - 1, r.y, 1, 1}};
+       return std::vector<Rect>{Rect{o.x, o.y, 4 + caption, 1}, Rect{r.x, r.y, r.w, 1}};
      }},
     // A value: the thumb's old cell and the new one beside it.
     {"ValueStep", [](FormState& s, MessageBoxState*&, Size) { ++s.controls.change(kHScroll1).value; },
@@ -870,10 +868,11 @@ TEST(PainterInTheRunTime, TabDamagesOnlyTheTwoControls) {
     b.then([&] { step = b.lastDamage(); });
     EXPECT_EQ(drive.run(coldcalc::Main), 129);  // the script ran out
     ASSERT_TRUE(form.has_value());
-    // The focus reverses the options' captions.
+    // The focus reverses the options' captions: their rows, marker and
+    // caption.
     const auto caption = [&](int i) {
       const Rect r = ControlRect(*form, i);
-      return Rect{r.x + 4, r.y, static_cast<int>(form->controls[static_cast<std::size_t>(i)].caption.size()), 1};
+      return Rect{r.x, r.y, 4 + static_cast<int>(form->controls[static_cast<std::size_t>(i)].caption.size()), 1};
     };
     EXPECT_EQ(tab, (std::vector<Rect>{caption(kOption1), caption(kOption1 + 2)})) << size.cols << "x" << size.rows;
     // The bar's step: its thumb's cells, and the characters of the two

@@ -205,7 +205,9 @@ int Painter::ownerOf(std::size_t k, int i) const { return owner_form_ == static_
 
 // Where the focus shows on control `i` of form `k`, as it comes or goes: a
 // scroll bar's arrows and thumb, an option button's caption (its marker
-// when it has none); all of anything else.
+// when it has none); all of anything else. The bar's and the option's are
+// taken as the row they lie on, as far as they reach: a few cells more to
+// paint and compare cost less than a rectangle more.
 void Painter::addFocus(std::size_t k, const FormState& f, const FormLayout& layout, int i) {
   const ControlDef* d = DefOf(f, i);
   if (d == nullptr || IsMenu(d->kind)) return;
@@ -214,14 +216,9 @@ void Painter::addFocus(std::size_t k, const FormState& f, const FormLayout& layo
   const int owner = ownerOf(k, i);
   const auto put = [&](const Rect& a) { add(a.intersect(c.clip), owner); };
   switch (d->kind) {
-    case Kind::HScrollBar:
-      put(Rect{r.x, r.y, 1, 1});
-      if (c.thumb > 0) put(Rect{r.x + c.thumb, r.y, 1, 1});
-      if (r.w >= 2) put(Rect{r.x + r.w - 1, r.y, 1, 1});
-      break;
+    case Kind::HScrollBar: put(Rect{r.x, r.y, r.w, 1}); break;
     case Kind::OptionButton:
-      if (c.caption.text.empty()) put(Rect{r.x, r.y, 3, 1});
-      else put(Rect{r.x + 4, r.y, static_cast<int>(c.caption.text.size()), 1});
+      put(Rect{r.x, r.y, c.caption.text.empty() ? 3 : 4 + static_cast<int>(c.caption.text.size()), 1});
       break;
     default: put(c.clip); break;
   }
