@@ -358,7 +358,6 @@ Rect BoxWithShadow(const MessageBoxState& box, Size size) {
 }
 
 Rect TitleRow(const FormState& s) { return Rect{s.rect.x, s.rect.y, s.rect.w, 1}; }
-Rect Bar(const FormState& s) { return Rect{s.rect.x + 1, s.rect.y + 1, s.rect.w - 2, 1}; }
 
 class Damage : public ::testing::TestWithParam<DamageCase> {};
 
@@ -457,11 +456,12 @@ const DamageCase kDamageCases[] = {
      }},
     {"ButtonPressed", [](FormState& s, MessageBoxState*&, Size) { s.pressed = kCommand1; },
      [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{ControlClip(b, kCommand1)}; }},
+    // The menu bar: the title lit, not the rest of the bar.
     {"MenuBarActive", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::BarActive, kMenTop, 0}; },
-     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{Bar(b)}; }},
+     [](const FormState& b, const FormState&, Size) { return std::vector<Rect>{MenuTitleRect(b, kMenTop)}; }},
     {"MenuOpen", [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::Open, kMenTop, 0}; },
      [](const FormState&, const FormState& a, Size size) {
-       return std::vector<Rect>{Bar(a), DropdownOf(a, kMenTop, size).rect};
+       return std::vector<Rect>{MenuTitleRect(a, kMenTop), DropdownOf(a, kMenTop, size).rect};
      }},
     {"ControlMenuOpen",
      [](FormState& s, MessageBoxState*&, Size) { s.menu = MenuState{MenuMode::ControlMenu, 0, 1}; },

@@ -359,7 +359,11 @@ void LayoutCache::follow(const FormState& f, bool menus) {
   } else if (f.menu.mode == MenuMode::Open && TitleOnBar(f, l, f.menu.title)) {
     FillDropdown(l.open, f, l, f.menu.title);  // in the room the open menu has
   } else {
-    l.open = Menu{};
+    // None, keeping the room the next one is filled into.
+    l.open.control_menu = false;
+    l.open.rect = Rect{};
+    l.open.entries.clear();
+    l.open.lit = -1;
   }
   l.focus = FormFocusCell(f, l);
   l.cursor = FormCursorCell(f, l);

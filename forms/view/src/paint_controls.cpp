@@ -63,18 +63,42 @@ void PaintFrame(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
 
 void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
                  const Rect& clip, bool enabled) {
-  const ControlState& st = StateOf(f, i);
+  const Rect on = clip.intersect(s.area());
+  if (on.empty()) return;
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
-  s.fill(r, MakeCell(' ', c), clip);
-  const bool selected = st.value != 0;
-  const char marker[] = {'(', selected ? static_cast<char>(glyph::kBullet) : ' ', ')', '\0'};
+  const Cell blank = MakeCell(' ', c);
+  if (on.y + on.h > r.y + 1) {
+    const int below = std::max(on.y, r.y + 1);
+    s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, blank);
+  }
+  if (on.y != r.y) return;
+  // "(", the marker, ")", a blank and the caption, one cell at a time
+  // within reach: a change of value paints only the marker.
+  const ControlState& st = StateOf(f, i);
   const Caption& cap = l.at(i).caption;
+  const std::string_view text = cap.text;
   const bool focused = f.focus == i;
   // Focus reverses the caption, or the marker when there is no caption.
-  const Colours mc = focused && cap.text.empty() ? kFocus : c;
-  s.text(r.x, r.y, marker, mc.fg, mc.bg, clip);
-  DrawCaption(s, r.x + 4, r.y, cap, focused ? kFocus : c, clip, enabled);
+  const Colours mc = focused && text.empty() ? kFocus : c;
+  const Colours tc = focused ? kFocus : c;
+  const std::uint8_t marker[] = {'(', st.value != 0 ? glyph::kBullet : std::uint8_t{' '}, ')'};
+  const int len = static_cast<int>(text.size());
+  const int access = enabled && cap.access >= 0 && cap.access < len ? cap.access : -1;
+  const std::uint8_t access_fg = AccessFg(tc.bg);
+  Cell* const row = &s.at(0, r.y);
+  for (int x = on.x; x < on.x + on.w; ++x) {
+    const int k = x - r.x;
+    if (k < 3) {
+      row[x] = MakeCell(marker[k], mc);
+    } else if (k >= 4 && k - 4 < len) {
+      const int t = k - 4;
+      row[x] = Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(t)]), t == access ? access_fg : tc.fg,
+                    tc.bg};
+    } else {
+      row[x] = blank;
+    }
+  }
 }
 
 void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,

@@ -52,7 +52,9 @@ void PaintIcon(Screen& s, const FormState& f, const FormLayout& l, bool active) 
 
 void PaintMenu(Screen& s, const Menu& m) {
   if (!Meets(s, m.rect)) return;
-  s.fill(m.rect, MakeCell(' ', kMenu));
+  // The border and the entries' rows cover the box: blanks only where it
+  // has no entries.
+  if (m.count() < m.rect.h - 2) s.fill(m.rect, MakeCell(' ', kMenu));
   DrawBox(s, m.rect, kMenu, s.area());
   for (int k = 0; k < m.count(); ++k) {
     const MenuEntry& e = m.entry(k);

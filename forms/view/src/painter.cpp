@@ -167,8 +167,13 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
       addThumb(k, layout, now.drag.bar, was);
     }
     if (!(now.menu == then.menu)) {
-      addMenus(now, then, was.menu);
-      addMenus(now, now, layout.open.rect);
+      // The titles whose highlight changed, and the old and new menus.
+      const auto lit = [](const MenuState& m, int title) { return m.mode != MenuMode::Closed && m.title == title; };
+      for (const int t : {then.menu.title, now.menu.title})
+        if (lit(then.menu, t) != lit(now.menu, t) && OnMenuBar(now, t))
+          add(layout.at(t).rect.intersect(MenuBarRect(now)).intersect(now.rect));
+      add(was.menu);
+      add(layout.open.rect);
     }
     // The controls changed since: all of them, when these are not the states
     // last painted.
