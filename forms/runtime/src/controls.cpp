@@ -7,53 +7,62 @@ namespace forms {
 
 namespace {
 
-// `a` comes before `b` in TabIndex order: equal TabIndexes in index order.
-bool Before(const ControlDef& a, const ControlDef& b) {
-  return a.tab_index < b.tab_index || (a.tab_index == b.tab_index && a.index < b.index);
-}
+// A control's place in TabIndex order as one number: equal TabIndexes go in
+// index order.
+std::int64_t TabKey(const ControlDef& d) { return (std::int64_t{d.tab_index} << 32) + d.index; }
 
 // The step that RingStep takes through the controls that `member` takes, in
 // TabIndex order: to the first after `from` (dir +1) or before it (-1),
 // round past either end, that `ok` takes, `from` itself last; a `from` that
 // is no member steps in from the end. 0 when `ok` takes none. Walked in
-// place rather than over a list of the order, which a Tab or an arrow on an
-// option button would otherwise build every time.
+// place rather than over a list of the order, which an arrow on an option
+// button would otherwise build every time.
 template <typename Member, typename Ok>
 int StepInTabOrder(const FormState& s, int from, int dir, Member member, Ok ok) {
-  auto earlier = [dir](const ControlDef& a, const ControlDef& b) { return dir > 0 ? Before(a, b) : Before(b, a); };
   const ControlDef* at = DefOf(s, from);
-  if (at != nullptr && !member(*at)) at = nullptr;
-  // The nearest one ahead of `from`; and the first of those the ring
-  // reaches once it has gone round (all of them when `from` is no member).
-  const ControlDef* ahead = nullptr;
-  const ControlDef* round = nullptr;
-  for (int i = 1; i < Count(s); ++i) {
-    const ControlDef* d = DefOf(s, i);
+  const bool inside = at != nullptr && member(*at);
+  // Going back is going forward by the negated places.
+  const std::int64_t here = inside ? TabKey(*at) * dir : 0;
+  // The nearest one ahead of `from`, and the first that the ring reaches
+  // once it has gone round (every member when `from` is none).
+  int ahead = 0, round = 0;
+  std::int64_t ahead_key = 0, round_key = 0;
+  for (std::size_t i = 1; i < s.controls.size(); ++i) {
+    const ControlDef* d = s.controls[i].def;
     if (d == nullptr || !member(*d)) continue;
-    const ControlDef*& best = at != nullptr && earlier(*at, *d) ? ahead : round;
+    const std::int64_t key = TabKey(*d) * dir;
+    const bool is_ahead = inside && key > here;
+    int& best = is_ahead ? ahead : round;
+    std::int64_t& best_key = is_ahead ? ahead_key : round_key;
     // `ok` last: it is the dearer test.
-    if ((best == nullptr || earlier(*d, *best)) && ok(i)) best = d;
+    if ((best == 0 || key < best_key) && ok(d->index)) {
+      best = d->index;
+      best_key = key;
+    }
   }
-  const ControlDef* to = ahead != nullptr ? ahead : round;
-  return to != nullptr ? to->index : 0;
+  return ahead != 0 ? ahead : round;
 }
 
 }  // namespace
 
 void MoveFocus(FormState& s, int dir) {
-  const int to = StepInTabOrder(
-      s, s.focus, dir, [](const ControlDef& d) { return d.tab_index != kNoTabIndex; },
-      [&](int c) { return IsTabStop(s, c); });
-  if (to != 0) s.focus = to;
+  const std::vector<int>& order = s.tab_order;
+  const int n = static_cast<int>(order.size());
+  const int pos = static_cast<int>(std::find(order.begin(), order.end(), s.focus) - order.begin());
+  auto at = [&](int k) { return order[static_cast<std::size_t>(k)]; };
+  if (const int k = RingStep(n, pos, dir, [&](int e) { return IsTabStop(s, at(e)); }); k >= 0) s.focus = at(k);
 }
 
 void Select(FormState& s, int option, Host& host) {
   if (StateAt(s, option).value == -1) return;
   const int container = DefAt(s, option).container;
-  for (int other = 1; other < Count(s); ++other) {
-    const ControlDef& d = DefAt(s, other);
-    if (other != option && d.kind == Kind::OptionButton && d.container == container && StateAt(s, other).value != 0)
-      Change(s, other).value = 0;
+  // The others of its group that are selected, found by their Value first:
+  // most controls have none.
+  for (std::size_t other = 1; other < s.controls.size(); ++other) {
+    const ControlState& c = s.controls[other];
+    if (c.value != 0 && c.def != nullptr && c.def->kind == Kind::OptionButton && c.def->container == container &&
+        c.def->index != option)
+      s.controls.change(other).value = 0;
   }
   Change(s, option).value = -1;
   host.raise(s, option, EventName::Click);
