@@ -41,7 +41,14 @@ void Program::setCaption(const FormDef& def, int control, Prop prop, std::string
   if (f == nullptr || !f->loaded) return;
   if (options_.trace.caption) options_.trace.caption(control, text);
   if (StateAt(f->state, control).caption == text) return;
-  Change(f->state, control).caption = text;
+  std::string& caption = Change(f->state, control).caption;
+  // A readout mostly keeps its length: copied over in place, which costs
+  // less than a string's assignment.
+  if (caption.size() == text.size()) {
+    std::copy(text.begin(), text.end(), caption.begin());
+  } else {
+    caption = text;
+  }
   // A label's Change runs its procedure; one without a procedure is not
   // raised at all.
   if (kind == Kind::Label && f->binding(control, EventName::Change) != 0)
