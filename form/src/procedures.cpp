@@ -5,11 +5,13 @@
 // every time.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "calc/windchill.h"
 #include "form/coldcalc.h"
@@ -52,15 +54,11 @@ class Readout {
   // A 16-bit integer as a minus sign or one blank, then its decimal digits.
   Readout& number(std::int16_t n) {
     *this += n < 0 ? '-' : ' ';
-    // The digits written from the last, at the end of a buffer of their own.
-    std::array<char, 5> digits{};
-    auto first = digits.end();
-    unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
-    do {
-      *--first = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    return *this += std::string_view(first, digits.end());
+    const int magnitude = n < 0 ? -static_cast<int>(n) : static_cast<int>(n);
+    const auto [end, error] = std::to_chars(text_.data() + size_, text_.data() + text_.size(), magnitude);
+    if (error != std::errc{}) throw std::length_error("readout too long");
+    size_ = static_cast<std::size_t>(end - text_.data());
+    return *this;
   }
   operator std::string_view() const { return {text_.data(), size_}; }
 
