@@ -27,7 +27,7 @@ int StepInTabOrder(const FormState& s, int from, int dir, Member member, Ok ok) 
   // once it has gone round (every member when `from` is none).
   int ahead = 0, round = 0;
   std::int64_t ahead_key = 0, round_key = 0;
-  for (std::size_t i = 1; i < s.controls.size(); ++i) {
+  for (std::size_t i = 1, n = s.controls.size(); i < n; ++i) {
     const ControlDef* d = s.controls[i].def;
     if (d == nullptr || !member(*d)) continue;
     const std::int64_t key = TabKey(*d) * dir;
@@ -58,7 +58,7 @@ void Select(FormState& s, int option, Host& host) {
   const int container = DefAt(s, option).container;
   // The others of its group that are selected, found by their Value first:
   // most controls have none.
-  for (std::size_t other = 1; other < s.controls.size(); ++other) {
+  for (std::size_t other = 1, n = s.controls.size(); other < n; ++other) {
     const ControlState& c = s.controls[other];
     if (c.value != 0 && c.def != nullptr && c.def->kind == Kind::OptionButton && c.def->container == container &&
         c.def->index != option)
