@@ -5,6 +5,16 @@
 
 namespace forms {
 
+namespace {
+
+// Kept out of the way of the set: tracing is for tests and tools, and its
+// call would otherwise cost every SetText the saving of registers.
+[[gnu::cold, gnu::noinline]] void TraceCaption(const RunOptions::Trace& trace, int control, std::string_view text) {
+  trace.caption(control, text);
+}
+
+}  // namespace
+
 void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where, Host& host) {
   LiveForm* f = find(def);
   if (f == nullptr || !f->loaded) {
@@ -45,7 +55,7 @@ void Program::setCaption(const FormDef& def, int control, Prop prop, std::string
     return;
   }
   if (prop != Prop::Caption || !f->has(control, prop)) RaiseError(kErrInvalidPropertyValue, where);
-  if (options_.trace.caption) options_.trace.caption(control, text);
+  if (options_.trace.caption) TraceCaption(options_.trace, control, text);
   if (StateAt(f->state, control).caption == text) return;
   std::string& caption = Change(f->state, control).caption;
   // A readout mostly keeps its length: copied over in place, which costs
