@@ -221,4 +221,88 @@ TEST(Behaviour, NoControlBoxNoControlMenu) {
   }
 }
 
+// A form whose TabIndexes tie, skip and run against the index order, with a
+// disabled button and a hidden option: the focus and the option arrows go
+// by TabIndex, equal ones in index order, round past either end.
+// clang-format off
+constexpr ControlDef kTabbed[] = {
+    {.index = 1, .name = "A", .kind = Kind::Frame, .caption = "A", .top = 0, .left = 0, .width = 20, .height = 8},
+    {.index = 2, .name = "a1", .kind = Kind::OptionButton, .container = 1, .caption = "a1", .top = 0, .left = 1,
+     .width = 9, .height = 1, .tab_index = 3},
+    {.index = 3, .name = "a2", .kind = Kind::OptionButton, .container = 1, .caption = "a2", .top = 1, .left = 1,
+     .width = 9, .height = 1, .tab_index = 1, .value = -1},
+    {.index = 4, .name = "B", .kind = Kind::Frame, .caption = "B", .top = 0, .left = 20, .width = 15, .height = 8},
+    {.index = 5, .name = "b1", .kind = Kind::OptionButton, .container = 4, .caption = "b1", .top = 0, .left = 1,
+     .width = 9, .height = 1, .tab_index = 1, .value = -1},
+    {.index = 6, .name = "a3", .kind = Kind::OptionButton, .container = 1, .caption = "a3", .top = 2, .left = 1,
+     .width = 9, .height = 1, .tab_index = 1},
+    {.index = 7, .name = "Bar", .kind = Kind::HScrollBar, .top = 9, .left = 0, .width = 20, .height = 1,
+     .tab_index = 0, .min = 0, .max = 10},
+    {.index = 8, .name = "Ok", .kind = Kind::CommandButton, .caption = "Ok", .top = 10, .left = 0, .width = 8,
+     .height = 3, .tab_index = 3},
+    {.index = 9, .name = "Text", .kind = Kind::Label, .caption = "text", .top = 10, .left = 10, .width = 8,
+     .height = 1},
+    {.index = 10, .name = "Off", .kind = Kind::CommandButton, .caption = "Off", .top = 10, .left = 20, .width = 8,
+     .height = 3, .tab_index = 2, .enabled = false},
+    {.index = 11, .name = "a4", .kind = Kind::OptionButton, .container = 1, .caption = "a4", .top = 3, .left = 1,
+     .width = 9, .height = 1, .tab_index = 2, .visible = false},
+};
+constexpr FormDef kTabbedForm{.name = "Tabbed", .caption = "Tabbed", .top = 2, .left = 3, .width = 40,
+                              .height = 16, .controls = kTabbed, .bindings = kBindings};
+// clang-format on
+
+// The order is 7, 3 5 6, 10 11, 2 8; of these the tab stops are the bar,
+// the selected options 3 and 5 and Ok (10 is disabled, 11 hidden).
+TEST(Behaviour, TabGoesByTabIndexToTheTabStops) {
+  struct Case {
+    int from, dir, to;
+  } cases[] = {
+      {0, +1, 7}, {7, +1, 3}, {3, +1, 5}, {5, +1, 8},  {8, +1, 7},   // forward, round past the end
+      {0, -1, 8}, {8, -1, 5}, {5, -1, 3}, {3, -1, 7},  {7, -1, 8},   // back, round past the start
+      {6, +1, 8}, {6, -1, 5}, {2, +1, 8}, {10, -1, 5}, {11, +1, 8},  // from a place that is no tab stop
+      {9, +1, 7}, {9, -1, 8},                                        // from one without a TabIndex
+  };
+  for (const Case& c : cases) {
+    FormState s = Shown(kTabbedForm);
+    s.focus = c.from;
+    MoveFocus(s, c.dir);
+    EXPECT_EQ(s.focus, c.to) << "from " << c.from << " dir " << c.dir;
+  }
+  // The only tab stop keeps the focus.
+  FormState one = Shown();
+  one.focus = kOk;
+  MoveFocus(one, +1);
+  EXPECT_EQ(one.focus, kOk);
+}
+
+// Group A is 3 6 11 2 by TabIndex; 11 is hidden. From the selected one, an
+// arrow selects the next usable one of the group, round past either end; a
+// group of one does nothing.
+TEST(Behaviour, OptionArrowsGoByTabIndexWithinTheGroup) {
+  struct Case {
+    int from, dir, to;
+  } cases[] = {
+      {3, +1, 6}, {6, +1, 2}, {2, +1, 3}, {3, -1, 2}, {2, -1, 6}, {6, -1, 3}, {5, +1, 0}, {5, -1, 0},
+  };
+  for (const Case& c : cases) {
+    FormState s = Shown(kTabbedForm);
+    Recorder host;
+    if (c.from != 5)
+      for (int o : {2, 3, 6, 11}) s.controls.change(static_cast<std::size_t>(o)).value = o == c.from ? -1 : 0;
+    s.focus = c.from;
+    MoveInGroup(s, c.from, c.dir, host);
+    const std::string where = "from " + std::to_string(c.from) + " dir " + std::to_string(c.dir);
+    if (c.to == 0) {
+      EXPECT_EQ(s.focus, c.from) << where;
+      EXPECT_TRUE(host.calls.empty()) << where;
+      continue;
+    }
+    EXPECT_EQ(s.focus, c.to) << where;
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"Tabbed raise " + std::to_string(c.to) + " 2"})) << where;
+    // The group has one selected option, the other group keeps its own.
+    for (int o : {2, 3, 6, 11}) EXPECT_EQ(s.controls[static_cast<std::size_t>(o)].value, o == c.to ? -1 : 0) << where;
+    EXPECT_EQ(s.controls[5].value, -1) << where;
+  }
+}
+
 }  // namespace

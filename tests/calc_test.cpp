@@ -223,6 +223,13 @@ TEST(ArithmeticErrorTest, NumberTextAndCallersLocation) {
        "Overflow"},
       {"index with negative V", [](forms::SourceLocation w) { (void)calc::ChillIndex(-1, 10, w); }, 5,
        "Illegal function call"},
+      // The speed is checked before the temperature.
+      {"index with negative V and T not finite", [inf](forms::SourceLocation w) { (void)calc::ChillIndex(-1, inf, w); },
+       5, "Illegal function call"},
+      {"index with V not finite", [inf](forms::SourceLocation w) { (void)calc::ChillIndex(inf, 10, w); }, 6,
+       "Overflow"},
+      {"index with T not finite", [inf](forms::SourceLocation w) { (void)calc::ChillIndex(5, -inf, w); }, 6,
+       "Overflow"},
       // The conversions divide only by non-zero constants, so a division by
       // zero is reachable only through the checked division itself.
       {"division by zero", [](forms::SourceLocation w) { (void)calc::Divide(1, 0, w); }, 11, "Division by zero"},

@@ -649,6 +649,13 @@ TEST(ErrorReport, PropertiesAKindDoesNotHave) {
       [] { SetText(kForm, "Bar", Prop::Caption, "x"); },
       [] { SetText(kForm, "Label1", Prop::Value, "x"); },
       [] { SetInt(kForm, "Bar", Prop::Value, 4); },
+      // Caption is no integer, whatever has one; the form has no integers.
+      [] { GetInt(kForm, "Label1", Prop::Caption); },
+      [] { SetInt(kForm, "OptA", Prop::Caption, -1); },
+      [] { GetInt(kForm, 0, Prop::Value); },
+      [] { SetInt(kForm, 0, Prop::Min, 1); },
+      [] { GetInt(kForm, -1, Prop::Value); },
+      [] { SetText(kForm, -1, Prop::Caption, "x"); },
   };
   for (const auto& fail : cases) {
     HeadlessBackend b;

@@ -107,22 +107,37 @@ float MphToKph(float x, forms::SourceLocation where) { return CheckedMultiply(x,
 
 float KphToMph(float x, forms::SourceLocation where) { return CheckedDivide(x, kKphPerMph, where); }
 
+namespace {
+
+// The index's chain, each step rounded and checked as the checked
+// operations do it, in the same order, but with each operand checked only
+// once: past the square root an operand is a constant, the temperature or
+// a result already checked. The index is reckoned at every value key.
+inline void ChillChain(float v, float t, ChillSteps& st, forms::SourceLocation where) {
+  st.s = CheckedSquareRoot(v, where);
+  st.a = Checked(st.s * kSqrtSpeedFactor, where);
+  st.b = Checked(v * kSpeedFactor, where);
+  st.k = Checked(st.a - st.b, where);
+  RequireFinite(t, where);
+  st.d = Checked(kTempBase - t, where);
+  st.k2 = Checked(st.k + kIndexOffset, where);
+  st.p = Checked(st.d * st.k2, where);
+  st.w = Checked(kIndexBase - st.p, where);
+  st.result = std::floor(st.w);
+}
+
+}  // namespace
+
 ChillSteps ChillIndexSteps(float speed_mph, float temp_f, forms::SourceLocation where) {
   ChillSteps st;
-  st.s = CheckedSquareRoot(speed_mph, where);
-  st.a = CheckedMultiply(st.s, kSqrtSpeedFactor, where);
-  st.b = CheckedMultiply(speed_mph, kSpeedFactor, where);
-  st.k = CheckedSubtract(st.a, st.b, where);
-  st.d = CheckedSubtract(kTempBase, temp_f, where);
-  st.k2 = CheckedAdd(st.k, kIndexOffset, where);
-  st.p = CheckedMultiply(st.d, st.k2, where);
-  st.w = CheckedSubtract(kIndexBase, st.p, where);
-  st.result = CheckedFloor(st.w, where);
+  ChillChain(speed_mph, temp_f, st, where);
   return st;
 }
 
 float ChillIndex(float speed_mph, float temp_f, forms::SourceLocation where) {
-  return ChillIndexSteps(speed_mph, temp_f, where).result;
+  ChillSteps st;
+  ChillChain(speed_mph, temp_f, st, where);
+  return st.result;
 }
 
 std::int16_t RoundToInteger(float x, forms::SourceLocation where) {

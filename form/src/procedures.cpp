@@ -50,7 +50,11 @@ class Readout {
     size_ += text.size();
     return *this;
   }
-  Readout& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  Readout& operator+=(char c) {
+    if (size_ == text_.size()) throw std::length_error("readout too long");
+    text_[size_++] = c;
+    return *this;
+  }
   // A 16-bit integer as a minus sign or one blank, then its decimal digits.
   Readout& number(std::int16_t n) {
     *this += n < 0 ? '-' : ' ';
@@ -119,7 +123,7 @@ void HScroll2_Change() {
   text.number(forms::GetInt(Coldcalc, HScroll2, Prop::Value));
   text += ' ';
   text += kDegree;
-  text += Selected(Option4) ? "C" : "F";
+  text += Selected(Option4) ? 'C' : 'F';
   forms::SetText(Coldcalc, Label2, Prop::Caption, text);
   UpdateChillIndex();
 }
@@ -135,7 +139,7 @@ void UpdateChillIndex() {
   text.number(calc::RoundToInteger(w));
   text += ' ';
   text += kDegree;
-  text += Selected(Option3) ? "F" : "C";
+  text += Selected(Option3) ? 'F' : 'C';
   forms::SetText(Coldcalc, Label3, Prop::Caption, text);
 }
 

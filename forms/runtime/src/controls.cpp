@@ -5,8 +5,48 @@
 
 namespace forms {
 
+namespace {
+
+// A control's place in TabIndex order as one number: equal TabIndexes go in
+// index order.
+std::int64_t TabKey(const ControlDef& d) { return (std::int64_t{d.tab_index} << 32) + d.index; }
+
+// The step that RingStep takes through the controls that `member` takes, in
+// TabIndex order: to the first after `from` (dir +1) or before it (-1),
+// round past either end, that `ok` takes, `from` itself last; a `from` that
+// is no member steps in from the end. 0 when `ok` takes none. Walked in
+// place rather than over a list of the order, which an arrow on an option
+// button would otherwise build every time.
+template <typename Member, typename Ok>
+int StepInTabOrder(const FormState& s, int from, int dir, Member member, Ok ok) {
+  const ControlDef* at = DefOf(s, from);
+  const bool inside = at != nullptr && member(*at);
+  // Going back is going forward by the negated places.
+  const std::int64_t here = inside ? TabKey(*at) * dir : 0;
+  // The nearest one ahead of `from`, and the first that the ring reaches
+  // once it has gone round (every member when `from` is none).
+  int ahead = 0, round = 0;
+  std::int64_t ahead_key = 0, round_key = 0;
+  for (std::size_t i = 1, n = s.controls.size(); i < n; ++i) {
+    const ControlDef* d = s.controls[i].def;
+    if (d == nullptr || !member(*d)) continue;
+    const std::int64_t key = TabKey(*d) * dir;
+    const bool is_ahead = inside && key > here;
+    int& best = is_ahead ? ahead : round;
+    std::int64_t& best_key = is_ahead ? ahead_key : round_key;
+    // `ok` last: it is the dearer test.
+    if ((best == 0 || key < best_key) && ok(d->index)) {
+      best = d->index;
+      best_key = key;
+    }
+  }
+  return ahead != 0 ? ahead : round;
+}
+
+}  // namespace
+
 void MoveFocus(FormState& s, int dir) {
-  const std::vector<int> order = TabOrder(s);
+  const std::vector<int>& order = s.tab_order;
   const int n = static_cast<int>(order.size());
   const int pos = static_cast<int>(std::find(order.begin(), order.end(), s.focus) - order.begin());
   auto at = [&](int k) { return order[static_cast<std::size_t>(k)]; };
@@ -15,22 +55,29 @@ void MoveFocus(FormState& s, int dir) {
 
 void Select(FormState& s, int option, Host& host) {
   if (StateAt(s, option).value == -1) return;
-  for (int other : OptionGroup(s, option))
-    if (other != option && StateAt(s, other).value != 0) Change(s, other).value = 0;
+  const int container = DefAt(s, option).container;
+  // The others of its group that are selected, found by their Value first:
+  // most controls have none.
+  for (std::size_t other = 1, n = s.controls.size(); other < n; ++other) {
+    const ControlState& c = s.controls[other];
+    if (c.value != 0 && c.def != nullptr && c.def->kind == Kind::OptionButton && c.def->container == container &&
+        c.def->index != option)
+      s.controls.change(other).value = 0;
+  }
   Change(s, option).value = -1;
   host.raise(s, option, EventName::Click);
 }
 
 void MoveInGroup(FormState& s, int option, int dir, Host& host) {
-  const std::vector<int> group = OptionGroup(s, option);
-  const int n = static_cast<int>(group.size());
-  const int pos = static_cast<int>(std::find(group.begin(), group.end(), option) - group.begin());
-  auto at = [&](int k) { return group[static_cast<std::size_t>(k)]; };
+  const int container = DefAt(s, option).container;
   // The others of the group: the option itself is not a step.
-  const int k = RingStep(n, pos, dir, [&](int e) { return e != pos && Usable(s, at(e)); });
-  if (k < 0) return;
-  s.focus = at(k);
-  Select(s, at(k), host);
+  const int to = StepInTabOrder(
+      s, option, dir,
+      [container](const ControlDef& d) { return d.kind == Kind::OptionButton && d.container == container; },
+      [&](int c) { return c != option && Usable(s, c); });
+  if (to == 0) return;
+  s.focus = to;
+  Select(s, to, host);
 }
 
 void SetScrollValue(FormState& s, int bar, std::int16_t value, Host& host) {

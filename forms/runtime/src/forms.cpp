@@ -21,6 +21,19 @@ std::vector<std::uint16_t> BindingsOf(const FormDef& def) {
   return bound;
 }
 
+// The properties of each control, the form's own at 0.
+std::vector<std::uint8_t> PropsOf(const FormDef& def) {
+  std::vector<std::uint8_t> props(def.controls.size() + 1, 0);
+  for (std::size_t c = 0; c < props.size(); ++c) {
+    const KindTraits& t = TraitsOf(c == 0 ? Kind::Form : def.controls[c - 1].kind);
+    for (const Prop p : {Prop::Value, Prop::Min, Prop::Max, Prop::Caption}) {
+      const bool has = p == Prop::Caption ? t.caption : p == Prop::Value ? t.value : t.range;
+      if (has) props[c] = static_cast<std::uint8_t>(props[c] | LiveForm::PropBit(p));
+    }
+  }
+  return props;
+}
+
 }  // namespace
 
 LiveForm& Program::entry(const FormDef& def) {
@@ -36,6 +49,7 @@ void Program::build(LiveForm& f, const FormDef& def) {
   if (std::string fault = DefinitionFault(def); !fault.empty()) throw std::invalid_argument(fault);
   f.state = FormState(def);
   f.bound = BindingsOf(def);
+  f.props = PropsOf(def);
   f.loaded = true;
   f.shown = false;
 }

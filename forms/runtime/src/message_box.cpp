@@ -24,7 +24,8 @@ void SplitLines(std::string_view text, std::vector<std::string>& lines) {
     if (lf != std::string_view::npos && end > start && text[end - 1] == '\r') --end;
     const std::string_view line = text.substr(start, end - start);
     if (count < lines.size()) {
-      lines[count] = line;
+      // The same box again finds its lines there already.
+      if (lines[count] != line) lines[count] = line;
     } else {
       lines.emplace_back(line);
     }

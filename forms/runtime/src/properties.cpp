@@ -5,13 +5,26 @@
 
 namespace forms {
 
+namespace {
+
+// Kept out of the way of the set: tracing is for tests and tools, and its
+// call would otherwise cost every SetText the saving of registers.
+[[gnu::cold, gnu::noinline]] void TraceCaption(const RunOptions::Trace& trace, int control, std::string_view text) {
+  trace.caption(control, text);
+}
+
+}  // namespace
+
 void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where, Host& host) {
-  Kind kind = KindOf(def, control, where);
-  if (!HasInt(kind, prop)) RaiseError(kErrInvalidPropertyValue, where);
   LiveForm* f = find(def);
-  if (f == nullptr || !f->loaded) return;
+  if (f == nullptr || !f->loaded) {
+    if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
+    return;
+  }
+  if (prop == Prop::Caption || !f->has(control, prop)) RaiseError(kErrInvalidPropertyValue, where);
+  // An integer property is never the form's: `control` is a control.
   const ControlState& c = StateAt(f->state, control);
-  if (kind == Kind::OptionButton) {
+  if (c.def->kind == Kind::OptionButton) {
     if (value == -1) {
       Select(f->state, control, host);
     } else if (value == 0) {
@@ -35,16 +48,27 @@ void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value
 
 void Program::setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where,
                          Host& host) {
-  Kind kind = KindOf(def, control, where);
-  if (prop != Prop::Caption || !TraitsOf(kind).caption) RaiseError(kErrInvalidPropertyValue, where);
   LiveForm* f = find(def);
-  if (f == nullptr || !f->loaded) return;
-  if (options_.trace.caption) options_.trace.caption(control, text);
+  if (f == nullptr || !f->loaded) {
+    if (prop != Prop::Caption || !TraitsOf(KindOf(def, control, where)).caption)
+      RaiseError(kErrInvalidPropertyValue, where);
+    return;
+  }
+  if (prop != Prop::Caption || !f->has(control, prop)) RaiseError(kErrInvalidPropertyValue, where);
+  if (options_.trace.caption) TraceCaption(options_.trace, control, text);
   if (StateAt(f->state, control).caption == text) return;
-  Change(f->state, control).caption = text;
+  std::string& caption = Change(f->state, control).caption;
+  // A readout mostly keeps its length: copied over in place, which costs
+  // less than a string's assignment.
+  if (caption.size() == text.size()) {
+    std::copy(text.begin(), text.end(), caption.begin());
+  } else {
+    caption = text;
+  }
   // A label's Change runs its procedure; one without a procedure is not
   // raised at all.
-  if (kind == Kind::Label && f->binding(control, EventName::Change) != 0)
+  const ControlDef* d = DefOf(f->state, control);
+  if (d != nullptr && d->kind == Kind::Label && f->binding(control, EventName::Change) != 0)
     host.raise(f->state, control, EventName::Change);
 }
 

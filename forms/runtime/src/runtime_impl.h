@@ -97,12 +97,25 @@ struct LiveForm {
     return control >= 0 && at < bound.size() ? bound[at] : 0;
   }
 
+  // Whether `control` has the property `prop`: false for an index that
+  // names nothing.
+  bool has(int control, Prop prop) const {
+    const auto at = static_cast<std::size_t>(control);
+    return at < props.size() && (props[at] & PropBit(prop)) != 0;
+  }
+  static std::uint8_t PropBit(Prop prop) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(prop)); }
+
   FormState state;
   bool loaded = false;
   bool shown = false;  // the first display has happened
   // The binding that each event of each control runs, by slot(). Made when
   // the form is loaded.
   std::vector<std::uint16_t> bound;
+  // The properties each control has, a PropBit for each, by control index.
+  // Made when the form is loaded, so that a property call of an event
+  // procedure asks one table rather than the definition and the traits of
+  // its kind.
+  std::vector<std::uint8_t> props;
 };
 
 // The program's state: its forms in load order, their properties, and the
@@ -168,11 +181,14 @@ inline bool HasInt(Kind kind, Prop prop) {
 
 // Inline, as every GetInt of an event procedure comes here.
 inline std::int16_t Program::get(const FormDef& def, int control, Prop prop, SourceLocation where) {
-  if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
   const LiveForm* f = find(def);
-  if (f == nullptr || !f->loaded) return 0;
+  if (f == nullptr || !f->loaded) {
+    if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
+    return 0;
+  }
+  if (prop == Prop::Caption || !f->has(control, prop)) RaiseError(kErrInvalidPropertyValue, where);
   const ControlState& c = StateAt(f->state, control);
-  // HasInt leaves Value, Min and Max; Value is the one asked for most.
+  // Value is the one asked for most.
   if (prop == Prop::Value) return c.value;
   return prop == Prop::Min ? c.min : c.max;
 }

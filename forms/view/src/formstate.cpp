@@ -21,6 +21,7 @@ FormState::FormState(const FormDef& d) {
   controls.push_back(ControlState{nullptr, 0, 0, 0, std::string(d.caption)});
   for (const ControlDef& c : d.controls)
     controls.push_back(ControlState{&c, c.value, c.min, c.max, std::string(c.caption)});
+  tab_order = TabOrder(*this);
 }
 
 std::string DefinitionFault(const FormDef& def) {
@@ -48,9 +49,11 @@ namespace {
 // Whether control `i` and every container around it are visible and, when
 // `enabled` is asked for, enabled too.
 bool VisibleAlong(const FormState& f, int i, bool enabled) {
-  for (const ControlDef* d = DefOf(f, i); d != nullptr; d = DefOf(f, ContainerOf(*d)))
+  const ControlDef* d = DefOf(f, i);
+  if (d == nullptr) return false;
+  for (; d != nullptr; d = DefOf(f, ContainerOf(*d)))
     if (!d->visible || (enabled && !d->enabled)) return false;
-  return DefOf(f, i) != nullptr;
+  return true;
 }
 
 // The controls whose definition meets `pred`, in index order.
@@ -95,9 +98,11 @@ bool Usable(const FormState& form, int i) { return VisibleAlong(form, i, true); 
 
 bool IsTabStop(const FormState& form, int i) {
   const ControlDef* d = DefOf(form, i);
-  if (d == nullptr || d->tab_index == kNoTabIndex || !TraitsOf(d->kind).tab_stop || !Usable(form, i)) return false;
-  // Of an option group, only the selected button.
-  return d->kind != Kind::OptionButton || form.controls[static_cast<std::size_t>(i)].value == -1;
+  if (d == nullptr || d->tab_index == kNoTabIndex || !TraitsOf(d->kind).tab_stop) return false;
+  // Of an option group, only the selected button; asked before the dearer
+  // walk up the containers.
+  if (d->kind == Kind::OptionButton && form.controls[static_cast<std::size_t>(i)].value != -1) return false;
+  return Usable(form, i);
 }
 
 std::vector<int> TabOrder(const FormState& form) {

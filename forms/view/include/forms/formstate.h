@@ -194,6 +194,9 @@ struct FormState : FormShell {
 
   ControlStates controls;  // indexed by control index
   LayoutSlot layout;       // the view's, for LayoutOf alone
+  // TabOrder, worked out once when the form is built: the definition fixes
+  // it, and every Tab steps through it.
+  std::vector<int> tab_order;
 };
 
 struct MessageBoxState {
