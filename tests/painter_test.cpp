@@ -357,7 +357,22 @@ Rect BoxWithShadow(const MessageBoxState& box, Size size) {
   return Rect{r.x, r.y, r.w + 1, r.h + 1}.intersect(Rect{0, 0, size.cols, size.rows});
 }
 
-Rect TitleRow(const FormState& s) { return Rect{s.rect.x, s.rect.y, s.rect.w, 1}; }
+// The cells of the title row that show whether the form has the input:
+// those that differ between the form painted with it and without it (under
+// an empty box, which lies far from the title row).
+Rect LitCaption(const FormState& s, Size size) {
+  Screen with(size), without(size);
+  MessageBoxState box;
+  Paint(Scene{{&s}, nullptr}, with);
+  Paint(Scene{{&s}, &box}, without);
+  int x0 = size.cols, x1 = -1;
+  for (int x = 0; x < size.cols; ++x)
+    if (!(with.at(x, s.rect.y) == without.at(x, s.rect.y))) {
+      x0 = std::min(x0, x);
+      x1 = x;
+    }
+  return Rect{x0, s.rect.y, x1 - x0 + 1, 1};
+}
 
 class Damage : public ::testing::TestWithParam<DamageCase> {};
 
@@ -468,7 +483,7 @@ const DamageCase kDamageCases[] = {
      [](const FormState& b, const FormState&, Size size) { return std::vector<Rect>{ControlMenuOf(b, size).rect}; }},
     {"BoxOpens", [](FormState&, MessageBoxState*& box, Size) { box = &Help(); },
      [](const FormState& b, const FormState&, Size size) {
-       return std::vector<Rect>{TitleRow(b), BoxWithShadow(Help(), size)};
+       return std::vector<Rect>{LitCaption(b, size), BoxWithShadow(Help(), size)};
      }},
     {"MoveOneCellRight", [](FormState& s, MessageBoxState*&, Size) { ++s.rect.x; },
      [](const FormState& b, const FormState&, Size) {
@@ -576,7 +591,7 @@ TEST(Painter, BoxClosingAndItsButton) {
   ASSERT_TRUE(painter.paint(Scene{{&s}, &box}, screen));
   EXPECT_EQ(painter.damage(), std::vector<Rect>{MessageBoxButtonRect(box, size)});
   ASSERT_TRUE(painter.paint(Scene{{&s}, nullptr}, screen));
-  std::vector<Rect> want{TitleRow(s), BoxWithShadow(box, size)};
+  std::vector<Rect> want{LitCaption(s, size), BoxWithShadow(box, size)};
   EXPECT_EQ(painter.damage(), want);
   Screen fresh(size);
   Paint(Scene{{&s}, nullptr}, fresh);

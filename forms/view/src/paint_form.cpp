@@ -37,6 +37,11 @@ void PaintMenuBar(Screen& s, const FormState& f, const FormLayout& l) {
 
 namespace impl {
 
+Rect TitleCaptionAt(const FormState& f, const FormLayout& l) {
+  const int len = static_cast<int>(l.at(0).caption.text.size()) + 2;
+  return Rect{l.caption.x + std::max((l.caption.w - len) / 2, 0), f.rect.y, len, 1};
+}
+
 // A minimized form: a box with its caption, the caption lit while it has
 // the input.
 void PaintIcon(Screen& s, const FormState& f, const FormLayout& l, bool active) {
@@ -92,14 +97,12 @@ void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active
             MakeCell(f.window == WindowState::Maximized ? glyph::kUpDown : glyph::kTriangleUp, c), r);
     const Caption& title = l.at(0).caption;
     if (!title.text.empty()) {
-      // The caption with a blank either side, centred in the room for it.
-      const int len = static_cast<int>(title.text.size()) + 2;
-      const int x = l.caption.x + std::max((l.caption.w - len) / 2, 0);
+      const Rect at = TitleCaptionAt(f, l);
       const Colours tc = active ? kActiveTitle : c;
       const Rect clip = l.caption.intersect(r);
-      s.put(x, r.y, MakeCell(' ', tc), clip);
-      DrawCaption(s, x + 1, r.y, title, tc, clip);
-      s.put(x + len - 1, r.y, MakeCell(' ', tc), clip);
+      s.put(at.x, r.y, MakeCell(' ', tc), clip);
+      DrawCaption(s, at.x + 1, r.y, title, tc, clip);
+      s.put(at.x + at.w - 1, r.y, MakeCell(' ', tc), clip);
     }
   }
   if (!l.bar.empty() && Meets(s, l.bar)) PaintMenuBar(s, f, l);

@@ -29,11 +29,17 @@ struct Edges {
   Rect rect() const { return Rect{x0, y0, x1 - x0, y1 - y0}; }
 };
 
-// Where a form shows its caption and whether it has the input: the title
-// row, or the whole icon.
+// Where a form shows its caption: the title row, or the whole icon.
 Rect TitleArea(const FormState& f) {
   const Rect& r = f.rect;
   return f.window == WindowState::Minimized ? r : Rect{r.x, r.y, r.w, 1};
+}
+
+// Where it shows whether it has the input: its caption's cells, lit or not.
+Rect ActiveArea(const FormState& f, const FormLayout& l) {
+  if (f.window == WindowState::Minimized) return l.icon_caption.intersect(f.rect);
+  if (l.at(0).caption.text.empty()) return Rect{};
+  return TitleCaptionAt(f, l).intersect(l.caption).intersect(f.rect);
 }
 
 // What tells the painter which cells of a control a change redraws, from
@@ -152,7 +158,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
     addMenus(now, now, layout.open.rect);
     RememberAll(layout, was.drawn);
   } else {
-    if (active_changed) add(TitleArea(now));
+    if (active_changed) add(ActiveArea(now, layout));
     if (now.focus != then.focus) {
       addFocus(k, now, layout, then.focus);
       addFocus(k, now, layout, now.focus);

@@ -128,6 +128,10 @@ Rect BoxButtonIn(const Rect& box);
 // pushed.
 Point BoxOkOn(const Rect& button, bool pressed);
 
+// Where the form's caption is drawn on its title row, with a blank either
+// side: centred in the room for it (FormLayout::caption), not cut to it.
+Rect TitleCaptionAt(const FormState& f, const FormLayout& l);
+
 // Where command button `i`'s caption starts: centred on the middle row, one
 // cell to the right while pushed in.
 Point ButtonCaptionAt(const FormState& f, const FormLayout& l, int i);
