@@ -122,14 +122,17 @@ void Output::draw(const Screen& frame, const std::span<const Rect>* damage) {
   }
   redraw_owed_ = false;
   // The bytes queued go first, in the same write.
-  out_ += pending_;
-  pending_.clear();
-  if (all || damage == nullptr) {
-    AppendUpdate(out_, *last_frame_, frame, terminal_, all);
-  } else {
-    AppendDamage(out_, *last_frame_, frame, terminal_, *damage);
+  if (!pending_.empty()) {
+    out_ += pending_;
+    pending_.clear();
   }
-  if (cursor_) AppendCursorMove(out_, terminal_, cursor_->x, cursor_->y);
+  if (all || damage == nullptr) {
+    if (cursor_) AppendUpdate(out_, *last_frame_, frame, terminal_, all, *cursor_);
+    else AppendUpdate(out_, *last_frame_, frame, terminal_, all);
+  } else {
+    if (cursor_) AppendDamage(out_, *last_frame_, frame, terminal_, *damage, *cursor_);
+    else AppendDamage(out_, *last_frame_, frame, terminal_, *damage);
+  }
   flush();
 }
 
