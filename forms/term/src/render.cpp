@@ -301,7 +301,8 @@ class Writer {
   // shorter (their bytes, and the change from where they leave the pen to
   // what cell x needs, against the move and the change from here). Returns
   // the cost, and whether it is the second; never more than `limit` is
-  // looked into. `entry` is EntryCost(row[x]) from the state now.
+  // looked into (a cost of `limit` or more only says that neither way is
+  // shorter). `entry` is EntryCost(row[x]) from the state now.
   struct Advance {
     std::size_t cost;
     bool rewrite;
@@ -311,7 +312,7 @@ class Writer {
     const std::size_t move = RelativeMoveCost(x - from) + entry;
     // Each cell takes at least a byte.
     if (static_cast<std::size_t>(x - from) >= std::min(move, limit)) return {move, false};
-    const std::size_t gap = RewriteCost(from, x, row, move);
+    const std::size_t gap = RewriteCost(from, x, row, std::min(move, limit));
     return gap < move ? Advance{gap, true} : Advance{move, false};
   }
 
