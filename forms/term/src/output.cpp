@@ -100,7 +100,7 @@ void Output::repaintIfOwed() {
 // already. While the line has not taken the last frame, a newer one is only
 // kept, to be drawn once it has (replacing any kept before it).
 void Output::present(const Screen& frame, const FrameInfo& info) {
-  flush();
+  if (!out_.empty() || repainting_) flush();
   if (hung_up_) return;
   // A full redraw asked for while frames are only kept stays owed.
   redraw_owed_ = redraw_owed_ || info.full;

@@ -323,7 +323,15 @@ class Writer {
   [[gnu::noinline]] std::size_t RewriteCost(int from, int x, const Cell* row, std::size_t most) const {
     State s{pen_, set_};
     std::size_t gap = 0;
-    for (int gx = from; gx < x && gap < most; ++gx) gap += CellCost(row[gx], s);
+    int gx = from;
+    if constexpr (kUtf8) {
+      // The cells in the pen's own colours, mostly all of them, cost their
+      // glyphs alone.
+      const unsigned colours = ColoursOf(row[gx]);
+      if (PenOf(row[gx]) == s.pen)
+        for (; gx < x && gap < most && ColoursOf(row[gx]) == colours; ++gx) gap += utf8_[row[gx].ch].len;
+    }
+    for (; gx < x && gap < most; ++gx) gap += CellCost(row[gx], s);
     if (gap < most) gap += EntryCost(row[x], s);
     return gap;
   }
