@@ -142,7 +142,7 @@ int main() {
 
   const Screen before = Window(5, "Wind speed: 12 mph", "-5.3 F", true);
   const Screen after = Window(6, "Wind speed: 13 mph", "-5.6 F", true);
-  const Action tiny{before, after, {Rect{24, 8, 2, 1}, Rect{31, 6, 1, 1}, Rect{33, 12, 1, 1}}, {24, 8}, {25, 8}};
+  const Action tiny{before, after, {Rect{31, 6, 1, 1}, Rect{24, 8, 2, 1}, Rect{33, 12, 1, 1}}, {24, 8}, {25, 8}};
   const Action painted{before, after, {Rect{18, 8, 24, 1}, Rect{18, 6, 25, 1}, Rect{30, 12, 7, 1}}, {24, 8}, {25, 8}};
   const Action tab{before,
                    Window(5, "Wind speed: 12 mph", "-5.3 F", false),

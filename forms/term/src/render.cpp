@@ -580,6 +580,9 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
       if (std::memcmp(next_row(y), shown_row(y), row_bytes) == 0) continue;
       w.row(y, 0, cols, next_row(y), shown_row(y));
     }
+  } else if (InOrderWithin(*damage, cols, rows)) {
+    for (const Rect& r : *damage)
+      for (int y = r.y; y < r.y + r.h; ++y) w.row(y, r.x, r.x + r.w, next_row(y), shown_row(y));
   } else if (RowsApart(*damage, cols, rows, apart)) {
     // Each row lies in one rectangle at most: a rectangle's rows are its
     // spans, and the rectangles are taken top to bottom.
