@@ -862,6 +862,73 @@ TEST(RenderFrame, DamageIsWrittenTopToBottomInAnyOrder) {
   }
 }
 
+// A frame and the cursor's move after it, written in one pass, are the
+// bytes of the frame followed by AppendCursorMove(), and leave the same
+// state: after cells were written (in each look, the 7-bit one ending in
+// the line-drawing set), after none were (the cursor then moves from where
+// the last frame left it, known or not), with the cursor already there, and
+// for a screen of no cells.
+TEST(RenderFrame, TheCursorMoveGoesInTheSamePass) {
+  struct Case {
+    const char* name;
+    DisplayLook look;
+    bool known;   // the terminal's state before the frame
+    bool change;  // the frame changes a cell
+    Point cursor;
+    Size size = {12, 4};
+  };
+  const Case cases[] = {
+      {"a change, then up and back", {true, true}, true, true, {2, 0}},
+      {"a change in the line-drawing set, then down", {false, false}, true, true, {11, 3}},
+      {"a change on the console, the cursor where it ends", {true, true, true}, true, true, {9, 2}},
+      {"no change, from a known cell", {true, true}, true, false, {0, 1}},
+      {"no change, nothing known", {false, true}, false, false, {5, 3}},
+      {"no change, the cursor where it is", {true, false}, true, false, {4, 1}},
+      {"a change, nothing known", {true, true}, false, true, {0, 0}},
+      {"no cells", {true, true}, true, false, {3, 3}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Screen before(c.size, Cell{' ', kBlack, kLightGrey});
+    Screen next = before;
+    if (c.change) {
+      next.put(6, 2, {0xC4, kWhite, kBlue});
+      next.put(8, 2, {0xC4, kWhite, kBlue});
+    }
+    TerminalState start{c.look};
+    if (c.known) {
+      start.known = true;
+      start.fg = kBlack;
+      start.bg = kLightGrey;
+      start.attrs = kMonoReverse;
+      start.x = 4;
+      start.y = 1;
+    }
+    const Rect damage[] = {{5, 2, 5, 1}};
+    for (bool by_damage : {true, false}) {
+      Screen shown_two = before, shown_one = before;
+      TerminalState two = start, one = start;
+      std::string bytes_two = "queued", bytes_one = "queued";
+      if (by_damage) {
+        AppendDamage(bytes_two, shown_two, next, two, damage);
+        AppendDamage(bytes_one, shown_one, next, one, damage, c.cursor);
+      } else {
+        AppendUpdate(bytes_two, shown_two, next, two, false);
+        AppendUpdate(bytes_one, shown_one, next, one, false, c.cursor);
+      }
+      AppendCursorMove(bytes_two, two, c.cursor.x, c.cursor.y);
+      const std::string what = std::string(c.name) + (by_damage ? ", by damage" : ", by update");
+      EXPECT_EQ(bytes_one, bytes_two) << what;
+      EXPECT_TRUE(shown_one == next) << what;
+      EXPECT_EQ(one.known, two.known) << what;
+      EXPECT_EQ(one.x, two.x) << what;
+      EXPECT_EQ(one.y, two.y) << what;
+      EXPECT_EQ(one.fg, two.fg) << what;
+      EXPECT_EQ(one.bg, two.bg) << what;
+      EXPECT_EQ(one.attrs, two.attrs) << what;
+    }
+  }
+}
+
 TEST(RenderFrame, ForgettingKeepsTheLook) {
   TerminalState terminal{DisplayLook{false, false}};
   terminal.known = true;

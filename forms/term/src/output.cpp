@@ -100,7 +100,7 @@ void Output::repaintIfOwed() {
 // already. While the line has not taken the last frame, a newer one is only
 // kept, to be drawn once it has (replacing any kept before it).
 void Output::present(const Screen& frame, const FrameInfo& info) {
-  flush();
+  if (!out_.empty() || repainting_) flush();
   if (hung_up_) return;
   // A full redraw asked for while frames are only kept stays owed.
   redraw_owed_ = redraw_owed_ || info.full;
@@ -122,14 +122,17 @@ void Output::draw(const Screen& frame, const std::span<const Rect>* damage) {
   }
   redraw_owed_ = false;
   // The bytes queued go first, in the same write.
-  out_ += pending_;
-  pending_.clear();
-  if (all || damage == nullptr) {
-    AppendUpdate(out_, *last_frame_, frame, terminal_, all);
-  } else {
-    AppendDamage(out_, *last_frame_, frame, terminal_, *damage);
+  if (!pending_.empty()) {
+    out_ += pending_;
+    pending_.clear();
   }
-  if (cursor_) AppendCursorMove(out_, terminal_, cursor_->x, cursor_->y);
+  if (all || damage == nullptr) {
+    if (cursor_) AppendUpdate(out_, *last_frame_, frame, terminal_, all, *cursor_);
+    else AppendUpdate(out_, *last_frame_, frame, terminal_, all);
+  } else {
+    if (cursor_) AppendDamage(out_, *last_frame_, frame, terminal_, *damage, *cursor_);
+    else AppendDamage(out_, *last_frame_, frame, terminal_, *damage);
+  }
   flush();
 }
 

@@ -24,6 +24,43 @@
 namespace forms {
 namespace {
 
+// Moves the cursor from (cx, cy), where it is known to be when `known`, to
+// (x, y), another cell, the shortest way (AppendCursorMove()); returns the
+// end of the bytes, at most 2 * kMaxMoveBytes.
+char* WriteCursorMove(char* p, bool known, int cx, int cy, int x, int y) {
+  // Relative moves only from a known cell (not past the last column), a
+  // carriage return from a known row, and either only when shorter than the
+  // absolute move.
+  enum class Way { kCup, kRelative, kCarriageReturn } way = Way::kCup;
+  std::size_t best = CupCost(x, y);
+  const int dx = x - cx, dy = y - cy;
+  if (known && cy >= 0) {
+    if (cx >= 0) {
+      const std::size_t vertical = dy == 0 ? 0 : RelativeMoveCost(dy > 0 ? dy : -dy);
+      const std::size_t horizontal = dx == 0 ? 0 : dx < 0 ? BackCost(-dx) : RelativeMoveCost(dx);
+      if (vertical + horizontal < best) {
+        best = vertical + horizontal;
+        way = Way::kRelative;
+      }
+    }
+    if (1 + FeedCost(dy) + (x == 0 ? 0 : RelativeMoveCost(x)) < best) way = Way::kCarriageReturn;
+  }
+  switch (way) {
+    case Way::kCup: p = WriteCup(p, x, y); break;
+    case Way::kRelative:
+      if (dy != 0) p = WriteRelativeMove(p, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
+      if (dx < 0) p = WriteBack(p, -dx);
+      else if (dx > 0) p = WriteRelativeMove(p, dx, 'C');
+      break;
+    case Way::kCarriageReturn:
+      *p++ = '\r';
+      p = WriteFeed(p, dy);
+      if (x > 0) p = WriteRelativeMove(p, x, 'C');
+      break;
+  }
+  return p;
+}
+
 // What runs for each run of changed cells (FirstChange(), reach() and
 // cells()) is asked to be inlined into row(): left to itself, the compiler
 // decides differently as the code around it changes, and a frame of short
@@ -44,8 +81,9 @@ class Writer {
         utf8_(kUtf8 ? Utf8Glyphs().data() : nullptr),
         seven_(kUtf8 ? nullptr : (terminal.look.narrow ? NarrowGlyphs() : SevenBitGlyphs()).data()) {
     // Only the room this frame is expected to take is made: the string's
-    // capacity may be that of a far larger frame before it.
-    out_.reserve(out_.size() + expected);
+    // capacity may be that of a far larger frame before it. A frame that
+    // fits the buffer is added in one go, and needs none made ahead.
+    if (expected > kBufferBytes) out_.reserve(out_.size() + expected);
     if constexpr (kColour) {
       pen_ = terminal.fg >= 0 && terminal.bg >= 0 ? (terminal.fg & 15) | (terminal.bg & 15) << 4 : -1;
     } else {
@@ -88,8 +126,11 @@ class Writer {
 
   bool wrote() const { return flushed_ || p_ != buffer_; }
 
-  // Ends the frame in the ASCII set and hands over what it leaves.
-  void finish(TerminalState& terminal) {
+  // Ends the frame in the ASCII set, with the cursor moved onto `cursor`
+  // when given, as AppendCursorMove() moves it from where the frame left it
+  // (the move goes in the same buffer: a frame of a few cells would
+  // otherwise add to the output twice), and hands over what it leaves.
+  void finish(TerminalState& terminal, const Point* cursor) {
     if constexpr (!kUtf8) {
       if (set_ == Set::kLines) {
         room(3);
@@ -97,18 +138,31 @@ class Writer {
         set_ = Set::kAscii;
       }
     }
-    if (!wrote()) return;
+    const bool wrote_cells = wrote();
+    if (cursor != nullptr) {
+      const int cx = wrote_cells ? cx_ : terminal.x, cy = wrote_cells ? cy_ : terminal.y;
+      if (cx != cursor->x || cy != cursor->y) {
+        room(2 * kMaxMoveBytes);
+        p_ = WriteCursorMove(p_, wrote_cells || terminal.known, cx, cy, cursor->x, cursor->y);
+      }
+    }
     flush();
-    terminal.known = true;
-    terminal.x = cx_;
-    terminal.y = cy_;
-    if constexpr (kColour) {
-      terminal.fg = pen_ >= 0 ? pen_ & 15 : -1;
-      terminal.bg = pen_ >= 0 ? pen_ >> 4 : -1;
-      terminal.attrs = -1;
-    } else {
-      terminal.fg = terminal.bg = -1;
-      terminal.attrs = pen_;
+    if (wrote_cells) {
+      terminal.known = true;
+      terminal.x = cx_;
+      terminal.y = cy_;
+      if constexpr (kColour) {
+        terminal.fg = pen_ >= 0 ? pen_ & 15 : -1;
+        terminal.bg = pen_ >= 0 ? pen_ >> 4 : -1;
+        terminal.attrs = -1;
+      } else {
+        terminal.fg = terminal.bg = -1;
+        terminal.attrs = pen_;
+      }
+    }
+    if (cursor != nullptr) {
+      terminal.x = cursor->x;
+      terminal.y = cursor->y;
     }
   }
 
@@ -247,7 +301,8 @@ class Writer {
   // shorter (their bytes, and the change from where they leave the pen to
   // what cell x needs, against the move and the change from here). Returns
   // the cost, and whether it is the second; never more than `limit` is
-  // looked into. `entry` is EntryCost(row[x]) from the state now.
+  // looked into (a cost of `limit` or more only says that neither way is
+  // shorter). `entry` is EntryCost(row[x]) from the state now.
   struct Advance {
     std::size_t cost;
     bool rewrite;
@@ -257,7 +312,7 @@ class Writer {
     const std::size_t move = RelativeMoveCost(x - from) + entry;
     // Each cell takes at least a byte.
     if (static_cast<std::size_t>(x - from) >= std::min(move, limit)) return {move, false};
-    const std::size_t gap = RewriteCost(from, x, row, move);
+    const std::size_t gap = RewriteCost(from, x, row, std::min(move, limit));
     return gap < move ? Advance{gap, true} : Advance{move, false};
   }
 
@@ -268,7 +323,15 @@ class Writer {
   [[gnu::noinline]] std::size_t RewriteCost(int from, int x, const Cell* row, std::size_t most) const {
     State s{pen_, set_};
     std::size_t gap = 0;
-    for (int gx = from; gx < x && gap < most; ++gx) gap += CellCost(row[gx], s);
+    int gx = from;
+    if constexpr (kUtf8) {
+      // The cells in the pen's own colours, mostly all of them, cost their
+      // glyphs alone.
+      const unsigned colours = ColoursOf(row[gx]);
+      if (PenOf(row[gx]) == s.pen)
+        for (; gx < x && gap < most && ColoursOf(row[gx]) == colours; ++gx) gap += utf8_[row[gx].ch].len;
+    }
+    for (; gx < x && gap < most; ++gx) gap += CellCost(row[gx], s);
     if (gap < most) gap += EntryCost(row[x], s);
     return gap;
   }
@@ -497,7 +560,7 @@ class Writer {
 
 template <bool kUtf8, bool kColour, bool kConsole = false>
 void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
-            const std::span<const Rect>* damage) {
+            const std::span<const Rect>* damage, const Point* cursor) {
   const int cols = next.cols(), rows = next.rows();
   const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
   const std::size_t expected = full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
@@ -517,6 +580,9 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
       if (std::memcmp(next_row(y), shown_row(y), row_bytes) == 0) continue;
       w.row(y, 0, cols, next_row(y), shown_row(y));
     }
+  } else if (InOrderWithin(*damage, cols, rows)) {
+    for (const Rect& r : *damage)
+      for (int y = r.y; y < r.y + r.h; ++y) w.row(y, r.x, r.x + r.w, next_row(y), shown_row(y));
   } else if (RowsApart(*damage, cols, rows, apart)) {
     // Each row lies in one rectangle at most: a rectangle's rows are its
     // spans, and the rectangles are taken top to bottom.
@@ -546,11 +612,11 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
         for (std::size_t k = 0; k < n; ++k) w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band));
     }
   }
-  w.finish(terminal);
+  w.finish(terminal, cursor);
 }
 
 void Dispatch(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
-              const std::span<const Rect>* damage) {
+              const std::span<const Rect>* damage, const Point* cursor) {
   // A resize leaves the terminal's cursor wherever its reflow put it.
   if (shown.size() != next.size()) {
     terminal.forget();
@@ -558,22 +624,23 @@ void Dispatch(std::string& out, Screen& shown, const Screen& next, TerminalState
   }
   if (next.cols() <= 0 || next.rows() <= 0) {
     shown = next;
+    if (cursor != nullptr) AppendCursorMove(out, terminal, cursor->x, cursor->y);
     return;
   }
   const DisplayLook look = terminal.look;
   if (look.colour && look.console) {
-    if (look.utf8) Render<true, true, true>(out, shown, next, terminal, full, damage);
-    else Render<false, true, true>(out, shown, next, terminal, full, damage);
+    if (look.utf8) Render<true, true, true>(out, shown, next, terminal, full, damage, cursor);
+    else Render<false, true, true>(out, shown, next, terminal, full, damage, cursor);
   } else if (look.utf8) {
     if (look.colour) {
-      Render<true, true>(out, shown, next, terminal, full, damage);
+      Render<true, true>(out, shown, next, terminal, full, damage, cursor);
     } else {
-      Render<true, false>(out, shown, next, terminal, full, damage);
+      Render<true, false>(out, shown, next, terminal, full, damage, cursor);
     }
   } else if (look.colour) {
-    Render<false, true>(out, shown, next, terminal, full, damage);
+    Render<false, true>(out, shown, next, terminal, full, damage, cursor);
   } else {
-    Render<false, false>(out, shown, next, terminal, full, damage);
+    Render<false, false>(out, shown, next, terminal, full, damage, cursor);
   }
 }
 
@@ -589,39 +656,8 @@ void AppendCursorMove(std::string& out, TerminalState& terminal, int x, int y) {
   terminal.x = x;
   terminal.y = y;
   if (cx == x && cy == y) return;
-  // Relative moves only from a known cell (not past the last column), a
-  // carriage return from a known row, and either only when shorter than the
-  // absolute move.
-  enum class Way { kCup, kRelative, kCarriageReturn } way = Way::kCup;
-  std::size_t best = CupCost(x, y);
-  const int dx = x - cx, dy = y - cy;
-  if (terminal.known && cy >= 0) {
-    if (cx >= 0) {
-      const std::size_t vertical = dy == 0 ? 0 : RelativeMoveCost(dy > 0 ? dy : -dy);
-      const std::size_t horizontal = dx == 0 ? 0 : dx < 0 ? BackCost(-dx) : RelativeMoveCost(dx);
-      if (vertical + horizontal < best) {
-        best = vertical + horizontal;
-        way = Way::kRelative;
-      }
-    }
-    if (1 + FeedCost(dy) + (x == 0 ? 0 : RelativeMoveCost(x)) < best) way = Way::kCarriageReturn;
-  }
   char buf[2 * kMaxMoveBytes];
-  char* p = buf;
-  switch (way) {
-    case Way::kCup: p = WriteCup(p, x, y); break;
-    case Way::kRelative:
-      if (dy != 0) p = WriteRelativeMove(p, dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
-      if (dx < 0) p = WriteBack(p, -dx);
-      else if (dx > 0) p = WriteRelativeMove(p, dx, 'C');
-      break;
-    case Way::kCarriageReturn:
-      *p++ = '\r';
-      p = WriteFeed(p, dy);
-      if (x > 0) p = WriteRelativeMove(p, x, 'C');
-      break;
-  }
-  out.append(buf, static_cast<std::size_t>(p - buf));
+  out.append(buf, static_cast<std::size_t>(WriteCursorMove(buf, terminal.known, cx, cy, x, y) - buf));
 }
 
 int ForegroundCode(std::uint8_t colour) { return kFgCodes[colour & 0x0F]; }
@@ -635,12 +671,22 @@ std::uint8_t MonoAttributes(std::uint8_t fg, std::uint8_t bg) {
 }
 
 void AppendUpdate(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full) {
-  Dispatch(out, shown, next, terminal, full, nullptr);
+  Dispatch(out, shown, next, terminal, full, nullptr, nullptr);
 }
 
 void AppendDamage(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal,
                   std::span<const Rect> damage) {
-  Dispatch(out, shown, next, terminal, false, &damage);
+  Dispatch(out, shown, next, terminal, false, &damage, nullptr);
+}
+
+void AppendUpdate(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
+                  Point cursor) {
+  Dispatch(out, shown, next, terminal, full, nullptr, &cursor);
+}
+
+void AppendDamage(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal,
+                  std::span<const Rect> damage, Point cursor) {
+  Dispatch(out, shown, next, terminal, false, &damage, &cursor);
 }
 
 std::string RenderUpdate(Screen& shown, const Screen& next, TerminalState& terminal, bool full) {

@@ -167,7 +167,7 @@ static_assert(sizeof(Utf8Glyph) == 4);
   return t;
 }
 
-const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
+inline const std::array<Utf8Glyph, 256>& Utf8Glyphs() {
   static const std::array<Utf8Glyph, 256> table = MakeUtf8Glyphs();
   return table;
 }
@@ -193,12 +193,22 @@ constexpr int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n
 
 // Writes n >= 0 in decimal. Cursor moves mostly carry one, two or three
 // digits, written here without the general conversion.
+// The numbers 0-99 as two digits each.
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> t{};
+  for (int n = 0; n < 100; ++n) {
+    t[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
+    t[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
+  }
+  return t;
+}();
+
 char* WriteNumber(char* p, int n) {
   if (n < 10) {
     *p++ = static_cast<char>('0' + n);
   } else if (n < 100) {
-    *p++ = static_cast<char>('0' + n / 10);
-    *p++ = static_cast<char>('0' + n % 10);
+    std::memcpy(p, &kTwoDigits[static_cast<std::size_t>(2 * n)], 2);
+    p += 2;
   } else if (n < 1000) {
     *p++ = static_cast<char>('0' + n / 100);
     *p++ = static_cast<char>('0' + n / 10 % 10);

@@ -62,6 +62,19 @@ struct FewRects {
   const Block* end() const { return rects + n; }
 };
 
+// Whether each of the damage's rectangles lies within the screen, is not
+// empty, and starts below the one before it: then they are taken as they
+// are, without being cut or put in order (a value key hands over a few
+// cells, each on a row of its own, and this is all it asks of them).
+bool InOrderWithin(std::span<const Rect> damage, int cols, int rows) {
+  int below = 0;
+  for (const Rect& r : damage) {
+    if (r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < below || r.x + r.w > cols || r.y + r.h > rows) return false;
+    below = r.y + r.h;
+  }
+  return true;
+}
+
 // Whether no row of the screen lies in two of the damage's rectangles, for
 // a damage of a few: then `apart` holds them cut to the screen (those left
 // empty dropped), in order of their top rows.

@@ -85,6 +85,12 @@ std::string RenderDamage(Screen& shown, const Screen& next, TerminalState& termi
 void AppendUpdate(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full = false);
 void AppendDamage(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal,
                   std::span<const Rect> damage);
+// The same two, followed by AppendCursorMove(out, terminal, cursor.x,
+// cursor.y), with the same bytes, in one pass.
+void AppendUpdate(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
+                  Point cursor);
+void AppendDamage(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal,
+                  std::span<const Rect> damage, Point cursor);
 
 // The same as RenderUpdate() from a frame that is kept as it is: without a
 // previous frame (nullptr) every cell is written.
