@@ -328,6 +328,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   for (const FormState* f : scene.forms)
     if (Drawn(f)) top = f;
   owner_form_ = -1;
+  bool opened = false;  // the message box opened
   full_ = !painted_ || size_ != screen.size() || !SameForms(scene, forms_);
   if (full_) {
     record(scene, screen.size());
@@ -357,21 +358,41 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
         box_.ok_pressed = box->ok_pressed;
       } else {
         if (box_shown_) add(BoxFootprint(box_at_));
-        if (box != nullptr) add(BoxFootprint(box_at));
+        // A box that opens over the forms: its shadow only dims what lies
+        // under it, which the screen shows already where nothing else
+        // changed (see below).
+        if (box != nullptr) add(box_shown_ ? BoxFootprint(box_at) : box_at);
+        opened = box != nullptr && !box_shown_;
         recordBox(box);
         box_at_ = box_at;
       }
     }
   }
-  if (damage_.empty()) return false;
-  if (owner_form_ >= 0 && paintOwnChanges(*top, screen)) {
-    screen.setArea(whole);
-    return true;
+  // The opened box's shadow dims what the screen shows under it: where that
+  // changes since the last paint (which had no box), it is damage painted
+  // again below with the box's shadow over it, dimmed once more to the same
+  // colours. Each strip is damage once dimmed: the column right of the
+  // box's rows and the row below it with the corner (the one cell each
+  // adds, that the shadow leaves as it was, is unchanged), so that the box
+  // and its shadow are one rectangle again.
+  const Rect& r = box_at;
+  if (opened) {
+    for (const Rect& strip : {Rect{r.x + r.w, r.y + 1, 1, r.h}, Rect{r.x + 1, r.y + r.h, r.w, 1}}) {
+      screen.setArea(strip);
+      PaintBox(screen, *scene.box, r);
+    }
   }
-  // Everything is painted again within each rectangle, so whatever lies over
-  // a change (a later control, a menu, another form, the message box) comes
-  // out on top as before.
-  PaintWithin(scene, screen, damage_, layouts_, box_at, memory_);
+  if (damage_.empty() && !opened) return false;
+  if (!damage_.empty() && !(owner_form_ >= 0 && paintOwnChanges(*top, screen))) {
+    // Everything is painted again within each rectangle, so whatever lies
+    // over a change (a later control, a menu, another form, the message
+    // box) comes out on top as before.
+    PaintWithin(scene, screen, damage_, layouts_, box_at, memory_);
+  }
+  if (opened) {
+    add(Rect{r.x + r.w, r.y, 1, r.h});
+    add(Rect{r.x, r.y + r.h, r.w + 1, 1});
+  }
   screen.setArea(whole);
   return true;
 }
