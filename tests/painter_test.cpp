@@ -357,6 +357,24 @@ Rect BoxWithShadow(const MessageBoxState& box, Size size) {
   return Rect{r.x, r.y, r.w + 1, r.h + 1}.intersect(Rect{0, 0, size.cols, size.rows});
 }
 
+// The smallest rectangle within `within` that holds every cell a fresh
+// paint of `a` and of `b` draw differently.
+Rect Differing(const FormState& a, const FormState& b, Size size, const Rect& within) {
+  Screen one(size), other(size);
+  Paint(Scene{{&a}, nullptr}, one);
+  Paint(Scene{{&b}, nullptr}, other);
+  int x0 = size.cols, y0 = size.rows, x1 = -1, y1 = -1;
+  for (int y = within.y; y < within.y + within.h; ++y)
+    for (int x = within.x; x < within.x + within.w; ++x)
+      if (!(one.at(x, y) == other.at(x, y))) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+  return x1 < 0 ? Rect{} : Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 // The cells of the title row that show whether the form has the input:
 // those that differ between the form painted with it and without it (under
 // an empty box, which lies far from the title row).
@@ -413,6 +431,13 @@ const DamageCase kDamageCases[] = {
        const Rect o = ControlRect(b, kOption1), r = ControlRect(b, kHScroll1);
        const int caption = static_cast<int>(b.controls[kOption1].caption.size());
        return std::vector<Rect>{Rect{o.x, o.y, 4 + caption, 1}, Rect{r.x, r.y, r.w, 1}};
+     }},
+    // The focus on a command button: its caption alone.
+    {"FocusToButton", [](FormState& s, MessageBoxState*&, Size) { s.focus = kCommand1; },
+     [](const FormState& b, const FormState& a, Size size) {
+       const Rect o = ControlRect(b, kOption1);
+       const int caption = static_cast<int>(b.controls[kOption1].caption.size());
+       return std::vector<Rect>{Rect{o.x, o.y, 4 + caption, 1}, Differing(b, a, size, ControlClip(a, kCommand1))};
      }},
     // A value: the thumb's old cell and the new one beside it.
     {"ValueStep", [](FormState& s, MessageBoxState*&, Size) { ++s.controls.change(kHScroll1).value; },

@@ -216,7 +216,7 @@ int Painter::ownerOf(std::size_t k, int i) const { return owner_form_ == static_
 
 // Where the focus shows on control `i` of form `k`, as it comes or goes: a
 // scroll bar's arrows and thumb, an option button's caption (its marker
-// when it has none); all of anything else. The bar's and the option's are
+// when it has none), a command button's caption; all of anything else. The bar's and the option's are
 // taken as the row they lie on, as far as they reach: a few cells more to
 // paint and compare cost less than a rectangle more.
 void Painter::addFocus(std::size_t k, const FormState& f, const FormLayout& layout, int i) {
@@ -231,6 +231,11 @@ void Painter::addFocus(std::size_t k, const FormState& f, const FormLayout& layo
     case Kind::OptionButton:
       put(Rect{r.x, r.y, c.caption.text.empty() ? 3 : 4 + static_cast<int>(c.caption.text.size()), 1});
       break;
+    case Kind::CommandButton: {
+      const Point at = ButtonCaptionAt(f, layout, i);
+      put(Rect{at.x, at.y, static_cast<int>(c.caption.text.size()), 1});
+      break;
+    }
     default: put(c.clip); break;
   }
 }
