@@ -20,32 +20,43 @@ Colours FormColours(const FormState& f) {
   return Colours{ColourOr(f.def->fore, kBlack), ColourOr(f.def->back, kLightGrey)};
 }
 
+void DrawLine(Screen& s, int y, int x0, int x1, int at, std::string_view text, int access, Colours c) {
+  const int len = static_cast<int>(text.size());
+  const Cell blank = MakeCell(' ', c);
+  const std::uint8_t access_fg = AccessFg(c.bg);
+  Cell* const row = &s.at(0, y);
+  for (int x = x0; x < x1; ++x) {
+    const int k = x - at;
+    row[x] = k < 0 || k >= len ? blank
+                               : Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(k)]),
+                                      k == access ? access_fg : c.fg, c.bg};
+  }
+}
+
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g) {
   if (r.w < 2 || r.h < 2) return;
   // Nothing to do where the drawing reaches no edge: within the inside.
   const Rect reach = clip.intersect(s.area());
   if (reach.empty() || Shrink(r).covers(reach)) return;
   const int x1 = r.x + r.w - 1, y1 = r.y + r.h - 1;
-  // Each edge with its corners, where the drawing reaches its row or column;
-  // `reach` lies within the drawing area, so a corner within it is written
-  // as it is.
-  const auto corner = [&](int x, int y, std::uint8_t ch) {
-    if (reach.contains(x, y)) s.at(x, y) = MakeCell(ch, c);
+  // The cells of each edge within reach, written where they lie: `reach`
+  // lies within the screen.
+  const int from = std::max(r.x, reach.x), to = std::min(x1 + 1, reach.x + reach.w);
+  const auto edge = [&](int y, std::uint8_t left, std::uint8_t right) {
+    if (y < reach.y || y >= reach.y + reach.h) return;
+    Cell* const row = &s.at(0, y);
+    for (int x = from; x < to; ++x) row[x] = MakeCell(x == r.x ? left : x == x1 ? right : g.h, c);
   };
-  const auto reaches_row = [&](int y) { return y >= reach.y && y < reach.y + reach.h; };
-  const auto reaches_column = [&](int x) { return x >= reach.x && x < reach.x + reach.w; };
-  if (reaches_row(r.y)) {
-    s.fill(Rect{r.x + 1, r.y, r.w - 2, 1}, MakeCell(g.h, c), reach);
-    corner(r.x, r.y, g.tl);
-    corner(x1, r.y, g.tr);
+  edge(r.y, g.tl, g.tr);
+  edge(y1, g.bl, g.br);
+  const int top = std::max(r.y + 1, reach.y), bottom = std::min(y1, reach.y + reach.h);
+  const Cell side = MakeCell(g.v, c);
+  const bool left = r.x >= reach.x && r.x < reach.x + reach.w;
+  const bool right = x1 >= reach.x && x1 < reach.x + reach.w;
+  for (int y = top; y < bottom; ++y) {
+    if (left) s.at(r.x, y) = side;
+    if (right) s.at(x1, y) = side;
   }
-  if (reaches_row(y1)) {
-    s.fill(Rect{r.x + 1, y1, r.w - 2, 1}, MakeCell(g.h, c), reach);
-    corner(r.x, y1, g.bl);
-    corner(x1, y1, g.br);
-  }
-  if (reaches_column(r.x)) s.fill(Rect{r.x, r.y + 1, 1, r.h - 2}, MakeCell(g.v, c), reach);
-  if (reaches_column(x1)) s.fill(Rect{x1, r.y + 1, 1, r.h - 2}, MakeCell(g.v, c), reach);
 }
 
 }  // namespace impl

@@ -144,15 +144,7 @@ void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
     }
     if (on.y != r.y) return;
     const int len = static_cast<int>(text.size());
-    const int access = enabled && cap.access >= 0 && cap.access < len ? cap.access : -1;
-    const std::uint8_t access_fg = AccessFg(c.bg);
-    Cell* const row = &s.at(0, r.y);
-    for (int x = on.x; x < on.x + on.w; ++x) {
-      const int k = x - r.x;
-      row[x] = k >= len ? blank
-                        : Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(k)]),
-                               k == access ? access_fg : c.fg, c.bg};
-    }
+    DrawLine(s, r.y, on.x, on.x + on.w, r.x, text, enabled && cap.access >= 0 && cap.access < len ? cap.access : -1, c);
     return;
   }
   s.fill(r, blank, clip);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace forms {
 
@@ -18,8 +19,10 @@ namespace {
 Colours PaintMenuEntry(Screen& s, const Caption& caption, const Rect& r, bool lit, bool enabled, const Rect& clip) {
   Colours c = lit ? kMenuHighlight : kMenu;
   if (!enabled) c.fg = kDisabledFg;
-  s.fill(r, MakeCell(' ', c), clip);
-  DrawCaption(s, r.x + 1, r.y, caption, c, clip, enabled);
+  const Rect on = r.intersect(clip).intersect(s.area());
+  for (int y = on.y; y < on.y + on.h; ++y)
+    DrawLine(s, y, on.x, on.x + on.w, y == r.y ? r.x + 1 : on.x + on.w, y == r.y ? std::string_view(caption.text) : "",
+             enabled ? caption.access : -1, c);
   return c;
 }
 

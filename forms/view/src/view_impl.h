@@ -105,6 +105,11 @@ inline void DrawCaption(Screen& s, int x, int y, const Caption& cap, Colours c, 
   DrawCaption(s, x, y, cap.text, cap.access, c, clip, show_access);
 }
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g = kSingle);
+// Writes the cells [x0, x1) of row y, which lie on the screen, as a line
+// that shows `text` from column `at` in colours `c`, its access key at
+// `access` (-1 none) highlighted, and blanks in `c` elsewhere: one cell at
+// a time, so that a change of a few characters is painted alone.
+void DrawLine(Screen& s, int y, int x0, int x1, int at, std::string_view text, int access, Colours c);
 
 // The title row's gadgets: control-menu box at the left, minimize and
 // maximize buttons at the right.
