@@ -8,29 +8,9 @@ using namespace impl;
 
 namespace impl {
 
-// The colour of a highlighted access key on background `bg`.
-std::uint8_t AccessFg(std::uint8_t bg) {
-  if (bg == kBlack || bg == kDarkGrey) return kYellow;
-  if (bg == kRed) return kWhite;
-  return kRed;
-}
-
 Colours FormColours(const FormState& f) {
   if (f.def == nullptr) return Colours{kBlack, kLightGrey};
   return Colours{ColourOr(f.def->fore, kBlack), ColourOr(f.def->back, kLightGrey)};
-}
-
-void DrawLine(Screen& s, int y, int x0, int x1, int at, std::string_view text, int access, Colours c) {
-  const int len = static_cast<int>(text.size());
-  const Cell blank = MakeCell(' ', c);
-  const std::uint8_t access_fg = AccessFg(c.bg);
-  Cell* const row = &s.at(0, y);
-  for (int x = x0; x < x1; ++x) {
-    const int k = x - at;
-    row[x] = k < 0 || k >= len ? blank
-                               : Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(k)]),
-                                      k == access ? access_fg : c.fg, c.bg};
-  }
 }
 
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g) {
@@ -42,10 +22,13 @@ void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGly
   // The cells of each edge within reach, written where they lie: `reach`
   // lies within the screen.
   const int from = std::max(r.x, reach.x), to = std::min(x1 + 1, reach.x + reach.w);
+  const int inner = std::max(from, r.x + 1), inner_to = std::min(to, x1);
   const auto edge = [&](int y, std::uint8_t left, std::uint8_t right) {
     if (y < reach.y || y >= reach.y + reach.h) return;
     Cell* const row = &s.at(0, y);
-    for (int x = from; x < to; ++x) row[x] = MakeCell(x == r.x ? left : x == x1 ? right : g.h, c);
+    if (from == r.x) row[r.x] = MakeCell(left, c);
+    if (inner < inner_to) s.fill(Rect{inner, y, inner_to - inner, 1}, MakeCell(g.h, c));
+    if (to == x1 + 1) row[x1] = MakeCell(right, c);
   };
   edge(r.y, g.tl, g.tr);
   edge(y1, g.bl, g.br);

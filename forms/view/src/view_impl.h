@@ -85,7 +85,11 @@ constexpr BoxGlyphs kDouble{glyph::kDoubleHLine,    glyph::kDoubleVLine,      gl
                             glyph::kDoubleTopRight, glyph::kDoubleBottomLeft, glyph::kDoubleBottomRight};
 
 // The colour of a highlighted access key on background `bg`.
-std::uint8_t AccessFg(std::uint8_t bg);
+inline std::uint8_t AccessFg(std::uint8_t bg) {
+  if (bg == kBlack || bg == kDarkGrey) return kYellow;
+  if (bg == kRed) return kWhite;
+  return kRed;
+}
 Colours FormColours(const FormState& f);
 inline Colours ControlColours(const ControlDef& d) {
   return Colours{ColourOr(d.fore, kBlack), ColourOr(d.back, kLightGrey)};
@@ -109,7 +113,18 @@ void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGly
 // that shows `text` from column `at` in colours `c`, its access key at
 // `access` (-1 none) highlighted, and blanks in `c` elsewhere: one cell at
 // a time, so that a change of a few characters is painted alone.
-void DrawLine(Screen& s, int y, int x0, int x1, int at, std::string_view text, int access, Colours c);
+inline void DrawLine(Screen& s, int y, int x0, int x1, int at, std::string_view text, int access, Colours c) {
+  const int len = static_cast<int>(text.size());
+  const Cell blank = MakeCell(' ', c);
+  const std::uint8_t access_fg = AccessFg(c.bg);
+  Cell* const row = &s.at(0, y);
+  for (int x = x0; x < x1; ++x) {
+    const int k = x - at;
+    row[x] = k < 0 || k >= len ? blank
+                               : Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(k)]),
+                                      k == access ? access_fg : c.fg, c.bg};
+  }
+}
 
 // The title row's gadgets: control-menu box at the left, minimize and
 // maximize buttons at the right.
