@@ -7,6 +7,7 @@
 // does), a thumb when its bar changes, is placed again or dragged, and the
 // open menu and the focus cell follow any change at all.
 // Which controls changed it learns from their stamps, not by comparing them.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -43,8 +44,8 @@ class LayoutCache {
   // Where the controls each control holds may draw: its inside, within
   // every container around it.
   std::vector<Rect> reach_;
-  std::vector<int> touched_;  // the controls the refresh found changed
-  Menu dropdown_;             // each title's drop-down in turn, as its items are placed
+  std::vector<int> touched_;     // the controls the refresh found changed
+  std::vector<Menu> dropdowns_;  // each title's drop-down, in the order of FormLayout::titles
 
   FormLayout::Control& control(int i) { return layout_.controls[static_cast<std::size_t>(i)]; }
 };
@@ -275,11 +276,13 @@ void LayoutCache::placeMenus(const FormState& f) {
     e.action = title;
   }
   bar_menu.entries.resize(openable);
-  for (int title : l.titles) {
-    FillDropdown(dropdown_, f, l, title);
-    const std::vector<MenuEntry>& items = dropdown_.entries;
+  dropdowns_.resize(l.titles.size());
+  for (std::size_t t = 0; t < l.titles.size(); ++t) {
+    Menu& dropdown = dropdowns_[t];
+    FillDropdown(dropdown, f, l, l.titles[t]);
+    const std::vector<MenuEntry>& items = dropdown.entries;
     for (std::size_t k = 0; k < items.size(); ++k)
-      control(items[k].action).rect = dropdown_.entryRect(static_cast<int>(k));
+      control(items[k].action).rect = dropdown.entryRect(static_cast<int>(k));
   }
   for (int i = 1; i < n; ++i) {
     const ControlDef* d = DefOf(f, i);
@@ -357,7 +360,11 @@ void LayoutCache::follow(const FormState& f, bool menus) {
   } else if (f.menu.mode == MenuMode::ControlMenu) {
     l.open = ControlMenuIn(f, l.screen);
   } else if (f.menu.mode == MenuMode::Open && TitleOnBar(f, l, f.menu.title)) {
-    FillDropdown(l.open, f, l, f.menu.title);  // in the room the open menu has
+    // The title's drop-down as placed with the menus, in the room the open
+    // menu has, lit where the menu is.
+    const auto t = std::find(l.titles.begin(), l.titles.end(), f.menu.title) - l.titles.begin();
+    l.open = dropdowns_[static_cast<std::size_t>(t)];
+    l.open.lit = f.menu.item;
   } else {
     // None, keeping the room the next one is filled into.
     l.open.control_menu = false;

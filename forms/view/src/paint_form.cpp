@@ -82,8 +82,12 @@ void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active
   // and columns, and the menu bar all of its row within them.
   const bool bordered = r.w >= 2 && r.h >= 2;
   s.fill(bordered ? l.inside : r, MakeCell(' ', c));
-  // Within the inside there is nothing else.
+  // Within the inside there is nothing else; within the menu bar, the bar.
   if (l.inside.covers(s.area())) return;
+  if (!l.bar.empty() && l.bar.covers(s.area())) {
+    PaintMenuBar(s, f, l);
+    return;
+  }
   // A move or size in progress shows as a double border.
   DrawBox(s, r, c, r, f.tracking != Tracking::None ? kDouble : kSingle);
   // Title row, unless it lies outside the drawing area.
