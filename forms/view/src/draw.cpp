@@ -27,7 +27,11 @@ void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGly
     if (y < reach.y || y >= reach.y + reach.h) return;
     Cell* const row = &s.at(0, y);
     if (from == r.x) row[r.x] = MakeCell(left, c);
-    if (inner < inner_to) s.fill(Rect{inner, y, inner_to - inner, 1}, MakeCell(g.h, c));
+    // A menu's edges are short: written here; a window's, filled.
+    const Cell h = MakeCell(g.h, c);
+    if (inner_to - inner >= 16) s.fill(Rect{inner, y, inner_to - inner, 1}, h);
+    else
+      for (int x = inner; x < inner_to; ++x) row[x] = h;
     if (to == x1 + 1) row[x1] = MakeCell(right, c);
   };
   edge(r.y, g.tl, g.tr);
