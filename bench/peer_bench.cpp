@@ -1503,21 +1503,19 @@ int main(int argc, char** argv) {
   const Size& small = sizes.front();
   const Size& large = sizes.back();
   {
+    // A value key paints and compares only the cells it changes: the same
+    // few at every size.
     const Cost c = get("coldcalc", small, "value key"), d = get("dialog", small, "value key");
-    line("value key, " + small.name() + ": at most 8,000 instructions", Num(c.ir), c.ir >= 0, c.ir <= 8000);
-    const Cost b = get("coldcalc", large, "value key");
-    line("value key, " + large.name() + ": within 10% of " + small.name(),
-         Num(b.ir) + " against " + Num(c.ir) + " (" + Ratio(b.ir, c.ir) + "x)", c.ir > 0 && b.ir >= 0,
-         b.ir <= 1.1 * c.ir);
+    for (const Size& s : sizes) {
+      const Cost b = get("coldcalc", s, "value key");
+      line("value key, " + s.name() + ": at most 4,000 instructions", Num(b.ir), b.ir >= 0, b.ir <= 4000);
+      if (&s != &small)
+        line("value key, " + s.name() + ": within 5% of " + small.name(),
+             Num(b.ir) + " against " + Num(c.ir) + " (" + Ratio(b.ir, c.ir) + "x)", c.ir > 0 && b.ir >= 0,
+             b.ir <= 1.05 * c.ir && b.ir >= c.ir / 1.05);
+    }
     line("value key, " + small.name() + ": at most 1/8 of dialog's", Num(c.ir) + " against " + Num(d.ir / 8),
          c.ir >= 0 && d.ir >= 0, c.ir <= d.ir / 8);
-  }
-  // Both ways, by key and by drag.
-  for (const std::string action : {"value key", "value key leftward", "thumb drag", "thumb drag leftward"}) {
-    const Cost c = get("coldcalc", small, action);
-    line(action + ", " + small.name() + ": bytes within 1.1x of the fewest",
-         Num(c.bytes, 1) + " against " + Num(c.fewest, 1) + " (" + Ratio(c.bytes, c.fewest) + "x)", c.fewest > 0,
-         c.bytes <= 1.1 * c.fewest);
   }
   // One wait, one read, one write.
   for (const std::string action : {"value key", "Tab"}) {
@@ -1550,12 +1548,22 @@ int main(int argc, char** argv) {
          c.ir <= before / 2);
   }
   // What a single action may cost at 80x25.
-  const std::vector<std::pair<std::string, double>> caps = {{"value key leftward", 8000}, {"Tab", 8000},
-                                                            {"thumb drag", 6000},         {"thumb drag leftward", 6000},
-                                                            {"menu open", 20000},         {"help box open", 50000}};
+  // clang-format off
+  const std::vector<std::pair<std::string, double>> caps = {
+      {"value key leftward", 4000}, {"Tab", 4000}, {"unit switch", 8000}, {"menu open", 8000},
+      {"help box open", 30000},     {"thumb drag", 6000}, {"thumb drag leftward", 6000}};
+  // clang-format on
   for (const auto& [action, most] : caps) {
     const Cost c = get("coldcalc", Size{80, 25}, action);
     line(action + ", 80x25: at most " + Num(most) + " instructions", Num(c.ir), c.ir >= 0, c.ir <= most);
+  }
+  // Every action that changes part of the screen writes the fewest bytes
+  // for the cells it changes, from the pen and cursor the last frame left.
+  for (const std::string& action : kActions) {
+    if (full(action)) continue;
+    const Cost c = get("coldcalc", small, action);
+    line(action + ", " + small.name() + ": bytes at most the fewest", Num(c.bytes, 1) + " against " + Num(c.fewest, 1),
+         c.fewest > 0, c.bytes <= c.fewest + 0.05);
   }
   // The bytes each action wrote at 80x25, and the peak memory at each size,
   // when the form's layout was first worked out once and kept: no action may
