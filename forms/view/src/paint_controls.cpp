@@ -73,8 +73,8 @@ void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormL
     s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, blank);
   }
   if (on.y != r.y) return;
-  // "(", the marker, ")", a blank and the caption, one cell at a time
-  // within reach: a change of value paints only the marker.
+  // "(", the marker, ")", a blank and the caption, as far as they lie within
+  // reach: a change of value paints only the marker.
   const ControlState& st = StateOf(f, i);
   const Caption& cap = l.at(i).caption;
   const std::string_view text = cap.text;
@@ -84,21 +84,15 @@ void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormL
   const Colours tc = focused ? kFocus : c;
   const std::uint8_t marker[] = {'(', st.value != 0 ? glyph::kBullet : std::uint8_t{' '}, ')'};
   const int len = static_cast<int>(text.size());
-  const int access = enabled && cap.access >= 0 && cap.access < len ? cap.access : -1;
-  const std::uint8_t access_fg = AccessFg(tc.bg);
+  const int x0 = on.x, x1 = on.x + on.w;
+  const auto at = [&](int k) { return std::clamp(r.x + k, x0, x1); };
   Cell* const row = &s.at(0, r.y);
-  for (int x = on.x; x < on.x + on.w; ++x) {
-    const int k = x - r.x;
-    if (k < 3) {
-      row[x] = MakeCell(marker[k], mc);
-    } else if (k >= 4 && k - 4 < len) {
-      const int t = k - 4;
-      row[x] = Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(t)]), t == access ? access_fg : tc.fg,
-                    tc.bg};
-    } else {
-      row[x] = blank;
-    }
-  }
+  for (int x = x0; x < at(3); ++x) row[x] = MakeCell(marker[x - r.x], mc);
+  CellRun(row, at(3), at(4), blank);
+  TextRun(row, at(4), at(4 + len), r.x + 4, text, tc);
+  CellRun(row, at(4 + len), x1, blank);
+  if (enabled && cap.access >= 0 && cap.access < len && r.x + 4 + cap.access >= x0 && r.x + 4 + cap.access < x1)
+    row[r.x + 4 + cap.access].fg = AccessFg(tc.bg);
 }
 
 void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
@@ -113,16 +107,20 @@ void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const Fo
     s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, track);
   }
   if (on.y != r.y) return;
-  // The cells of the top row within reach, one at a time: a change of
-  // value paints only the thumb's old and new cells.
+  // The cells of the top row within reach: a change of value paints only
+  // the thumb's old and new cells.
   const bool focused = f.focus == i;
   const Colours arrows = focused ? kFocus : c;
-  const Cell left = MakeCell(glyph::kTriangleLeft, arrows), right = MakeCell(glyph::kTriangleRight, arrows);
-  const Cell thumb{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg};
-  const int thumb_x = l.at(i).thumb > 0 ? r.x + l.at(i).thumb : -1;
-  const int last = r.w >= 2 ? r.x + r.w - 1 : -1;
+  const int x0 = on.x, x1 = on.x + on.w;
   Cell* const row = &s.at(0, r.y);
-  for (int x = on.x; x < on.x + on.w; ++x) row[x] = x == thumb_x ? thumb : x == r.x ? left : x == last ? right : track;
+  CellRun(row, x0, x1, track);
+  const auto put = [&](int x, Cell cell) {
+    if (x >= x0 && x < x1) row[x] = cell;
+  };
+  put(r.x, MakeCell(glyph::kTriangleLeft, arrows));
+  if (r.w >= 2) put(r.x + r.w - 1, MakeCell(glyph::kTriangleRight, arrows));
+  const int thumb = l.at(i).thumb;
+  if (thumb > 0) put(r.x + thumb, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg});
 }
 
 void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, const Rect& r, const Rect& clip,

@@ -113,17 +113,25 @@ void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGly
 // that shows `text` from column `at` in colours `c`, its access key at
 // `access` (-1 none) highlighted, and blanks in `c` elsewhere: one cell at
 // a time, so that a change of a few characters is painted alone.
+// Writes `cell` into the cells [x0, x1) of `row`.
+inline void CellRun(Cell* row, int x0, int x1, Cell cell) {
+  for (int x = x0; x < x1; ++x) row[x] = cell;
+}
+// Writes the characters of `text`, which starts at column `at`, into the
+// cells [x0, x1) of `row`, which it covers, in colours `c`.
+inline void TextRun(Cell* row, int x0, int x1, int at, std::string_view text, Colours c) {
+  const char* t = text.data() - at;
+  for (int x = x0; x < x1; ++x) row[x] = Cell{static_cast<std::uint8_t>(t[x]), c.fg, c.bg};
+}
 inline void DrawLine(Screen& s, int y, int x0, int x1, int at, std::string_view text, int access, Colours c) {
   const int len = static_cast<int>(text.size());
-  const Cell blank = MakeCell(' ', c);
-  const std::uint8_t access_fg = AccessFg(c.bg);
+  const int t0 = std::clamp(at, x0, x1), t1 = std::clamp(at + len, x0, x1);
   Cell* const row = &s.at(0, y);
-  for (int x = x0; x < x1; ++x) {
-    const int k = x - at;
-    row[x] = k < 0 || k >= len ? blank
-                               : Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(k)]),
-                                      k == access ? access_fg : c.fg, c.bg};
-  }
+  const Cell blank = MakeCell(' ', c);
+  CellRun(row, x0, t0, blank);
+  TextRun(row, t0, t1, at, text, c);
+  CellRun(row, t1, x1, blank);
+  if (access >= 0 && access < len && at + access >= t0 && at + access < t1) row[at + access].fg = AccessFg(c.bg);
 }
 
 // The title row's gadgets: control-menu box at the left, minimize and
