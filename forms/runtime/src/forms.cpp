@@ -36,6 +36,18 @@ std::vector<std::uint8_t> PropsOf(const FormDef& def) {
 
 }  // namespace
 
+LiveForm* Program::findLoaded(const FormDef& def) {
+  LiveForm* f = find(def);
+  if (f == nullptr || !f->loaded) return nullptr;
+  hot_ = f;
+  return f;
+}
+
+std::int16_t Program::getUnloaded(const FormDef& def, int control, Prop prop, SourceLocation where) {
+  if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
+  return 0;
+}
+
 LiveForm& Program::entry(const FormDef& def) {
   if (LiveForm* f = find(def)) return *f;
   forms_.push_back(std::make_unique<LiveForm>());
