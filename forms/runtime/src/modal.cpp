@@ -23,7 +23,17 @@ const Scene& Session::scene() {
 const Scene& Session::frameScene() {
   scene();
   const Size size = backend_.size();
-  if (NoteDue(scene_, size)) {
+  // Whether a note is due follows only the top form's place and window
+  // state and the screen's size; while none of them changed and no note was
+  // due, there is nothing to work out again (most frames are of this kind).
+  const FormState* top = nullptr;
+  for (const FormState* f : scene_.forms)
+    if (f != nullptr && f->visible) top = f;
+  const NoteKey key = top != nullptr ? NoteKey{top, top->rect, top->window, size} : NoteKey{nullptr, {}, {}, size};
+  if (!note_due_ && key == note_key_) return scene_;
+  note_key_ = key;
+  note_due_ = NoteDue(scene_, size);
+  if (note_due_) {
     scene_.note = FitNote(scene_, size);
   } else if (!scene_.note.text.empty()) {
     scene_.note = DesktopNote{};
