@@ -43,6 +43,11 @@ LiveForm* Program::findLoaded(const FormDef& def) {
   return f;
 }
 
+std::int16_t Program::getCold(const FormDef& def, int control, Prop prop, SourceLocation where) {
+  if (findLoaded(def) == nullptr) return getUnloaded(def, control, prop, where);
+  return get(def, control, prop, where);
+}
+
 std::int16_t Program::getUnloaded(const FormDef& def, int control, Prop prop, SourceLocation where) {
   if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
   return 0;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Setting properties (reading them is inline, in runtime_impl.h). A set can
 // raise an event, which runs nested inside it.
+#include <cstdint>
+#include <cstring>
+
 #include "runtime_impl.h"
 
 namespace forms {
@@ -11,6 +14,21 @@ namespace {
 // call would otherwise cost every SetText the saving of registers.
 [[gnu::cold, gnu::noinline]] void TraceCaption(const RunOptions::Trace& trace, int control, std::string_view text) {
   trace.caption(control, text);
+}
+
+// Whether the `n` bytes at `a` and `b` are the same, a word at a time: a
+// readout's few bytes are compared without a call of the library's.
+bool SameBytes(const char* a, const char* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -62,8 +80,8 @@ void Program::setCaption(const FormDef& def, int control, Prop prop, std::string
   // A readout mostly keeps its length: compared and copied over in place,
   // which costs less than a string's comparison and assignment.
   if (now.caption.size() == size) {
-    if (std::char_traits<char>::compare(now.caption.data(), text.data(), size) == 0) return;
-    std::char_traits<char>::copy(Change(f->state, control).caption.data(), text.data(), size);
+    if (SameBytes(now.caption.data(), text.data(), size)) return;
+    std::memcpy(Change(f->state, control).caption.data(), text.data(), size);
   } else {
     Change(f->state, control).caption = text;
   }

@@ -141,12 +141,8 @@ class Program {
   // loaded. The form the last call named is kept and asked first: the
   // procedures name one form call after call, a dozen times for a value key.
   // Entries never go away while running, so the one kept stays valid.
-  LiveForm* loaded(const FormDef& def) {
-    LiveForm* f = hot_;
-    if (f != nullptr && f->state.def == &def && f->loaded) [[likely]]
-      return f;
-    return findLoaded(def);
-  }
+  LiveForm* loaded(const FormDef& def) { return isHot(def) ? hot_ : findLoaded(def); }
+  bool isHot(const FormDef& def) const { return hot_ != nullptr && hot_->state.def == &def && hot_->loaded; }
   LiveForm* find(const FormState& s) {
     for (auto& f : forms_)
       if (&f->state == &s) return f.get();
@@ -174,8 +170,11 @@ class Program {
 
  private:
   LiveForm* findLoaded(const FormDef& def);
-  // A property call on a form that is not loaded (kept out of line).
-  [[gnu::noinline]] static std::int16_t getUnloaded(const FormDef& def, int control, Prop prop, SourceLocation where);
+  // A property read of a form other than the one kept (kept out of line, so
+  // that the read of the kept one saves no registers).
+  [[gnu::noinline]] std::int16_t getCold(const FormDef& def, int control, Prop prop, SourceLocation where);
+  // A property call on a form that is not loaded.
+  static std::int16_t getUnloaded(const FormDef& def, int control, Prop prop, SourceLocation where);
 
   const RunOptions& options_;
   std::vector<std::unique_ptr<LiveForm>> forms_;
@@ -198,9 +197,9 @@ inline bool HasInt(Kind kind, Prop prop) {
 
 // Inline, as every GetInt of an event procedure comes here.
 inline std::int16_t Program::get(const FormDef& def, int control, Prop prop, SourceLocation where) {
-  const LiveForm* f = loaded(def);
-  if (f == nullptr) [[unlikely]]
-    return getUnloaded(def, control, prop, where);
+  if (!isHot(def)) [[unlikely]]
+    return getCold(def, control, prop, where);
+  const LiveForm* f = hot_;
   if (!f->hasInt(control, prop)) [[unlikely]]
     RaiseError(kErrInvalidPropertyValue, where);
   const ControlState& c = StateAt(f->state, control);
