@@ -118,6 +118,8 @@ struct LiveForm {
   // procedure asks one table rather than the definition and the traits of
   // its kind.
   std::vector<std::uint8_t> props;
+  // The same without Caption, for the inline GetInt (detail::KeptForm).
+  std::vector<std::uint8_t> int_props;
 };
 
 // The program's state: its forms in load order, their properties, and the
@@ -170,6 +172,17 @@ class Program {
 
  private:
   LiveForm* findLoaded(const FormDef& def);
+
+ public:
+  // Lets go of the form kept for the inline GetInt: its states are about to
+  // go, or another run's begin or end.
+  static void letGo();
+  void forgetKept() {
+    hot_ = nullptr;
+    letGo();
+  }
+
+ private:
   // A property read of a form other than the one kept (kept out of line, so
   // that the read of the kept one saves no registers).
   [[gnu::noinline]] std::int16_t getCold(const FormDef& def, int control, Prop prop, SourceLocation where);
