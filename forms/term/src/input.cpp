@@ -122,12 +122,6 @@ void Input::read() {
   drained_ = n < sizeof buf;
 }
 
-std::optional<Input::Clock::time_point> Input::due() const {
-  const auto wait = decoder_.nextWait();
-  if (!wait) return std::nullopt;
-  return last_byte_ + *wait;
-}
-
 void Input::dropQueued(const AnswerFn& answer) {
   for (std::size_t i = queue_next_; i < queue_.size(); ++i) {
     const EventType type = queue_[i].type;

@@ -58,7 +58,11 @@ class Input {
   bool takeDrained() { return std::exchange(drained_, false); }
   // When the decoder next has something to decide, none while it waits on
   // nothing; and whether that is a lone ESC (or something decided like it).
-  std::optional<Clock::time_point> due() const;
+  std::optional<Clock::time_point> due() const {
+    const auto wait = decoder_.nextWait();
+    if (!wait) return std::nullopt;
+    return last_byte_ + *wait;
+  }
   bool waitingForEsc() const { return decoder_.waitingForEsc(); }
   // Lets the decoder decide what has waited `idle` since the last byte.
   void idle(std::chrono::milliseconds idle) {
