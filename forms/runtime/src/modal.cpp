@@ -7,15 +7,12 @@ namespace forms {
 
 // The visible forms bottom to top and the message box. The scene points at
 // the live states, so it follows every change to them by itself.
-const Scene& Session::scene() {
-  if (scene_stale_) {
-    scene_.forms.clear();
-    for (const auto& f : program_.forms())
-      if (f->loaded && f->state.visible) scene_.forms.push_back(&f->state);
-    scene_.box = box_;
-    scene_stale_ = false;
-  }
-  return scene_;
+void Session::rebuildScene() {
+  scene_.forms.clear();
+  for (const auto& f : program_.forms())
+    if (f->loaded && f->state.visible) scene_.forms.push_back(&f->state);
+  scene_.box = box_;
+  scene_stale_ = false;
 }
 
 // The scene as the next frame shows it, with the desktop's note for the forms

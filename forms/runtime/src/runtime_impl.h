@@ -266,7 +266,12 @@ class Session {
   int report(int number, Location where);
 
  private:
-  const Scene& scene();
+  // Inline, as every frame asks it.
+  const Scene& scene() {
+    if (scene_stale_) rebuildScene();
+    return scene_;
+  }
+  void rebuildScene();
   const Scene& frameScene();
 
   Backend& backend_;
