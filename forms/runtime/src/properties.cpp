@@ -16,33 +16,19 @@ namespace {
   trace.caption(control, text);
 }
 
-// A readout's few bytes are compared and copied a word at a time, without
-// a call of the library's.
-constexpr std::size_t kWord = sizeof(std::uint64_t);
-
-// Where the `n` bytes at `a` and `b` first differ, rounded down to a word;
-// `n` when they are the same.
-std::size_t FirstDifference(const char* a, const char* b, std::size_t n) {
+// Whether the `n` bytes at `a` and `b` are the same, a word at a time: a
+// readout's few bytes are compared without a call of the library's.
+bool SameBytes(const char* a, const char* b, std::size_t n) {
   std::size_t i = 0;
-  for (; i + kWord <= n; i += kWord) {
+  for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
     std::uint64_t x = 0, y = 0;
-    std::memcpy(&x, a + i, kWord);
-    std::memcpy(&y, b + i, kWord);
-    if (x != y) return i;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) return false;
   }
-  for (std::size_t j = i; j < n; ++j)
-    if (a[j] != b[j]) return i;
-  return n;
-}
-
-void CopyBytes(char* to, const char* from, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + kWord <= n; i += kWord) {
-    std::uint64_t x = 0;
-    std::memcpy(&x, from + i, kWord);
-    std::memcpy(to + i, &x, kWord);
-  }
-  for (; i < n; ++i) to[i] = from[i];
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -94,9 +80,8 @@ void Program::setCaption(const FormDef& def, int control, Prop prop, std::string
   // A readout mostly keeps its length: compared and copied over in place,
   // which costs less than a string's comparison and assignment.
   if (now.caption.size() == size) {
-    const std::size_t from = FirstDifference(now.caption.data(), text.data(), size);
-    if (from == size) return;
-    CopyBytes(Change(f->state, control).caption.data() + from, text.data() + from, size - from);
+    if (SameBytes(now.caption.data(), text.data(), size)) return;
+    std::memcpy(Change(f->state, control).caption.data(), text.data(), size);
   } else {
     Change(f->state, control).caption = text;
   }
