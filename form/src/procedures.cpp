@@ -5,11 +5,13 @@
 // every time.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "calc/windchill.h"
 #include "form/coldcalc.h"
@@ -54,20 +56,12 @@ class Readout {
     return *this;
   }
   // A 16-bit integer as a minus sign or one blank, then its decimal digits.
-  // Written digit by digit from the back of a little buffer: every readout
-  // has one, and the general conversion costs several times as much.
   Readout& number(std::int16_t n) {
-    constexpr std::size_t kLongest = 6;  // "-32768"
-    if (text_.size() - size_ < kLongest) throw std::length_error("readout too long");
-    std::array<char, kLongest> digits{};
-    std::size_t at = kLongest;
-    unsigned magnitude = n < 0 ? static_cast<unsigned>(-static_cast<int>(n)) : static_cast<unsigned>(n);
-    do {
-      digits[--at] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    digits[--at] = n < 0 ? '-' : ' ';
-    for (; at < kLongest; ++at) text_[size_++] = digits[at];
+    *this += n < 0 ? '-' : ' ';
+    const int magnitude = n < 0 ? -static_cast<int>(n) : static_cast<int>(n);
+    const auto [end, error] = std::to_chars(text_.data() + size_, text_.data() + text_.size(), magnitude);
+    if (error != std::errc{}) throw std::length_error("readout too long");
+    size_ = static_cast<std::size_t>(end - text_.data());
     return *this;
   }
   operator std::string_view() const { return {text_.data(), size_}; }
