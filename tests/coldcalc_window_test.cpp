@@ -231,6 +231,26 @@ TEST(Window, ANoteSaysWhatTheWindowNeedsWhileItDoesNotFit) {
          for (Key k : {Key::Left, Key::Left, Key::Left, Key::Up, Key::Up}) b.key(k);
          b.key(Key::Enter);
        }, {}},
+      // The note follows a move from where the window fits to where it
+      // does not, and back.
+      {"80x25, moved three cells right", {80, 25},
+       [](auto& b) {
+         b.chr(' ', kModAlt);
+         b.chr('m');
+         for (int k = 0; k < 3; ++k) b.key(Key::Right);
+         b.key(Key::Enter);
+       }, {0, "Window needs 81x22: Alt+Space to Move/Maximize, Esc: Cancel"}},
+      {"80x25, moved three cells right and back", {80, 25},
+       [](auto& b) {
+         b.chr(' ', kModAlt);
+         b.chr('m');
+         for (int k = 0; k < 3; ++k) b.key(Key::Right);
+         b.key(Key::Enter);
+         b.chr(' ', kModAlt);
+         b.chr('m');
+         for (int k = 0; k < 3; ++k) b.key(Key::Left);
+         b.key(Key::Enter);
+       }, {}},
       {"60x18, maximized", {60, 18}, [](auto& b) { b.chr(' ', kModAlt); b.chr('x'); }, {}},
       {"60x18, the Help menu open", {60, 18}, [](auto& b) { b.chr('h', kModAlt); }, {0, wide}},
       // The box with its shadow takes every row.

@@ -260,6 +260,31 @@ TEST(Ends, OtherExceptionsLeaveRunClearedAndGoOn) {
   g_on_ok = nullptr;
 }
 
+// A run ends with its forms: the next run finds the form not loaded, read by
+// index or by name, though the last read of the run before named it.
+TEST(Ends, ARunAfterAnotherFindsItsFormsNotLoaded) {
+  HeadlessBackend first;
+  g_backend = &first;
+  g_on_ok = [] {
+    GetInt(kForm, ControlIndex(kForm, "Bar"), Prop::Value);
+    End();
+  };
+  first.key(Key::Enter);
+  EXPECT_EQ(forms::Run(first, {}, [] { Show(kForm); }), 0);
+  g_on_ok = nullptr;
+  HeadlessBackend second;
+  g_backend = &second;
+  std::string read;
+  EXPECT_EQ(forms::Run(second, {},
+                       [&] {
+                         read = std::to_string(GetInt(kForm, ControlIndex(kForm, "Bar"), Prop::Value)) + " " +
+                                std::to_string(GetInt(kForm, "Bar", Prop::Value));
+                         End();
+                       }),
+            0);
+  EXPECT_EQ(read, "0 0");
+}
+
 TEST(Ends, UnloadInAFirstDisplayClickEndsBeforeTheNextOne) {
   HeadlessBackend b;
   g_on_d = [] { Unload(kForm); };
@@ -272,10 +297,14 @@ TEST(Ends, UnloadInAFirstDisplayClickEndsBeforeTheNextOne) {
 TEST(Ends, UnloadEndsOnceBackInTheLoopAndNothingRunsAfter) {
   HeadlessBackend b;
   g_on_ok = [] {
+    const int bar = ControlIndex(kForm, "Bar");
+    GetInt(kForm, bar, Prop::Value);  // a read just before the unload, by index as well
     Unload(kForm);
-    // The form is gone: reads give 0, sets do nothing and raise nothing.
+    // The form is gone: reads give 0, by name and by index, sets do nothing
+    // and raise nothing.
     SetInt(kForm, "Bar", Prop::Value, 9);
     g_log.push_back("after unload " + std::to_string(GetInt(kForm, "Bar", Prop::Value)) + " " +
+                    std::to_string(GetInt(kForm, bar, Prop::Value)) + " " +
                     std::to_string(FormStateOf(kForm) == nullptr));
   };
   Outcome out = Drive(b, [&] {
@@ -286,7 +315,7 @@ TEST(Ends, UnloadEndsOnceBackInTheLoopAndNothingRunsAfter) {
   });
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(b.cleared());
-  EXPECT_EQ(out.log, (Log{"Ok", "after unload 0 1"}));
+  EXPECT_EQ(out.log, (Log{"Ok", "after unload 0 0 1"}));
 }
 
 // --- Keys. -------------------------------------------------------------------

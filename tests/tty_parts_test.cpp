@@ -213,7 +213,7 @@ TEST(TtyInput, AnAnswerSplitAcrossTheTurnToDroppingIsFound) {
   std::vector<Event> answers;
   auto note = [&](const Event& e) { answers.push_back(e); };
   input.dropQueued(note);
-  EXPECT_FALSE(input.next().has_value()) << "the key read before is dropped";
+  EXPECT_EQ(input.next(), nullptr) << "the key read before is dropped";
   pty.send("1$ytyped\x1b[?1;2c");
   std::size_t others = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(2);

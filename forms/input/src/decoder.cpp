@@ -172,6 +172,16 @@ const Row* FindFinal(const Row (&table)[N], unsigned char final) {
   return nullptr;
 }
 
+// The first row of kCsiFinals for each 7-bit final byte, -1 for none:
+// FindFinal's answer in one look, for the keys that come one to a read.
+constexpr auto kCsiFinalAt = [] {
+  std::array<std::int8_t, 128> at{};
+  at.fill(-1);
+  for (std::size_t i = std::size(kCsiFinals); i-- > 0;)
+    if (kCsiFinals[i].final < at.size()) at[kCsiFinals[i].final] = static_cast<std::int8_t>(i);
+  return at;
+}();
+
 void EmitKey(const FinalKey& row, std::uint8_t mods, std::vector<Event>& out) {
   const auto all = static_cast<std::uint8_t>(row.mods | mods);
   out.push_back(row.key == Key::Char ? Event::OfChar(row.ch, all) : Event::OfKey(row.key, all));
@@ -308,6 +318,15 @@ bool GrowsParameters(std::string_view held, unsigned char byte) {
 // a sequence the read cut short among it, goes through push() a byte at a
 // time. Both give the same events for the same bytes.
 void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
+  // ESC [ F alone, an arrow or another key of kCsiFinals in a read of its
+  // own, as nearly every such key comes: decodeWhole's answer, found at once.
+  if (bytes.size() == 3 && mode_ == Mode::Keys && held_.empty() && bytes[0] == kEsc && bytes[1] == '[') {
+    const auto third = static_cast<unsigned char>(bytes[2]);
+    if (third < kCsiFinalAt.size() && kCsiFinalAt[third] >= 0) {
+      EmitKey(kCsiFinals[static_cast<std::size_t>(kCsiFinalAt[third])], kModNone, out);
+      return;
+    }
+  }
   std::size_t i = 0;
   while (i < bytes.size()) {
     if (mode_ == Mode::Keys && held_.empty()) {

@@ -63,8 +63,12 @@ int Run(Backend& backend, const RunOptions& options, const std::function<void()>
   Runtime rt(backend, options);
   struct SavedCurrent {
     Runtime* saved;
-    ~SavedCurrent() { Runtime::current_ = saved; }
+    ~SavedCurrent() {
+      Program::letGo();
+      Runtime::current_ = saved;
+    }
   } saved_current{Runtime::current_};
+  Program::letGo();
   Runtime::current_ = &rt;
   try {
     try {

@@ -36,6 +36,26 @@ std::vector<std::uint8_t> PropsOf(const FormDef& def) {
 
 }  // namespace
 
+LiveForm* Program::findLoaded(const FormDef& def) {
+  LiveForm* f = find(def);
+  if (f == nullptr || !f->loaded) return nullptr;
+  hot_ = f;
+  detail::g_kept = detail::KeptForm{&def, f->int_props.data(), f->int_props.size(), &f->state.controls[0]};
+  return f;
+}
+
+void Program::letGo() { detail::g_kept = detail::KeptForm{}; }
+
+std::int16_t Program::getCold(const FormDef& def, int control, Prop prop, SourceLocation where) {
+  if (findLoaded(def) == nullptr) return getUnloaded(def, control, prop, where);
+  return get(def, control, prop, where);
+}
+
+std::int16_t Program::getUnloaded(const FormDef& def, int control, Prop prop, SourceLocation where) {
+  if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
+  return 0;
+}
+
 LiveForm& Program::entry(const FormDef& def) {
   if (LiveForm* f = find(def)) return *f;
   forms_.push_back(std::make_unique<LiveForm>());
@@ -47,9 +67,12 @@ void Program::build(LiveForm& f, const FormDef& def) {
   // A definition that does not hold together is the program's own fault,
   // found before any of it is used.
   if (std::string fault = DefinitionFault(def); !fault.empty()) throw std::invalid_argument(fault);
+  forgetKept();
   f.state = FormState(def);
   f.bound = BindingsOf(def);
   f.props = PropsOf(def);
+  f.int_props = f.props;
+  for (std::uint8_t& bits : f.int_props) bits = static_cast<std::uint8_t>(bits & ~LiveForm::PropBit(Prop::Caption));
   f.loaded = true;
   f.shown = false;
 }
@@ -96,6 +119,7 @@ void Runtime::showForm(const FormDef& def) {
 void Runtime::unloadForm(const FormDef& def) {
   LiveForm* f = program_.find(def);
   if (f == nullptr || !f->loaded) return;
+  program_.forgetKept();
   f->loaded = false;
   f->state.visible = false;
   session_.sceneChanged();

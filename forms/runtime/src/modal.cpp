@@ -7,15 +7,12 @@ namespace forms {
 
 // The visible forms bottom to top and the message box. The scene points at
 // the live states, so it follows every change to them by itself.
-const Scene& Session::scene() {
-  if (scene_stale_) {
-    scene_.forms.clear();
-    for (const auto& f : program_.forms())
-      if (f->loaded && f->state.visible) scene_.forms.push_back(&f->state);
-    scene_.box = box_;
-    scene_stale_ = false;
-  }
-  return scene_;
+void Session::rebuildScene() {
+  scene_.forms.clear();
+  for (const auto& f : program_.forms())
+    if (f->loaded && f->state.visible) scene_.forms.push_back(&f->state);
+  scene_.box = box_;
+  scene_stale_ = false;
 }
 
 // The scene as the next frame shows it, with the desktop's note for the forms
@@ -23,7 +20,17 @@ const Scene& Session::scene() {
 const Scene& Session::frameScene() {
   scene();
   const Size size = backend_.size();
-  if (NoteDue(scene_, size)) {
+  // Whether a note is due follows only the top form's place and window
+  // state and the screen's size; while none of them changed and no note was
+  // due, there is nothing to work out again (most frames are of this kind).
+  const FormState* top = nullptr;
+  for (const FormState* f : scene_.forms)
+    if (f != nullptr && f->visible) top = f;
+  const NoteKey key = top != nullptr ? NoteKey{top, top->rect, top->window, size} : NoteKey{nullptr, {}, {}, size};
+  if (!note_due_ && key == note_key_) return scene_;
+  note_key_ = key;
+  note_due_ = NoteDue(scene_, size);
+  if (note_due_) {
     scene_.note = FitNote(scene_, size);
   } else if (!scene_.note.text.empty()) {
     scene_.note = DesktopNote{};

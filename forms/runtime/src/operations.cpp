@@ -39,9 +39,12 @@ int IndexOrRaise(const FormDef& form, std::string_view name, SourceLocation wher
 }
 }  // namespace
 
-std::int16_t GetInt(const FormDef& form, int control, Prop prop, SourceLocation where) {
+namespace detail {
+KeptForm g_kept;
+std::int16_t GetIntOfAny(const FormDef& form, int control, Prop prop, SourceLocation where) {
   return Runtime::current().get(form, control, prop, where);
 }
+}  // namespace detail
 
 std::int16_t GetInt(const FormDef& form, std::string_view control, Prop prop, SourceLocation where) {
   return Runtime::current().get(form, IndexOrRaise(form, control, where), prop, where);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Setting properties (reading them is inline, in runtime_impl.h). A set can
 // raise an event, which runs nested inside it.
+#include <cstdint>
+#include <cstring>
+
 #include "runtime_impl.h"
 
 namespace forms {
@@ -13,15 +16,30 @@ namespace {
   trace.caption(control, text);
 }
 
+// Whether the `n` bytes at `a` and `b` are the same, a word at a time: a
+// readout's few bytes are compared without a call of the library's.
+bool SameBytes(const char* a, const char* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where, Host& host) {
-  LiveForm* f = find(def);
-  if (f == nullptr || !f->loaded) {
-    if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
+  LiveForm* f = loaded(def);
+  if (f == nullptr) {
+    getUnloaded(def, control, prop, where);
     return;
   }
-  if (prop == Prop::Caption || !f->has(control, prop)) RaiseError(kErrInvalidPropertyValue, where);
+  if (!f->hasInt(control, prop)) RaiseError(kErrInvalidPropertyValue, where);
   // An integer property is never the form's: `control` is a control.
   const ControlState& c = StateAt(f->state, control);
   if (c.def->kind == Kind::OptionButton) {
@@ -48,27 +66,29 @@ void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value
 
 void Program::setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where,
                          Host& host) {
-  LiveForm* f = find(def);
-  if (f == nullptr || !f->loaded) {
+  LiveForm* f = loaded(def);
+  if (f == nullptr) {
     if (prop != Prop::Caption || !TraitsOf(KindOf(def, control, where)).caption)
       RaiseError(kErrInvalidPropertyValue, where);
     return;
   }
   if (prop != Prop::Caption || !f->has(control, prop)) RaiseError(kErrInvalidPropertyValue, where);
-  if (options_.trace.caption) TraceCaption(options_.trace, control, text);
-  if (StateAt(f->state, control).caption == text) return;
-  std::string& caption = Change(f->state, control).caption;
-  // A readout mostly keeps its length: copied over in place, which costs
-  // less than a string's assignment.
-  if (caption.size() == text.size()) {
-    std::copy(text.begin(), text.end(), caption.begin());
+  if (options_.trace.caption) [[unlikely]]
+    TraceCaption(options_.trace, control, text);
+  const ControlState& now = StateAt(f->state, control);
+  const std::size_t size = text.size();
+  // A readout mostly keeps its length: compared and copied over in place,
+  // which costs less than a string's comparison and assignment.
+  if (now.caption.size() == size) {
+    if (SameBytes(now.caption.data(), text.data(), size)) return;
+    std::memcpy(Change(f->state, control).caption.data(), text.data(), size);
   } else {
-    caption = text;
+    Change(f->state, control).caption = text;
   }
   // A label's Change runs its procedure; one without a procedure is not
   // raised at all.
   const ControlDef* d = DefOf(f->state, control);
-  if (d != nullptr && d->kind == Kind::Label && f->binding(control, EventName::Change) != 0)
+  if (d != nullptr && d->kind == Kind::Label && f->binding(control, EventName::Change) != 0) [[unlikely]]
     host.raise(f->state, control, EventName::Change);
 }
 

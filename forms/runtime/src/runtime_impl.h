@@ -103,6 +103,8 @@ struct LiveForm {
     const auto at = static_cast<std::size_t>(control);
     return at < props.size() && (props[at] & PropBit(prop)) != 0;
   }
+  // ... and an integer property: Caption is none.
+  bool hasInt(int control, Prop prop) const { return prop != Prop::Caption && has(control, prop); }
   static std::uint8_t PropBit(Prop prop) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(prop)); }
 
   FormState state;
@@ -116,6 +118,8 @@ struct LiveForm {
   // procedure asks one table rather than the definition and the traits of
   // its kind.
   std::vector<std::uint8_t> props;
+  // The same without Caption, for the inline GetInt (detail::KeptForm).
+  std::vector<std::uint8_t> int_props;
 };
 
 // The program's state: its forms in load order, their properties, and the
@@ -135,6 +139,12 @@ class Program {
       if (f->state.def == &def) return f.get();
     return nullptr;
   }
+  // The loaded form of `def` for a property call, none when it is not
+  // loaded. The form the last call named is kept and asked first: the
+  // procedures name one form call after call, a dozen times for a value key.
+  // Entries never go away while running, so the one kept stays valid.
+  LiveForm* loaded(const FormDef& def) { return isHot(def) ? hot_ : findLoaded(def); }
+  bool isHot(const FormDef& def) const { return hot_ != nullptr && hot_->state.def == &def && hot_->loaded; }
   LiveForm* find(const FormState& s) {
     for (auto& f : forms_)
       if (&f->state == &s) return f.get();
@@ -161,8 +171,27 @@ class Program {
   void setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where, Host& host);
 
  private:
+  LiveForm* findLoaded(const FormDef& def);
+
+ public:
+  // Lets go of the form kept for the inline GetInt: its states are about to
+  // go, or another run's begin or end.
+  static void letGo();
+  void forgetKept() {
+    hot_ = nullptr;
+    letGo();
+  }
+
+ private:
+  // A property read of a form other than the one kept (kept out of line, so
+  // that the read of the kept one saves no registers).
+  [[gnu::noinline]] std::int16_t getCold(const FormDef& def, int control, Prop prop, SourceLocation where);
+  // A property call on a form that is not loaded.
+  static std::int16_t getUnloaded(const FormDef& def, int control, Prop prop, SourceLocation where);
+
   const RunOptions& options_;
   std::vector<std::unique_ptr<LiveForm>> forms_;
+  LiveForm* hot_ = nullptr;  // the form the last property call named (loaded())
 };
 
 // The kind of control `control` of `def`, the form's own for 0; an index
@@ -181,12 +210,11 @@ inline bool HasInt(Kind kind, Prop prop) {
 
 // Inline, as every GetInt of an event procedure comes here.
 inline std::int16_t Program::get(const FormDef& def, int control, Prop prop, SourceLocation where) {
-  const LiveForm* f = find(def);
-  if (f == nullptr || !f->loaded) {
-    if (!HasInt(KindOf(def, control, where), prop)) RaiseError(kErrInvalidPropertyValue, where);
-    return 0;
-  }
-  if (prop == Prop::Caption || !f->has(control, prop)) RaiseError(kErrInvalidPropertyValue, where);
+  if (!isHot(def)) [[unlikely]]
+    return getCold(def, control, prop, where);
+  const LiveForm* f = hot_;
+  if (!f->hasInt(control, prop)) [[unlikely]]
+    RaiseError(kErrInvalidPropertyValue, where);
   const ControlState& c = StateAt(f->state, control);
   // Value is the one asked for most.
   if (prop == Prop::Value) return c.value;
@@ -238,7 +266,12 @@ class Session {
   int report(int number, Location where);
 
  private:
-  const Scene& scene();
+  // Inline, as every frame asks it.
+  const Scene& scene() {
+    if (scene_stale_) rebuildScene();
+    return scene_;
+  }
+  void rebuildScene();
   const Scene& frameScene();
 
   Backend& backend_;
@@ -252,6 +285,17 @@ class Session {
   // note is set afresh for each frame (frameScene).
   Scene scene_;
   bool scene_stale_ = true;
+  // What the last frame's note was worked out for, and whether one was due
+  // (frameScene).
+  struct NoteKey {
+    const FormState* top = nullptr;
+    Rect rect;
+    WindowState window = WindowState::Normal;
+    Size size;
+    bool operator==(const NoteKey&) const = default;
+  };
+  NoteKey note_key_;
+  bool note_due_ = true;
   Presenter presenter_;
 };
 

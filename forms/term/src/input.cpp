@@ -114,27 +114,12 @@ void Input::read() {
   char buf[4096];
   const std::size_t n = readInto(buf);
   if (n == 0) return;
+  dropDelivered();
   decoder_.feed(std::string_view(buf, n), queue_);
   // The time of the last byte counts only while the decoder waits on it:
   // a later byte comes through here again before it waits anew.
   if (decoder_.nextWait()) last_byte_ = last_read_;
   drained_ = n < sizeof buf;
-}
-
-std::optional<Event> Input::next() {
-  if (queue_next_ >= queue_.size()) return std::nullopt;
-  Event e = queue_[queue_next_++];
-  if (queue_next_ == queue_.size()) {
-    queue_.clear();
-    queue_next_ = 0;
-  }
-  return e;
-}
-
-std::optional<Input::Clock::time_point> Input::due() const {
-  const auto wait = decoder_.nextWait();
-  if (!wait) return std::nullopt;
-  return last_byte_ + *wait;
 }
 
 void Input::dropQueued(const AnswerFn& answer) {

@@ -49,17 +49,26 @@ class Input {
 
   // One read of what the terminal has, decoded.
   void read();
-  // The next event decoded and not yet delivered.
-  std::optional<Event> next();
+  // The next event decoded and not yet delivered, none when there is none.
+  // It stays as it is until the next read() or idle(): a key is handed on
+  // without a copy, as each one passes through here.
+  const Event* next() { return queue_next_ < queue_.size() ? &queue_[queue_next_++] : nullptr; }
   bool queued() const { return queue_next_ < queue_.size(); }
   // The last read took all the terminal had (cleared by asking).
   bool takeDrained() { return std::exchange(drained_, false); }
   // When the decoder next has something to decide, none while it waits on
   // nothing; and whether that is a lone ESC (or something decided like it).
-  std::optional<Clock::time_point> due() const;
+  std::optional<Clock::time_point> due() const {
+    const auto wait = decoder_.nextWait();
+    if (!wait) return std::nullopt;
+    return last_byte_ + *wait;
+  }
   bool waitingForEsc() const { return decoder_.waitingForEsc(); }
   // Lets the decoder decide what has waited `idle` since the last byte.
-  void idle(std::chrono::milliseconds idle) { decoder_.idle(idle, queue_); }
+  void idle(std::chrono::milliseconds idle) {
+    dropDelivered();
+    decoder_.idle(idle, queue_);
+  }
   std::chrono::milliseconds idleSince(Clock::time_point now) const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - last_byte_);
   }
@@ -89,13 +98,21 @@ class Input {
   template <std::size_t N>
   std::size_t readInto(char (&buf)[N]);
   void freshDecoder();
+  // Empties the queue once every event in it is delivered, so that it holds
+  // no more than the reads since.
+  void dropDelivered() {
+    if (queue_next_ == queue_.size()) {
+      queue_.clear();
+      queue_next_ = 0;
+    }
+  }
 
   int fd_;
   int wake_fd_;
   InputDecoder decoder_;
   AnswerScanner scanner_;
-  // The events decoded and not yet delivered, from queue_next_ on; emptied
-  // once the last is delivered, so it holds no more than the reads since.
+  // The events decoded and not yet delivered, from queue_next_ on
+  // (dropDelivered).
   std::vector<Event> queue_;
   std::size_t queue_next_ = 0;
   Clock::time_point last_byte_{};  // when the last byte came, kept while the decoder waits on it

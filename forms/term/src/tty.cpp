@@ -610,8 +610,9 @@ bool Terminal::pending() {
 Event Terminal::wait() {
   Parts& p = *parts_;
   for (;;) {
-    while (auto e = p.input.next()) {
-      if (answer(*e)) continue;
+    while (const Event* e = p.input.next()) {
+      // Keys and the mouse, nearly everything that comes, are no answer.
+      if (e->type != EventType::Key && e->type != EventType::Mouse && answer(*e)) continue;
       // Ctrl+Z suspends where a job-control shell can continue the
       // program; elsewhere it is only a key.
       if (IsCtrlZ(*e) && jobs::UnderJobControl(fd_)) {

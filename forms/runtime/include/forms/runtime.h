@@ -8,6 +8,7 @@
 // free functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "forms/backend.h"
 #include "forms/error.h"
 #include "forms/formdef.h"
+#include "forms/formstate.h"
 
 namespace forms {
 
@@ -65,7 +67,33 @@ void Unload(const FormDef& form);
 // The index of the control named `name`; 0 for the form's own name.
 int ControlIndex(const FormDef& form, std::string_view name);
 
-std::int16_t GetInt(const FormDef& form, int control, Prop prop, SourceLocation where = SourceLocation::current());
+namespace detail {
+// The loaded form that the last property read named, kept by the run time
+// (and let go whenever that form is loaded afresh or unloaded, and when a
+// run begins or ends), so that a read of it costs its caller a handful of
+// instructions: the procedures read a dozen properties for a value key.
+struct KeptForm {
+  const FormDef* def = nullptr;         // none kept
+  const std::uint8_t* props = nullptr;  // per control: a bit for each integer property it has
+  std::size_t count = 0;                // the controls, the form at 0 included
+  const ControlState* states = nullptr;
+};
+extern KeptForm g_kept;
+std::int16_t GetIntOfAny(const FormDef& form, int control, Prop prop, SourceLocation where);
+}  // namespace detail
+
+// Inline: a read of the kept form takes no call; any other goes the whole
+// way, errors included.
+inline std::int16_t GetInt(const FormDef& form, int control, Prop prop,
+                           SourceLocation where = SourceLocation::current()) {
+  const detail::KeptForm& k = detail::g_kept;
+  const auto at = static_cast<std::size_t>(control);
+  if (k.def == &form && at < k.count && ((k.props[at] >> static_cast<unsigned>(prop)) & 1u) != 0) {
+    const ControlState& c = k.states[at];
+    return prop == Prop::Value ? c.value : prop == Prop::Min ? c.min : c.max;
+  }
+  return detail::GetIntOfAny(form, control, prop, where);
+}
 std::int16_t GetInt(const FormDef& form, std::string_view control, Prop prop,
                     SourceLocation where = SourceLocation::current());
 void SetInt(const FormDef& form, int control, Prop prop, std::int16_t value,
