@@ -106,27 +106,45 @@ void Painter::add(const Rect& r, int owner) {
   const Rect on = r.intersect(Rect{0, 0, size_.cols, size_.rows});
   if (on.empty()) return;
   Edges in(on);
+  // Where `in` lies in the damage once merged into a rectangle of it.
+  std::size_t at = damage_.size();
   for (std::size_t i = 0; i < damage_.size();) {
     const Edges d(damage_[i]);
     // Rectangles apart, with a row or column between them, never merge: their
     // union holds that gap besides both.
-    if (in.x0 > d.x1 || d.x0 > in.x1 || in.y0 > d.y1 || d.y0 > in.y1) {
+    if (i == at || in.x0 > d.x1 || d.x0 > in.x1 || in.y0 > d.y1 || d.y0 > in.y1) {
       ++i;
       continue;
     }
     const Edges u(std::min(d.x0, in.x0), std::min(d.y0, in.y0), std::max(d.x1, in.x1), std::max(d.y1, in.y1));
-    if (u.cells() <= d.cells() + in.cells()) {
-      in = u;
-      if (owners_[i] != owner) owner = -1;
+    if (u.cells() > d.cells() + in.cells()) {
+      ++i;
+      continue;
+    }
+    const int merged = owners_[i] == owner ? owner : -1;
+    if (at == damage_.size()) {
+      // Within a rectangle already there (a marker in its option's row):
+      // nothing else can merge now that did not before.
+      const bool within = u.cells() == d.cells();
+      damage_[i] = u.rect();
+      owners_[i] = merged;
+      if (within) return;
+      at = i;
+    } else {
+      damage_[at] = u.rect();
+      owners_[at] = merged;
       damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(i));
       owners_.erase(owners_.begin() + static_cast<std::ptrdiff_t>(i));
-      i = 0;
-    } else {
-      ++i;
+      if (i < at) --at;
     }
+    in = u;
+    owner = merged;
+    i = 0;
   }
-  damage_.push_back(in.rect());
-  owners_.push_back(owner);
+  if (at == damage_.size()) {
+    damage_.push_back(in.rect());
+    owners_.push_back(owner);
+  }
 }
 
 // Where the menus of form `f` draw with its window as `w`: the menu bar
