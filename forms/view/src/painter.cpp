@@ -234,9 +234,10 @@ int Painter::ownerOf(std::size_t k, int i) const { return owner_form_ == static_
 
 // Where the focus shows on control `i` of form `k`, as it comes or goes: a
 // scroll bar's arrows and thumb, an option button's caption (its marker
-// when it has none), a command button's caption; all of anything else. The bar's and the option's are
-// taken as the row they lie on, as far as they reach: a few cells more to
-// paint and compare cost less than a rectangle more.
+// when it has none), a command button's caption; all of anything else.
+// The bar's and the option's are taken as the row they lie on, as far as
+// they reach: a few cells more to paint and compare cost less than a
+// rectangle more.
 void Painter::addFocus(std::size_t k, const FormState& f, const FormLayout& layout, int i) {
   const ControlDef* d = DefOf(f, i);
   if (d == nullptr || IsMenu(d->kind)) return;
@@ -360,9 +361,9 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   } else {
     const MessageBoxState* box = scene.box;
     const bool box_toggled = (box != nullptr) != box_shown_;
-    // A control's own change is painted from the control on the top-most
-    // form while nothing lies over it (no message box; open menus are
-    // looked at as the areas are painted).
+    // A control's own change on the top-most form is painted from the
+    // control while nothing lies over it: no message box (and no open
+    // menu, which paintOwnChanges looks at).
     owner_form_ = box == nullptr && !box_toggled ? static_cast<int>(layouts_.size()) - 1 : -1;
     std::size_t k = 0;
     for (const FormState* f : scene.forms)

@@ -281,25 +281,29 @@ struct PaintMemory {
 //     characters of a one-line label that differ, an option button's marker
 //     when its caption stayed; else where its caption showed then and shows
 //     now (its ink);
-//   - the focus, the pressed button or the dragged thumb moving: the old and
-//     the new control;
-//   - a menu opening, closing or moving its highlight: the menu bar and the
-//     old and new drop-down or control menu;
+//   - the focus moving: where it shows on the control it leaves and on the
+//     one it reaches (a scroll bar's or an option button's row, a command
+//     button's caption, anything else whole); the pressed button: the old
+//     and the new button; a dragged thumb: its old and new cells;
+//   - a menu opening, closing or moving its highlight: the titles whose
+//     highlight changed and the old and new drop-down or control menu;
 //   - a form moved, sized, minimized, maximized, restored or its move or
 //     size shown: its old and new rectangles with their open menus;
 //   - the form's caption: its title row (or icon); a menu's captions: the
 //     menu bar and its drop-downs;
 //   - the message box opening, closing or changing: its old and new
-//     rectangles with their shadows, and the title row of the form that
-//     loses or gets back the input; OK pressed or let go: the button;
+//     rectangles with their shadows (an opening box's shadow dims what the
+//     screen shows under it), and the caption of the form that loses or
+//     gets back the input; OK pressed or let go: the button;
 //   - the desktop's note appearing, going or changing: its old and new
 //     cells;
 //   - everything the first time, after forget(), when the screen's size or
 //     the forms shown (or their order) changed.
 // Within each damaged rectangle everything is painted again, so whatever
-// lies over a change comes out on top as before; every cell comes out as
-// Paint would draw it. The screen must be changed by nothing else in
-// between.
+// lies over a change comes out on top as before (a rectangle that shows one
+// control's change, with nothing over it, is painted from that control
+// alone); every cell comes out as Paint would draw it. The screen must be
+// changed by nothing else in between.
 class Painter {
  public:
   // Brings `screen` to show `scene`. False when nothing needed painting.
