@@ -288,6 +288,11 @@ class Writer {
     return 3;
   }
 
+  // The fewest bytes that changing the pen or the set can take: a set
+  // switch, or else SGR with a single two-digit colour, one attribute or a
+  // reset.
+  static constexpr std::size_t kLeastEntry = !kUtf8 ? 3 : kColour ? 5 : 4;
+
   // What getting ready to write `c` costs from state `s`: its pen and set,
   // without the glyph.
   std::size_t EntryCost(const Cell& c, State s) const {
@@ -310,8 +315,11 @@ class Writer {
   Advance AdvanceCost(int from, int x, const Cell* row, std::size_t entry, std::size_t limit) const {
     if (from == x) return {entry, false};
     const std::size_t move = RelativeMoveCost(x - from) + entry;
-    // Each cell takes at least a byte.
-    if (static_cast<std::size_t>(x - from) >= std::min(move, limit)) return {move, false};
+    // Each cell takes at least a byte, and a pen or a set that cell x needs
+    // and the cursor's has not is changed somewhere on the way, by at least
+    // the shortest change: most gaps are settled here, without adding up.
+    const std::size_t least = static_cast<std::size_t>(x - from) + (entry == 0 ? 0 : kLeastEntry);
+    if (least >= std::min(move, limit)) return {move, false};
     const std::size_t gap = RewriteCost(from, x, row, std::min(move, limit));
     return gap < move ? Advance{gap, true} : Advance{move, false};
   }
