@@ -485,6 +485,40 @@ class Writer {
   // Both colours of a cell as one number, to tell where they change.
   static unsigned ColoursOf(const Cell& c) { return static_cast<unsigned>(c.fg | c.bg << 8); }
 
+  // The bytes of the glyph of `c` written in the set `set`, or 0 when it
+  // needs the other set.
+  std::size_t GlyphBytesIn(const Cell& c, Set set) const {
+    if constexpr (kUtf8) {
+      return utf8_[c.ch].len;
+    } else {
+      const SevenBitSet want = seven_[c.ch].set;
+      if (want == SevenBitSet::kEither || (want == SevenBitSet::kLineDrawing) == (set == Set::kLines)) return 1;
+      return 0;
+    }
+  }
+
+  // Whether the unchanged cells from c on (c is one of them, s its cell of
+  // `shown`), up to the next change before `end`, are to be written again
+  // within the run rather than passed by a move. Found here, a run goes on
+  // through a short gap without reach() pricing it; what it finds is the
+  // same: from right after the cells just written, a gap of one to three
+  // cells in the run's colours, before a change in them, needing no set
+  // switch, is shorter written again when its glyphs take fewer bytes than
+  // CUF does (three for one cell, four for two or three), and then nothing
+  // from the row's start is shorter still. Any other gap goes to reach().
+  [[gnu::always_inline]] bool GapWrittenAgain(const Cell* c, const Cell* s, const Cell* end, unsigned colours,
+                                              Set set) const {
+    std::size_t bytes = 0;
+    for (int k = 0; k < 4 && c + k != end && ColoursOf(c[k]) == colours; ++k) {
+      if (k > 0 && !Same(c[k], s[k])) return GlyphBytesIn(c[k], set) != 0 && bytes < (k == 1 ? 3u : 4u);
+      if (k == 3) return false;
+      const std::size_t glyph = GlyphBytesIn(c[k], set);
+      if (glyph == 0) return false;
+      bytes += glyph;
+    }
+    return false;
+  }
+
   // Writes the cells [a, b) of `row` from where the cursor stands; with
   // kUntilShown, only up to the first cell that `shown` (the row as the
   // terminal shows it) already holds. Returns the column after the last
@@ -522,7 +556,7 @@ class Writer {
             p += g.len;
             ++c;
             if constexpr (kUntilShown) ++s;
-          } while (c != end && ColoursOf(*c) == colours && !stop(c, s));
+          } while (c != end && ColoursOf(*c) == colours && (!stop(c, s) || GapWrittenAgain(c, s, end, colours, set)));
         } else {
           const SevenBitGlyph* const seven = seven_;
           do {
@@ -537,7 +571,7 @@ class Writer {
             *p++ = g.byte;
             ++c;
             if constexpr (kUntilShown) ++s;
-          } while (c != end && ColoursOf(*c) == colours && !stop(c, s));
+          } while (c != end && ColoursOf(*c) == colours && (!stop(c, s) || GapWrittenAgain(c, s, end, colours, set)));
         }
       }
       p_ = p;
