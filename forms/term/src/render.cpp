@@ -630,6 +630,23 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
     // spans, and the rectangles are taken top to bottom.
     for (const Block& b : apart)
       for (int y = b.y0; y < b.y1; ++y) w.row(y, b.x0, b.x1, next_row(y), shown_row(y));
+  } else if (damage->size() <= FewRects::kMost) {
+    // A few rectangles that share rows, cut to the screen already: in order
+    // of their left edges, each row's spans are found in order. The spans
+    // stay the same from one edge of a rectangle to the next.
+    ByLeftEdge(apart);
+    int y0 = rows, y1 = 0;
+    for (const Block& b : apart) {
+      y0 = std::min(y0, b.y0);
+      y1 = std::max(y1, b.y1);
+    }
+    Span spans[FewRects::kMost];
+    for (int y = y0, until = y0; y < y1; y = until) {
+      const std::size_t n = SpansOfSorted(apart, y, spans, until);
+      until = std::min(until, y1);
+      for (int band = y; band < until; ++band)
+        for (std::size_t k = 0; k < n; ++k) w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band));
+    }
   } else {
     int y0 = rows, y1 = 0;
     for (const Rect& r : *damage) {
