@@ -66,7 +66,7 @@ struct FewRects {
 // empty, and starts below the one before it: then they are taken as they
 // are, without being cut or put in order (a value key hands over a few
 // cells, each on a row of its own, and this is all it asks of them).
-bool InOrderWithin(std::span<const Rect> damage, int cols, int rows) {
+inline bool InOrderWithin(std::span<const Rect> damage, int cols, int rows) {
   int below = 0;
   for (const Rect& r : damage) {
     if (r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < below || r.x + r.w > cols || r.y + r.h > rows) return false;
