@@ -778,6 +778,50 @@ TEST(CursorMove, AThumbMovedOneCellTakesTheFewestBytes) {
   }
 }
 
+// Unchanged cells between two changes on a row are written again where
+// that takes fewer bytes than moving past them, and passed by CUF where it
+// does not or where it takes as many; a gap in other colours costs a
+// colour change both ways.
+TEST(RenderFrame, AGapBetweenChangesIsWrittenAgainOnlyWhereShorter) {
+  struct Case {
+    const char* name;
+    std::vector<Cell> gap;  // the unchanged cells between 'a' at (1, 0) and 'b' after them
+    std::string bytes;
+  };
+  const Cell x{'x', kLightGrey, kBlack}, shade{0xB1, kLightGrey, kBlack}, accent{0x82, kLightGrey, kBlack},
+      other{'x', kWhite, kBlack};
+  // clang-format off
+  const Case cases[] = {
+      {"one plain cell", {x}, "axb"},
+      {"one cell of a two-byte glyph", {accent}, "a\xc3\xa9" "b"},
+      {"one cell of a three-byte glyph: as long as CUF", {shade}, "a\x1b[Cb"},
+      {"two plain cells", {x, x}, "axxb"},
+      {"a plain cell and a two-byte glyph", {x, accent}, "ax\xc3\xa9" "b"},
+      {"a plain cell and a three-byte glyph: as long as CUF", {x, shade}, "a\x1b[2Cb"},
+      {"three plain cells", {x, x, x}, "axxxb"},
+      {"four plain cells: as long as CUF", {x, x, x, x}, "a\x1b[4Cb"},
+      {"one cell in other colours", {other}, "a\x1b[Cb"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const int gap = static_cast<int>(c.gap.size());
+    Screen shown = Blank(12, 2);
+    for (int k = 0; k < gap; ++k) shown.put(2 + k, 0, c.gap[static_cast<std::size_t>(k)]);
+    const Screen next = with(shown, [&](Screen& s) {
+      s.put(1, 0, {'a', kLightGrey, kBlack});
+      s.put(2 + gap, 0, {'b', kLightGrey, kBlack});
+    });
+    TerminalState terminal;
+    terminal.known = true;
+    terminal.fg = kLightGrey;
+    terminal.bg = kBlack;
+    terminal.x = 1;
+    terminal.y = 0;
+    EXPECT_EQ(RenderUpdate(shown, next, terminal), c.bytes) << c.name;
+    EXPECT_EQ(shown, next) << c.name;
+  }
+}
+
 // Told where the damage is, the writer looks nowhere else: a change
 // outside it is neither written nor taken into its copy of the shown frame.
 TEST(RenderFrame, DamageLimitsWhatIsCompared) {

@@ -288,6 +288,11 @@ class Writer {
     return 3;
   }
 
+  // The fewest bytes that changing the pen or the set can take: a set
+  // switch, or else SGR with a single two-digit colour, one attribute or a
+  // reset.
+  static constexpr std::size_t kLeastEntry = !kUtf8 ? 3 : kColour ? 5 : 4;
+
   // What getting ready to write `c` costs from state `s`: its pen and set,
   // without the glyph.
   std::size_t EntryCost(const Cell& c, State s) const {
@@ -310,8 +315,11 @@ class Writer {
   Advance AdvanceCost(int from, int x, const Cell* row, std::size_t entry, std::size_t limit) const {
     if (from == x) return {entry, false};
     const std::size_t move = RelativeMoveCost(x - from) + entry;
-    // Each cell takes at least a byte.
-    if (static_cast<std::size_t>(x - from) >= std::min(move, limit)) return {move, false};
+    // Each cell takes at least a byte, and a pen or a set that cell x needs
+    // and the cursor's has not is changed somewhere on the way, by at least
+    // the shortest change: most gaps are settled here, without adding up.
+    const std::size_t least = static_cast<std::size_t>(x - from) + (entry == 0 ? 0 : kLeastEntry);
+    if (least >= std::min(move, limit)) return {move, false};
     const std::size_t gap = RewriteCost(from, x, row, std::min(move, limit));
     return gap < move ? Advance{gap, true} : Advance{move, false};
   }
@@ -477,6 +485,40 @@ class Writer {
   // Both colours of a cell as one number, to tell where they change.
   static unsigned ColoursOf(const Cell& c) { return static_cast<unsigned>(c.fg | c.bg << 8); }
 
+  // The bytes of the glyph of `c` written in the set `set`, or 0 when it
+  // needs the other set.
+  std::size_t GlyphBytesIn(const Cell& c, Set set) const {
+    if constexpr (kUtf8) {
+      return utf8_[c.ch].len;
+    } else {
+      const SevenBitSet want = seven_[c.ch].set;
+      if (want == SevenBitSet::kEither || (want == SevenBitSet::kLineDrawing) == (set == Set::kLines)) return 1;
+      return 0;
+    }
+  }
+
+  // Whether the unchanged cells from c on (c is one of them, s its cell of
+  // `shown`), up to the next change before `end`, are to be written again
+  // within the run rather than passed by a move. Found here, a run goes on
+  // through a short gap without reach() pricing it; what it finds is the
+  // same: from right after the cells just written, a gap of one to three
+  // cells in the run's colours, before a change in them, needing no set
+  // switch, is shorter written again when its glyphs take fewer bytes than
+  // CUF does (three for one cell, four for two or three), and then nothing
+  // from the row's start is shorter still. Any other gap goes to reach().
+  [[gnu::always_inline]] bool GapWrittenAgain(const Cell* c, const Cell* s, const Cell* end, unsigned colours,
+                                              Set set) const {
+    std::size_t bytes = 0;
+    for (int k = 0; k < 4 && c + k != end && ColoursOf(c[k]) == colours; ++k) {
+      if (k > 0 && !Same(c[k], s[k])) return GlyphBytesIn(c[k], set) != 0 && bytes < (k == 1 ? 3u : 4u);
+      if (k == 3) return false;
+      const std::size_t glyph = GlyphBytesIn(c[k], set);
+      if (glyph == 0) return false;
+      bytes += glyph;
+    }
+    return false;
+  }
+
   // Writes the cells [a, b) of `row` from where the cursor stands; with
   // kUntilShown, only up to the first cell that `shown` (the row as the
   // terminal shows it) already holds. Returns the column after the last
@@ -514,7 +556,7 @@ class Writer {
             p += g.len;
             ++c;
             if constexpr (kUntilShown) ++s;
-          } while (c != end && ColoursOf(*c) == colours && !stop(c, s));
+          } while (c != end && ColoursOf(*c) == colours && (!stop(c, s) || GapWrittenAgain(c, s, end, colours, set)));
         } else {
           const SevenBitGlyph* const seven = seven_;
           do {
@@ -529,7 +571,7 @@ class Writer {
             *p++ = g.byte;
             ++c;
             if constexpr (kUntilShown) ++s;
-          } while (c != end && ColoursOf(*c) == colours && !stop(c, s));
+          } while (c != end && ColoursOf(*c) == colours && (!stop(c, s) || GapWrittenAgain(c, s, end, colours, set)));
         }
       }
       p_ = p;
@@ -588,6 +630,23 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
     // spans, and the rectangles are taken top to bottom.
     for (const Block& b : apart)
       for (int y = b.y0; y < b.y1; ++y) w.row(y, b.x0, b.x1, next_row(y), shown_row(y));
+  } else if (damage->size() <= FewRects::kMost) {
+    // A few rectangles that share rows, cut to the screen already: in order
+    // of their left edges, each row's spans are found in order. The spans
+    // stay the same from one edge of a rectangle to the next.
+    ByLeftEdge(apart);
+    int y0 = rows, y1 = 0;
+    for (const Block& b : apart) {
+      y0 = std::min(y0, b.y0);
+      y1 = std::max(y1, b.y1);
+    }
+    Span spans[FewRects::kMost];
+    for (int y = y0, until = y0; y < y1; y = until) {
+      const std::size_t n = SpansOfSorted(apart, y, spans, until);
+      until = std::min(until, y1);
+      for (int band = y; band < until; ++band)
+        for (std::size_t k = 0; k < n; ++k) w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band));
+    }
   } else {
     int y0 = rows, y1 = 0;
     for (const Rect& r : *damage) {

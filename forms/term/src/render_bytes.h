@@ -191,32 +191,35 @@ const std::array<SevenBitGlyph, 256>& NarrowGlyphs() {
 
 constexpr int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5; }
 
-// Writes n >= 0 in decimal. Cursor moves mostly carry one, two or three
-// digits, written here without the general conversion.
-// The numbers 0-99 as two digits each.
-constexpr std::array<char, 200> kTwoDigits = [] {
-  std::array<char, 200> t{};
-  for (int n = 0; n < 100; ++n) {
-    t[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
-    t[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
+// The numbers below 1000 in decimal, each copied as four bytes (the fourth
+// is its length, and lands where the byte after the number goes): cursor
+// moves mostly carry one, two or three digits.
+struct Decimal {
+  char digits[3];
+  std::uint8_t len;
+};
+static_assert(sizeof(Decimal) == 4);
+constexpr int kDecimals = 1000;
+constexpr std::array<Decimal, kDecimals> kDecimal = [] {
+  std::array<Decimal, kDecimals> t{};
+  for (int n = 0; n < kDecimals; ++n) {
+    Decimal& d = t[static_cast<std::size_t>(n)];
+    if (n >= 100) d.digits[d.len++] = static_cast<char>('0' + n / 100);
+    if (n >= 10) d.digits[d.len++] = static_cast<char>('0' + n / 10 % 10);
+    d.digits[d.len++] = static_cast<char>('0' + n % 10);
   }
   return t;
 }();
 
+// Writes n >= 0 in decimal; may write one byte past the number, where the
+// sequence goes on.
 char* WriteNumber(char* p, int n) {
-  if (n < 10) {
-    *p++ = static_cast<char>('0' + n);
-  } else if (n < 100) {
-    std::memcpy(p, &kTwoDigits[static_cast<std::size_t>(2 * n)], 2);
-    p += 2;
-  } else if (n < 1000) {
-    *p++ = static_cast<char>('0' + n / 100);
-    *p++ = static_cast<char>('0' + n / 10 % 10);
-    *p++ = static_cast<char>('0' + n % 10);
-  } else {
-    p = std::to_chars(p, p + 11, n).ptr;
+  if (n < kDecimals) [[likely]] {
+    const Decimal& d = kDecimal[static_cast<std::size_t>(n)];
+    std::memcpy(p, &d, sizeof d);
+    return p + d.len;
   }
-  return p;
+  return std::to_chars(p, p + 11, n).ptr;
 }
 
 // Cursor moves, their lengths and their bytes. CUP counts rows and columns

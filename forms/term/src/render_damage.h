@@ -66,7 +66,7 @@ struct FewRects {
 // empty, and starts below the one before it: then they are taken as they
 // are, without being cut or put in order (a value key hands over a few
 // cells, each on a row of its own, and this is all it asks of them).
-bool InOrderWithin(std::span<const Rect> damage, int cols, int rows) {
+inline bool InOrderWithin(std::span<const Rect> damage, int cols, int rows) {
   int below = 0;
   for (const Rect& r : damage) {
     if (r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < below || r.x + r.w > cols || r.y + r.h > rows) return false;
@@ -94,6 +94,38 @@ bool RowsApart(std::span<const Rect> damage, int cols, int rows, FewRects& apart
   for (const Block* k = first + 1; k < end; ++k)
     if (k[-1].y1 > k->y0) return false;
   return true;
+}
+
+// Puts the rectangles that RowsApart() left in `apart` in order of their
+// left edges (their rows are then no longer in order).
+void ByLeftEdge(FewRects& apart) {
+  Block* const first = apart.rects;
+  for (std::size_t i = 1; i < apart.n; ++i) {
+    const Block b = first[i];
+    std::size_t k = i;
+    for (; k > 0 && first[k - 1].x0 > b.x0; --k) first[k] = first[k - 1];
+    first[k] = b;
+  }
+}
+
+// The damaged spans of row y, merged, from rectangles in order of their
+// left edges (ByLeftEdge()), put in `spans` (room for one per rectangle);
+// returns how many. The spans come in order as they are found: no row is
+// sorted. `until` is set as SpansOf() sets it.
+std::size_t SpansOfSorted(const FewRects& blocks, int y, Span* spans, int& until) {
+  std::size_t n = 0;
+  until = INT_MAX;
+  for (const Block& b : blocks) {
+    if (y >= b.y1) continue;
+    if (y < b.y0) {
+      until = std::min(until, b.y0);
+      continue;
+    }
+    until = std::min(until, b.y1);
+    if (n > 0 && b.x0 <= spans[n - 1].x1) spans[n - 1].x1 = std::max(spans[n - 1].x1, b.x1);
+    else spans[n++] = {b.x0, b.x1};
+  }
+  return n;
 }
 
 }  // namespace
