@@ -36,6 +36,11 @@ class InputDecoder {
   // Decodes `bytes`, appending every complete event to `out`. Bytes that may
   // still begin a longer sequence are held until more arrive.
   void feed(std::string_view bytes, std::vector<Event>& out);
+  // Whether `bytes`, read alone with nothing held, are ESC [ and the final
+  // byte of a key (an arrow, Home, End...): then `key` is the event feed()
+  // would append for them, and they are taken as fed; otherwise nothing
+  // changes.
+  bool loneKey(std::string_view bytes, Event& key) const;
 
   // Tells the decoder that `idle` has passed since the last byte was fed
   // (the whole time, not the time since the last call), and decides what
