@@ -106,6 +106,19 @@ struct LiveForm {
   // ... and an integer property: Caption is none.
   bool hasInt(int control, Prop prop) const { return prop != Prop::Caption && has(control, prop); }
   static std::uint8_t PropBit(Prop prop) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(prop)); }
+  // Whether a new Caption of `control` raises its Change: a label's Change
+  // runs its procedure; one without a procedure is not raised at all. Kept
+  // in `props` beside the properties, so that a readout's set asks one table.
+  static constexpr std::uint8_t kCaptionChange = 0x80;
+  bool raisesChange(int control) const {
+    const auto at = static_cast<std::size_t>(control);
+    return at < props.size() && (props[at] & kCaptionChange) != 0;
+  }
+  // Whether `control` has a Caption whose set raises nothing.
+  bool hasQuietCaption(int control) const {
+    const auto at = static_cast<std::size_t>(control);
+    return at < props.size() && (props[at] & (PropBit(Prop::Caption) | kCaptionChange)) == PropBit(Prop::Caption);
+  }
 
   FormState state;
   bool loaded = false;
@@ -113,7 +126,8 @@ struct LiveForm {
   // The binding that each event of each control runs, by slot(). Made when
   // the form is loaded.
   std::vector<std::uint16_t> bound;
-  // The properties each control has, a PropBit for each, by control index.
+  // The properties each control has, a PropBit for each, and kCaptionChange,
+  // by control index.
   // Made when the form is loaded, so that a property call of an event
   // procedure asks one table rather than the definition and the traits of
   // its kind.
@@ -172,6 +186,8 @@ class Program {
 
  private:
   LiveForm* findLoaded(const FormDef& def);
+  [[gnu::noinline]] void setCaptionCold(const FormDef& def, int control, Prop prop, std::string_view text,
+                                        SourceLocation where, Host& host);
 
  public:
   // Lets go of the form kept for the inline GetInt: its states are about to
