@@ -273,8 +273,21 @@ class Session {
   // for the whole screen again, a resize fits the forms to the new screen,
   // a redraw repaints everything, and a hang-up or a terminating signal ends
   // the program.
-  using ModalHandler = std::function<bool(const Event& input)>;
-  void runModal(const ModalHandler& handler);
+  // The handler is called through a plain function and a pointer to it,
+  // which costs every event less than a std::function would; it must outlive
+  // the call of runModal, as a lambda given straight to it does.
+  class ModalHandler {
+   public:
+    template <typename F>
+    ModalHandler(const F& handler)  // not explicit: a lambda is given as it is
+        : handler_(&handler), call_([](const void* h, const Event& e) { return (*static_cast<const F*>(h))(e); }) {}
+    bool operator()(const Event& input) const { return call_(handler_, input); }
+
+   private:
+    const void* handler_;
+    bool (*call_)(const void*, const Event&);
+  };
+  void runModal(ModalHandler handler);
   // Move or Size by the keyboard, until Enter, Esc or a press ends it.
   void track(FormState& s, Tracking kind);
   int messageBox(std::string_view text, std::string_view title);
