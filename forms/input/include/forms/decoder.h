@@ -40,7 +40,9 @@ class InputDecoder {
   // byte of a key (an arrow, Home, End...): then `key` is the event feed()
   // would append for them, and they are taken as fed; otherwise nothing
   // changes.
-  bool loneKey(std::string_view bytes, Event& key) const;
+  bool loneKey(std::string_view bytes, Event& key) const {
+    return bytes.size() == 3 && bytes[0] == '\x1b' && bytes[1] == '[' && loneCsiKey(bytes[2], key);
+  }
 
   // Tells the decoder that `idle` has passed since the last byte was fed
   // (the whole time, not the time since the last call), and decides what
@@ -86,6 +88,8 @@ class InputDecoder {
   void setLatin1Alt(bool on) { latin1Alt_ = on; }
 
  private:
+  // loneKey() past its ESC [: `last` is the final byte.
+  bool loneCsiKey(char last, Event& key) const;
   // What the decoder does with the next byte.
   enum class Mode : std::uint8_t {
     Keys,       // decoding keys and reports into held_
