@@ -219,6 +219,8 @@ TEST(ArithmeticErrorTest, NumberTextAndCallersLocation) {
        "Overflow"},
       {"product overflows", [](forms::SourceLocation w) { (void)calc::MphToKph(FLT_MAX, w); }, 6, "Overflow"},
       {"index with a huge T", [](forms::SourceLocation w) { (void)calc::ChillIndex(5, FLT_MAX, w); }, 6, "Overflow"},
+      // A step inside the chain overflows (d * k2), and so does the last.
+      {"index with a huge V", [](forms::SourceLocation w) { (void)calc::ChillIndex(FLT_MAX, 10, w); }, 6, "Overflow"},
       {"operand not finite", [inf](forms::SourceLocation w) { (void)calc::CelsiusToFahrenheit(inf, w); }, 6,
        "Overflow"},
       {"index with negative V", [](forms::SourceLocation w) { (void)calc::ChillIndex(-1, 10, w); }, 5,

@@ -538,10 +538,12 @@ TEST(Properties, CaptionShownFromTheNextFrame) {
     b.then([] {
       SetText(kForm, "Label1", Prop::Caption, "Fresh text");
       SetText(kForm, "Label1", Prop::Caption, "Fresh text");  // the same text: no Change
+      SetText(kForm, "Label1", Prop::Caption, "Fresh taxi");  // as long, but new: Change
+      SetText(kForm, "Label1", Prop::Caption, "Fresh text");
     });
     b.then([&] { EXPECT_NE(b.text().find("Fresh text"), std::string::npos); });
   });
-  EXPECT_EQ(g_log, Log{"Label1 Fresh text"});
+  EXPECT_EQ(g_log, (Log{"Label1 Fresh text", "Label1 Fresh taxi", "Label1 Fresh text"}));
   EXPECT_EQ(b.text().find("Loaded"), std::string::npos);
 }
 

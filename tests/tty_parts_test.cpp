@@ -224,6 +224,36 @@ TEST(TtyInput, AnAnswerSplitAcrossTheTurnToDroppingIsFound) {
   ::close(wake[1]);
 }
 
+// A key that comes alone in a read is handed on before what later reads
+// bring, and goes with the rest when the input not yet delivered is dropped.
+TEST(TtyInput, AKeyReadAloneKeepsItsPlace) {
+  Pty pty;
+  int wake[2];
+  ASSERT_EQ(::pipe(wake), 0);
+  forms::term::Input input(pty.slave, wake[0]);
+  auto read = [&](std::string_view bytes) {
+    pty.send(bytes);
+    ::usleep(20 * 1000);
+    input.read();
+  };
+  read("\x1b[C");
+  EXPECT_TRUE(input.queued());
+  read("ab");
+  std::vector<Event> got;
+  while (const Event* e = input.next()) got.push_back(*e);
+  EXPECT_EQ(got,
+            (std::vector<Event>{Event::OfKey(forms::Key::Right, 0), Event::OfChar('a', 0), Event::OfChar('b', 0)}));
+  EXPECT_FALSE(input.queued());
+  read("\x1b[D");
+  std::vector<Event> answers;
+  input.dropQueued([&](const Event& e) { answers.push_back(e); });
+  EXPECT_FALSE(input.queued());
+  EXPECT_EQ(input.next(), nullptr) << "the key read before is dropped";
+  EXPECT_TRUE(answers.empty());
+  ::close(wake[0]);
+  ::close(wake[1]);
+}
+
 // A frame asked for in full while the line takes nothing stays owed in full
 // when a frame with only its damage replaces it before the line drains.
 TEST(TtyOutput, AFullRedrawAskedWhileTheLineIsStalledIsKept) {

@@ -109,19 +109,22 @@ float KphToMph(float x, forms::SourceLocation where) { return CheckedDivide(x, k
 
 namespace {
 
-// The index's chain, each step rounded and checked as the checked
-// operations do it, in the same order, but with each operand checked only
-// once: past the square root an operand is a constant, the temperature or
-// a result already checked. The index is reckoned at every value key.
+// The index's chain, each step rounded as the checked operations do it, in
+// the same order. Past the square root (whose operand is checked first, as
+// the checked root does) every operand is a constant, the temperature or an
+// earlier step, and a step that overflows leaves every later step infinite
+// or NaN: none of the chain's operations brings it back to a finite value.
+// So the last step alone is checked, with the error and the place that the
+// first overflowing step would have raised. The index is reckoned at every
+// value key.
 inline void ChillChain(float v, float t, ChillSteps& st, forms::SourceLocation where) {
   st.s = CheckedSquareRoot(v, where);
-  st.a = Checked(st.s * kSqrtSpeedFactor, where);
-  st.b = Checked(v * kSpeedFactor, where);
-  st.k = Checked(st.a - st.b, where);
-  RequireFinite(t, where);
-  st.d = Checked(kTempBase - t, where);
-  st.k2 = Checked(st.k + kIndexOffset, where);
-  st.p = Checked(st.d * st.k2, where);
+  st.a = st.s * kSqrtSpeedFactor;
+  st.b = v * kSpeedFactor;
+  st.k = st.a - st.b;
+  st.d = kTempBase - t;
+  st.k2 = st.k + kIndexOffset;
+  st.p = st.d * st.k2;
   st.w = Checked(kIndexBase - st.p, where);
   st.result = std::floor(st.w);
 }

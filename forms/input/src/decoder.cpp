@@ -317,13 +317,21 @@ bool GrowsParameters(std::string_view held, unsigned char byte) {
 // whole where they lie in the bytes read (decodeWhole); everything else,
 // a sequence the read cut short among it, goes through push() a byte at a
 // time. Both give the same events for the same bytes.
+bool InputDecoder::loneCsiKey(char last, Event& key) const {
+  if (mode_ != Mode::Keys || !held_.empty()) return false;
+  const auto third = static_cast<unsigned char>(last);
+  if (third >= kCsiFinalAt.size() || kCsiFinalAt[third] < 0) return false;
+  const FinalKey& row = kCsiFinals[static_cast<std::size_t>(kCsiFinalAt[third])];
+  key = row.key == Key::Char ? Event::OfChar(row.ch, row.mods) : Event::OfKey(row.key, row.mods);
+  return true;
+}
+
 void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
   // ESC [ F alone, an arrow or another key of kCsiFinals in a read of its
   // own, as nearly every such key comes: decodeWhole's answer, found at once.
-  if (bytes.size() == 3 && mode_ == Mode::Keys && held_.empty() && bytes[0] == kEsc && bytes[1] == '[') {
-    const auto third = static_cast<unsigned char>(bytes[2]);
-    if (third < kCsiFinalAt.size() && kCsiFinalAt[third] >= 0) {
-      EmitKey(kCsiFinals[static_cast<std::size_t>(kCsiFinalAt[third])], kModNone, out);
+  if (bytes.size() == 3 && bytes[0] == kEsc && bytes[1] == '[') {
+    if (Event key; loneCsiKey(bytes[2], key)) {
+      out.push_back(key);
       return;
     }
   }

@@ -73,6 +73,9 @@ void Program::build(LiveForm& f, const FormDef& def) {
   f.props = PropsOf(def);
   f.int_props = f.props;
   for (std::uint8_t& bits : f.int_props) bits = static_cast<std::uint8_t>(bits & ~LiveForm::PropBit(Prop::Caption));
+  for (std::size_t c = 1; c < f.props.size(); ++c)
+    if (def.controls[c - 1].kind == Kind::Label && f.binding(static_cast<int>(c), EventName::Change) != 0)
+      f.props[c] = static_cast<std::uint8_t>(f.props[c] | LiveForm::kCaptionChange);
   f.loaded = true;
   f.shown = false;
 }
@@ -80,7 +83,8 @@ void Program::build(LiveForm& f, const FormDef& def) {
 // Runs the procedure bound to `event` of `control`, numbered for the error
 // location by its binding. Nothing runs for a form that is gone.
 void Program::raise(FormState& s, int control, EventName event) {
-  const LiveForm* live = find(s);
+  // Mostly the form the procedures' property calls name: asked first.
+  const LiveForm* live = hot_ != nullptr && &hot_->state == &s ? hot_ : find(s);
   if (live == nullptr || !live->loaded) return;
   const std::uint16_t number = live->binding(control, event);
   if (number == 0) return;

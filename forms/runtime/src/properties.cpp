@@ -64,8 +64,26 @@ void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value
   SetScrollValue(f->state, control, IntoRange(c, c.value), host);
 }
 
+// A readout mostly keeps its length, names the form the last call named and
+// raises no Change: such a Caption is found by one look at the kept form's
+// table and compared and copied over in place, which costs less than a
+// string's comparison and assignment. Every other set goes out of line.
 void Program::setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where,
                          Host& host) {
+  if (isHot(def) && prop == Prop::Caption && hot_->hasQuietCaption(control) && !options_.trace.caption) [[likely]] {
+    const ControlState& now = StateAt(hot_->state, control);
+    const std::size_t size = text.size();
+    if (now.caption.size() == size) [[likely]] {
+      if (SameBytes(now.caption.data(), text.data(), size)) return;
+      std::memcpy(Change(hot_->state, control).caption.data(), text.data(), size);
+      return;
+    }
+  }
+  setCaptionCold(def, control, prop, text, where, host);
+}
+
+void Program::setCaptionCold(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where,
+                             Host& host) {
   LiveForm* f = loaded(def);
   if (f == nullptr) {
     if (prop != Prop::Caption || !TraitsOf(KindOf(def, control, where)).caption)
@@ -77,18 +95,13 @@ void Program::setCaption(const FormDef& def, int control, Prop prop, std::string
     TraceCaption(options_.trace, control, text);
   const ControlState& now = StateAt(f->state, control);
   const std::size_t size = text.size();
-  // A readout mostly keeps its length: compared and copied over in place,
-  // which costs less than a string's comparison and assignment.
   if (now.caption.size() == size) {
     if (SameBytes(now.caption.data(), text.data(), size)) return;
     std::memcpy(Change(f->state, control).caption.data(), text.data(), size);
   } else {
     Change(f->state, control).caption = text;
   }
-  // A label's Change runs its procedure; one without a procedure is not
-  // raised at all.
-  const ControlDef* d = DefOf(f->state, control);
-  if (d != nullptr && d->kind == Kind::Label && f->binding(control, EventName::Change) != 0) [[unlikely]]
+  if (f->raisesChange(control)) [[unlikely]]
     host.raise(f->state, control, EventName::Change);
 }
 

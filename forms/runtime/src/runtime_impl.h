@@ -106,6 +106,19 @@ struct LiveForm {
   // ... and an integer property: Caption is none.
   bool hasInt(int control, Prop prop) const { return prop != Prop::Caption && has(control, prop); }
   static std::uint8_t PropBit(Prop prop) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(prop)); }
+  // Whether a new Caption of `control` raises its Change: a label's Change
+  // runs its procedure; one without a procedure is not raised at all. Kept
+  // in `props` beside the properties, so that a readout's set asks one table.
+  static constexpr std::uint8_t kCaptionChange = 0x80;
+  bool raisesChange(int control) const {
+    const auto at = static_cast<std::size_t>(control);
+    return at < props.size() && (props[at] & kCaptionChange) != 0;
+  }
+  // Whether `control` has a Caption whose set raises nothing.
+  bool hasQuietCaption(int control) const {
+    const auto at = static_cast<std::size_t>(control);
+    return at < props.size() && (props[at] & (PropBit(Prop::Caption) | kCaptionChange)) == PropBit(Prop::Caption);
+  }
 
   FormState state;
   bool loaded = false;
@@ -113,7 +126,8 @@ struct LiveForm {
   // The binding that each event of each control runs, by slot(). Made when
   // the form is loaded.
   std::vector<std::uint16_t> bound;
-  // The properties each control has, a PropBit for each, by control index.
+  // The properties each control has, a PropBit for each, and kCaptionChange,
+  // by control index.
   // Made when the form is loaded, so that a property call of an event
   // procedure asks one table rather than the definition and the traits of
   // its kind.
@@ -172,6 +186,8 @@ class Program {
 
  private:
   LiveForm* findLoaded(const FormDef& def);
+  [[gnu::noinline]] void setCaptionCold(const FormDef& def, int control, Prop prop, std::string_view text,
+                                        SourceLocation where, Host& host);
 
  public:
   // Lets go of the form kept for the inline GetInt: its states are about to
@@ -257,8 +273,21 @@ class Session {
   // for the whole screen again, a resize fits the forms to the new screen,
   // a redraw repaints everything, and a hang-up or a terminating signal ends
   // the program.
-  using ModalHandler = std::function<bool(const Event& input)>;
-  void runModal(const ModalHandler& handler);
+  // The handler is called through a plain function and a pointer to it,
+  // which costs every event less than a std::function would; it must outlive
+  // the call of runModal, as a lambda given straight to it does.
+  class ModalHandler {
+   public:
+    template <typename F>
+    ModalHandler(const F& handler)  // not explicit: a lambda is given as it is
+        : handler_(&handler), call_([](const void* h, const Event& e) { return (*static_cast<const F*>(h))(e); }) {}
+    bool operator()(const Event& input) const { return call_(handler_, input); }
+
+   private:
+    const void* handler_;
+    bool (*call_)(const void*, const Event&);
+  };
+  void runModal(ModalHandler handler);
   // Move or Size by the keyboard, until Enter, Esc or a press ends it.
   void track(FormState& s, Tracking kind);
   int messageBox(std::string_view text, std::string_view title);

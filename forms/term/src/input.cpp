@@ -115,7 +115,13 @@ void Input::read() {
   const std::size_t n = readInto(buf);
   if (n == 0) return;
   dropDelivered();
-  decoder_.feed(std::string_view(buf, n), queue_);
+  const std::string_view bytes(buf, n);
+  // Anything queued later comes after the lone key, so the order holds.
+  if (n == 3 && !lone_ && queue_.empty() && decoder_.loneKey(bytes, lone_key_)) {
+    lone_ = true;
+  } else {
+    decoder_.feed(bytes, queue_);
+  }
   // The time of the last byte counts only while the decoder waits on it:
   // a later byte comes through here again before it waits anew.
   if (decoder_.nextWait()) last_byte_ = last_read_;
@@ -130,6 +136,7 @@ void Input::dropQueued(const AnswerFn& answer) {
   }
   queue_.clear();
   queue_next_ = 0;
+  lone_ = false;
   std::vector<Event> answers;
   scanner_.reset();
   scanner_.feed(decoder_.held(), answers);
@@ -175,6 +182,7 @@ void Input::resume() {
   freshDecoder();
   queue_.clear();
   queue_next_ = 0;
+  lone_ = false;
   drained_ = false;
 }
 

@@ -52,8 +52,14 @@ class Input {
   // The next event decoded and not yet delivered, none when there is none.
   // It stays as it is until the next read() or idle(): a key is handed on
   // without a copy, as each one passes through here.
-  const Event* next() { return queue_next_ < queue_.size() ? &queue_[queue_next_++] : nullptr; }
-  bool queued() const { return queue_next_ < queue_.size(); }
+  const Event* next() {
+    if (lone_) [[likely]] {
+      lone_ = false;
+      return &lone_key_;
+    }
+    return queue_next_ < queue_.size() ? &queue_[queue_next_++] : nullptr;
+  }
+  bool queued() const { return lone_ || queue_next_ < queue_.size(); }
   // The last read took all the terminal had (cleared by asking).
   bool takeDrained() { return std::exchange(drained_, false); }
   // When the decoder next has something to decide, none while it waits on
@@ -115,6 +121,10 @@ class Input {
   // (dropDelivered).
   std::vector<Event> queue_;
   std::size_t queue_next_ = 0;
+  // A key that came alone in a read while the queue was empty, handed on
+  // before the queue: nearly every key comes so, and skips the queue.
+  Event lone_key_;
+  bool lone_ = false;
   Clock::time_point last_byte_{};  // when the last byte came, kept while the decoder waits on it
   Clock::time_point last_read_{};
   bool drained_ = false;

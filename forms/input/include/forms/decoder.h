@@ -36,6 +36,13 @@ class InputDecoder {
   // Decodes `bytes`, appending every complete event to `out`. Bytes that may
   // still begin a longer sequence are held until more arrive.
   void feed(std::string_view bytes, std::vector<Event>& out);
+  // Whether `bytes`, read alone with nothing held, are ESC [ and the final
+  // byte of a key (an arrow, Home, End...): then `key` is the event feed()
+  // would append for them, and they are taken as fed; otherwise nothing
+  // changes.
+  bool loneKey(std::string_view bytes, Event& key) const {
+    return bytes.size() == 3 && bytes[0] == '\x1b' && bytes[1] == '[' && loneCsiKey(bytes[2], key);
+  }
 
   // Tells the decoder that `idle` has passed since the last byte was fed
   // (the whole time, not the time since the last call), and decides what
@@ -81,6 +88,8 @@ class InputDecoder {
   void setLatin1Alt(bool on) { latin1Alt_ = on; }
 
  private:
+  // loneKey() past its ESC [: `last` is the final byte.
+  bool loneCsiKey(char last, Event& key) const;
   // What the decoder does with the next byte.
   enum class Mode : std::uint8_t {
     Keys,       // decoding keys and reports into held_
