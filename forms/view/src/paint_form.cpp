@@ -28,7 +28,11 @@ Colours PaintMenuEntry(Screen& s, const Caption& caption, const Rect& r, bool li
 
 void PaintMenuBar(Screen& s, const FormState& f, const FormLayout& l) {
   const Rect bar = l.bar.intersect(f.rect);
-  s.fill(bar, MakeCell(' ', kMenu));
+  // Blanks between the titles, unless a title covers all that is drawn
+  // (one lit or let go).
+  bool covered = false;
+  for (int i : l.titles) covered = covered || l.at(i).rect.covers(s.area());
+  if (!covered) s.fill(bar, MakeCell(' ', kMenu));
   for (int i : l.titles) {
     const FormLayout::Control& title = l.at(i);
     PaintMenuEntry(s, title.caption, title.rect, f.menu.mode != MenuMode::Closed && f.menu.title == i, title.usable,

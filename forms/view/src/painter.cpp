@@ -194,7 +194,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
       // The titles whose highlight changed, and the old and new menus.
       const auto lit = [](const MenuState& m, int title) { return m.mode != MenuMode::Closed && m.title == title; };
       for (const int t : {then.menu.title, now.menu.title})
-        if (lit(then.menu, t) != lit(now.menu, t) && OnMenuBar(now, t))
+        if (lit(then.menu, t) != lit(now.menu, t) && IsKind(now, t, Kind::MenuTitle) && layout.at(t).shown)
           add(layout.at(t).rect.intersect(MenuBarRect(now)).intersect(now.rect));
       add(was.menu);
       add(layout.open.rect);
