@@ -353,6 +353,8 @@ void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
 //   a byte below 0x80 other than ESC   the character or control key
 //   ESC [ F, F in kCsiFinals           that key, without modifiers
 //   ESC O F, F in kSs3Finals           that key, without modifiers
+//   ESC c (c printable, starting no    Alt+c
+//     sequence or string)
 //   ESC [ < b ; x ; y M|m              an SGR mouse report (sgrWhole)
 std::size_t InputDecoder::decodeWhole(std::string_view bytes, std::vector<Event>& out) {
   const auto first = static_cast<unsigned char>(bytes[0]);
@@ -360,6 +362,14 @@ std::size_t InputDecoder::decodeWhole(std::string_view bytes, std::vector<Event>
     if (first >= 0x80) return 0;
     PlainKey(first, out);
     return 1;
+  }
+  if (bytes.size() < 2) return 0;
+  // ESC and a printable character that starts no sequence or string: Alt
+  // and that character (the menus' keys), as parseEscape takes it.
+  if (const auto second = static_cast<unsigned char>(bytes[1]);
+      second >= 0x20 && second <= 0x7E && second != '[' && second != 'O' && !IsStringIntroducer(second)) {
+    AltChar(second, out);
+    return 2;
   }
   if (bytes.size() < 3) return 0;
   const auto third = static_cast<unsigned char>(bytes[2]);

@@ -218,6 +218,9 @@ void LayoutCache::build(const FormState& f, Size screen) {
   l.screen = screen;
   const std::size_t n = f.controls.size();
   l.controls.assign(n, FormLayout::Control{});
+  // The open menu's room for the control menu's entries or any drop-down's
+  // (a title's items are controls of the form), taken once.
+  l.open.entries.reserve(std::max<std::size_t>(kWindowCommands, n));
   l.titles.clear();
   for (std::size_t i = 0; i < n; ++i) {
     const int c = static_cast<int>(i);

@@ -560,6 +560,10 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
   // The layers, bottom to top.
   std::vector<Layer>& layers = memory.layers;
   layers.clear();
+  // Room for every layer the scene can have, the first time: the desktop,
+  // each form and its menu, the box.
+  if (const std::size_t most = std::max<std::size_t>(8, 2 * scene.forms.size() + 2); layers.capacity() < most)
+    layers.reserve(most);
   layers.push_back(Layer{Layer::What::Desktop, nullptr, nullptr, false, whole, whole, {}});
   // The top-most form is the active one, unless a message box holds the input.
   const FormState* active = nullptr;
@@ -592,6 +596,8 @@ void PaintWithin(const Scene& scene, Screen& screen, std::span<const Rect> areas
   const std::span<const Layer> all(layers);
   std::vector<Rect>& pending = memory.pending;
   std::vector<std::size_t>& over = memory.over;
+  // Room for the areas the outside of a box adds, the first time.
+  if (pending.capacity() < areas.size() + 16) pending.reserve(areas.size() + 16);
   pending.assign(areas.begin(), areas.end());
   while (!pending.empty()) {
     Rect area = pending.back();
