@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "form/coldcalc.h"
@@ -196,6 +198,16 @@ Note NoteOn(const forms::Screen& s) {
   return note;
 }
 
+// Moves the window by the keyboard (Alt+Space, M): `times` of each key, in
+// turn, then Enter.
+void MoveByKeys(HeadlessBackend& b, std::initializer_list<std::pair<Key, int>> steps) {
+  b.chr(' ', kModAlt);
+  b.chr('m');
+  for (const auto& [key, times] : steps)
+    for (int k = 0; k < times; ++k) b.key(key);
+  b.key(Key::Enter);
+}
+
 // While the window does not fit on the screen the top-most free row of the
 // desktop says what it needs and which keys help, in the desktop's colours;
 // it goes once the window fits, is never drawn where a menu or the help box
@@ -221,35 +233,19 @@ TEST(Window, ANoteSaysWhatTheWindowNeedsWhileItDoesNotFit) {
          for (int k = 0; k < 4; ++k) b.key(Key::Up);
          b.key(Key::Enter);
        }, {}},
-      {"76x21, moved one cell left", {76, 21},
-       [](auto& b) { b.chr(' ', kModAlt); b.chr('m'); b.key(Key::Left); b.key(Key::Enter); },
+      {"76x21, moved one cell left", {76, 21}, [](auto& b) { MoveByKeys(b, {{Key::Left, 1}}); },
        {0, "Window needs 77x22: Alt+Space to Move/Maximize, Esc: Cancel"}},
       {"76x21, moved until it fits", {76, 21},
-       [](auto& b) {
-         b.chr(' ', kModAlt);
-         b.chr('m');
-         for (Key k : {Key::Left, Key::Left, Key::Left, Key::Up, Key::Up}) b.key(k);
-         b.key(Key::Enter);
-       }, {}},
+       [](auto& b) { MoveByKeys(b, {{Key::Left, 3}, {Key::Up, 2}}); }, {}},
       // The note follows a move from where the window fits to where it
       // does not, and back.
       {"80x25, moved three cells right", {80, 25},
-       [](auto& b) {
-         b.chr(' ', kModAlt);
-         b.chr('m');
-         for (int k = 0; k < 3; ++k) b.key(Key::Right);
-         b.key(Key::Enter);
-       }, {0, "Window needs 81x22: Alt+Space to Move/Maximize, Esc: Cancel"}},
+       [](auto& b) { MoveByKeys(b, {{Key::Right, 3}}); },
+       {0, "Window needs 81x22: Alt+Space to Move/Maximize, Esc: Cancel"}},
       {"80x25, moved three cells right and back", {80, 25},
        [](auto& b) {
-         b.chr(' ', kModAlt);
-         b.chr('m');
-         for (int k = 0; k < 3; ++k) b.key(Key::Right);
-         b.key(Key::Enter);
-         b.chr(' ', kModAlt);
-         b.chr('m');
-         for (int k = 0; k < 3; ++k) b.key(Key::Left);
-         b.key(Key::Enter);
+         MoveByKeys(b, {{Key::Right, 3}});
+         MoveByKeys(b, {{Key::Left, 3}});
        }, {}},
       {"60x18, maximized", {60, 18}, [](auto& b) { b.chr(' ', kModAlt); b.chr('x'); }, {}},
       {"60x18, the Help menu open", {60, 18}, [](auto& b) { b.chr('h', kModAlt); }, {0, wide}},
@@ -258,19 +254,12 @@ TEST(Window, ANoteSaysWhatTheWindowNeedsWhileItDoesNotFit) {
       {"60x11, the help box closed", {60, 11},
        [](auto& b) { b.chr('h', kModAlt); b.chr('h'); b.key(Key::Esc); }, {0, wide}},
       {"60x16, moved down to row 8", {60, 16},
-       [](auto& b) {
-         b.chr(' ', kModAlt);
-         b.chr('m');
-         for (int k = 0; k < 6; ++k) b.key(Key::Down);
-         b.key(Key::Enter);
-       }, {0, "Window needs 78x28: Alt+Space to Move/Maximize, Esc: Cancel"}},
+       [](auto& b) { MoveByKeys(b, {{Key::Down, 6}}); },
+       {0, "Window needs 78x28: Alt+Space to Move/Maximize, Esc: Cancel"}},
       // The control menu opens above the window, over rows 0 to 7.
       {"60x16, moved down to row 8, the control menu open", {60, 16},
        [](auto& b) {
-         b.chr(' ', kModAlt);
-         b.chr('m');
-         for (int k = 0; k < 6; ++k) b.key(Key::Down);
-         b.key(Key::Enter);
+         MoveByKeys(b, {{Key::Down, 6}});
          b.chr(' ', kModAlt);
        }, {}},
   };

@@ -608,6 +608,19 @@ TEST(CursorMove, NumbersOfEveryLength) {
   }
 }
 
+// Whether the libvterm screen shows `screen` cell for cell; the cells that
+// differ otherwise.
+std::string CellsNotShown(const VtermScreen& vt, const Screen& screen) {
+  std::string wrong;
+  for (int y = 0; y < screen.rows(); ++y)
+    for (int x = 0; x < screen.cols(); ++x) {
+      const Cell& want = screen.at(x, y);
+      if (vt.codePoint(y, x) != Cp437ToUnicode(want.ch) || vt.fg(y, x) != want.fg || vt.bg(y, x) != want.bg)
+        wrong += " " + std::to_string(x) + "," + std::to_string(y);
+    }
+  return wrong;
+}
+
 // A frame whose last write ends in the last column leaves the terminal
 // waiting to wrap, its cursor still on that column; the writer must not
 // count it a cell further on. A terminal emulator reads, after such a
@@ -647,28 +660,8 @@ TEST(CursorMove, AfterAFrameEndingInTheLastColumn) {
       s.put(c.x - 1, 2, {'m', kWhite, kRed});
     });
     vt.feed(RenderUpdate(shown, next, terminal));
-    std::string wrong;
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 20; ++x) {
-        const Cell& want = next.at(x, y);
-        if (vt.codePoint(y, x) != static_cast<char32_t>(want.ch) || vt.fg(y, x) != want.fg || vt.bg(y, x) != want.bg)
-          wrong += " " + std::to_string(x) + "," + std::to_string(y);
-      }
-    EXPECT_EQ(wrong, "") << c.name << ": cells not as the frame has them";
+    EXPECT_EQ(CellsNotShown(vt, next), "") << c.name << ": cells not as the frame has them";
   }
-}
-
-// Whether the libvterm screen shows `screen` cell for cell; the cells that
-// differ otherwise.
-std::string CellsNotShown(const VtermScreen& vt, const Screen& screen) {
-  std::string wrong;
-  for (int y = 0; y < screen.rows(); ++y)
-    for (int x = 0; x < screen.cols(); ++x) {
-      const Cell& want = screen.at(x, y);
-      if (vt.codePoint(y, x) != Cp437ToUnicode(want.ch) || vt.fg(y, x) != want.fg || vt.bg(y, x) != want.bg)
-        wrong += " " + std::to_string(x) + "," + std::to_string(y);
-    }
-  return wrong;
 }
 
 // Changes to the left of where the cursor stands, on its row and on the

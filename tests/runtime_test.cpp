@@ -682,6 +682,11 @@ TEST(ErrorReport, PropertiesAKindDoesNotHave) {
       [] { SetInt(kForm, "Bar", Prop::Value, 4); },
       // Caption is no integer, whatever has one; the form has no integers.
       [] { GetInt(kForm, "Label1", Prop::Caption); },
+      // ... by index too, on the form a read has just named.
+      [] {
+        GetInt(kForm, ControlIndex(kForm, "Bar"), Prop::Value);
+        GetInt(kForm, ControlIndex(kForm, "Label1"), Prop::Caption);
+      },
       [] { SetInt(kForm, "OptA", Prop::Caption, -1); },
       [] { GetInt(kForm, 0, Prop::Value); },
       [] { SetInt(kForm, 0, Prop::Min, 1); },

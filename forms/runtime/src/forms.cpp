@@ -40,7 +40,7 @@ LiveForm* Program::findLoaded(const FormDef& def) {
   LiveForm* f = find(def);
   if (f == nullptr || !f->loaded) return nullptr;
   hot_ = f;
-  detail::g_kept = detail::KeptForm{&def, f->int_props.data(), f->int_props.size(), &f->state.controls[0]};
+  detail::g_kept = detail::KeptForm{&def, f->props.data(), f->props.size(), &f->state.controls[0]};
   return f;
 }
 
@@ -71,8 +71,6 @@ void Program::build(LiveForm& f, const FormDef& def) {
   f.state = FormState(def);
   f.bound = BindingsOf(def);
   f.props = PropsOf(def);
-  f.int_props = f.props;
-  for (std::uint8_t& bits : f.int_props) bits = static_cast<std::uint8_t>(bits & ~LiveForm::PropBit(Prop::Caption));
   for (std::size_t c = 1; c < f.props.size(); ++c)
     if (def.controls[c - 1].kind == Kind::Label && f.binding(static_cast<int>(c), EventName::Change) != 0)
       f.props[c] = static_cast<std::uint8_t>(f.props[c] | LiveForm::kCaptionChange);

@@ -59,7 +59,7 @@ void Presenter::present(Backend& backend, const Scene& scene) {
   full_ = false;
 }
 
-void Session::runModal(ModalHandler handler) {
+void Session::runModal(const ModalHandler& handler) {
   for (;;) {
     if (!backend_.pending()) presenter_.present(backend_, frameScene());
     const Event e = backend_.wait();

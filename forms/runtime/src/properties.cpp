@@ -31,6 +31,15 @@ bool SameBytes(const char* a, const char* b, std::size_t n) {
   return true;
 }
 
+// A Caption of the length `control` has: compared and, when it differs,
+// copied over in place, which costs less than a string's comparison and
+// assignment. Whether it changed.
+bool SameLengthCaption(FormState& s, int control, std::string_view text) {
+  if (SameBytes(StateAt(s, control).caption.data(), text.data(), text.size())) return false;
+  std::memcpy(Change(s, control).caption.data(), text.data(), text.size());
+  return true;
+}
+
 }  // namespace
 
 void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value, SourceLocation where, Host& host) {
@@ -66,18 +75,13 @@ void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value
 
 // A readout mostly keeps its length, names the form the last call named and
 // raises no Change: such a Caption is found by one look at the kept form's
-// table and compared and copied over in place, which costs less than a
-// string's comparison and assignment. Every other set goes out of line.
+// table. Every other set goes out of line.
 void Program::setCaption(const FormDef& def, int control, Prop prop, std::string_view text, SourceLocation where,
                          Host& host) {
-  if (isHot(def) && prop == Prop::Caption && hot_->hasQuietCaption(control) && !options_.trace.caption) [[likely]] {
-    const ControlState& now = StateAt(hot_->state, control);
-    const std::size_t size = text.size();
-    if (now.caption.size() == size) [[likely]] {
-      if (SameBytes(now.caption.data(), text.data(), size)) return;
-      std::memcpy(Change(hot_->state, control).caption.data(), text.data(), size);
-      return;
-    }
+  if (isHot(def) && prop == Prop::Caption && hot_->hasQuietCaption(control) && !options_.trace.caption &&
+      StateAt(hot_->state, control).caption.size() == text.size()) [[likely]] {
+    SameLengthCaption(hot_->state, control, text);
+    return;
   }
   setCaptionCold(def, control, prop, text, where, host);
 }
@@ -93,11 +97,8 @@ void Program::setCaptionCold(const FormDef& def, int control, Prop prop, std::st
   if (prop != Prop::Caption || !f->has(control, prop)) RaiseError(kErrInvalidPropertyValue, where);
   if (options_.trace.caption) [[unlikely]]
     TraceCaption(options_.trace, control, text);
-  const ControlState& now = StateAt(f->state, control);
-  const std::size_t size = text.size();
-  if (now.caption.size() == size) {
-    if (SameBytes(now.caption.data(), text.data(), size)) return;
-    std::memcpy(Change(f->state, control).caption.data(), text.data(), size);
+  if (StateAt(f->state, control).caption.size() == text.size()) {
+    if (!SameLengthCaption(f->state, control, text)) return;
   } else {
     Change(f->state, control).caption = text;
   }

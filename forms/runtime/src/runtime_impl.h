@@ -130,10 +130,8 @@ struct LiveForm {
   // by control index.
   // Made when the form is loaded, so that a property call of an event
   // procedure asks one table rather than the definition and the traits of
-  // its kind.
+  // its kind (the inline GetInt too: detail::KeptForm).
   std::vector<std::uint8_t> props;
-  // The same without Caption, for the inline GetInt (detail::KeptForm).
-  std::vector<std::uint8_t> int_props;
 };
 
 // The program's state: its forms in load order, their properties, and the
@@ -273,21 +271,8 @@ class Session {
   // for the whole screen again, a resize fits the forms to the new screen,
   // a redraw repaints everything, and a hang-up or a terminating signal ends
   // the program.
-  // The handler is called through a plain function and a pointer to it,
-  // which costs every event less than a std::function would; it must outlive
-  // the call of runModal, as a lambda given straight to it does.
-  class ModalHandler {
-   public:
-    template <typename F>
-    ModalHandler(const F& handler)  // not explicit: a lambda is given as it is
-        : handler_(&handler), call_([](const void* h, const Event& e) { return (*static_cast<const F*>(h))(e); }) {}
-    bool operator()(const Event& input) const { return call_(handler_, input); }
-
-   private:
-    const void* handler_;
-    bool (*call_)(const void*, const Event&);
-  };
-  void runModal(ModalHandler handler);
+  using ModalHandler = std::function<bool(const Event& input)>;
+  void runModal(const ModalHandler& handler);
   // Move or Size by the keyboard, until Enter, Esc or a press ends it.
   void track(FormState& s, Tracking kind);
   int messageBox(std::string_view text, std::string_view title);

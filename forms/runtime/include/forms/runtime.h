@@ -74,7 +74,7 @@ namespace detail {
 // instructions: the procedures read a dozen properties for a value key.
 struct KeptForm {
   const FormDef* def = nullptr;         // none kept
-  const std::uint8_t* props = nullptr;  // per control: a bit for each integer property it has
+  const std::uint8_t* props = nullptr;  // per control: a bit for each property it has, by Prop
   std::size_t count = 0;                // the controls, the form at 0 included
   const ControlState* states = nullptr;
 };
@@ -88,7 +88,8 @@ inline std::int16_t GetInt(const FormDef& form, int control, Prop prop,
                            SourceLocation where = SourceLocation::current()) {
   const detail::KeptForm& k = detail::g_kept;
   const auto at = static_cast<std::size_t>(control);
-  if (k.def == &form && at < k.count && ((k.props[at] >> static_cast<unsigned>(prop)) & 1u) != 0) {
+  if (k.def == &form && prop != Prop::Caption && at < k.count &&
+      ((k.props[at] >> static_cast<unsigned>(prop)) & 1u) != 0) {
     const ControlState& c = k.states[at];
     return prop == Prop::Value ? c.value : prop == Prop::Min ? c.min : c.max;
   }
