@@ -189,8 +189,6 @@ const std::array<SevenBitGlyph, 256>& NarrowGlyphs() {
   return table;
 }
 
-constexpr int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5; }
-
 // The numbers below 1000 in decimal, each copied as four bytes (the fourth
 // is its length, and lands where the byte after the number goes): cursor
 // moves mostly carry one, two or three digits.
@@ -211,21 +209,31 @@ constexpr std::array<Decimal, kDecimals> kDecimal = [] {
   return t;
 }();
 
+// The number of decimal digits of n >= 0 (at most five, for a cell's row or
+// column), looked up below 1000.
+inline int Digits(int n) {
+  if (n < kDecimals) [[likely]]
+    return kDecimal[static_cast<std::size_t>(n)].len;
+  return n < 10000 ? 4 : 5;
+}
+
+[[gnu::noinline]] char* WriteLargeNumber(char* p, int n) { return std::to_chars(p, p + 11, n).ptr; }
+
 // Writes n >= 0 in decimal; may write one byte past the number, where the
 // sequence goes on.
-char* WriteNumber(char* p, int n) {
+inline char* WriteNumber(char* p, int n) {
   if (n < kDecimals) [[likely]] {
     const Decimal& d = kDecimal[static_cast<std::size_t>(n)];
     std::memcpy(p, &d, sizeof d);
     return p + d.len;
   }
-  return std::to_chars(p, p + 11, n).ptr;
+  return WriteLargeNumber(p, n);
 }
 
 // Cursor moves, their lengths and their bytes. CUP counts rows and columns
 // from 1; a relative move by one cell leaves its count out.
-constexpr std::size_t CupCost(int x, int y) { return 4 + static_cast<std::size_t>(Digits(y + 1) + Digits(x + 1)); }
-constexpr std::size_t RelativeMoveCost(int n) { return n == 1 ? 3 : 3 + static_cast<std::size_t>(Digits(n)); }
+inline std::size_t CupCost(int x, int y) { return 4 + static_cast<std::size_t>(Digits(y + 1) + Digits(x + 1)); }
+inline std::size_t RelativeMoveCost(int n) { return n == 1 ? 3 : 3 + static_cast<std::size_t>(Digits(n)); }
 
 char* WriteCup(char* p, int x, int y) {
   *p++ = '\x1b';
@@ -250,19 +258,22 @@ char* WriteRelativeMove(char* p, int n, char final) {
 // take no more bytes than CUB does, otherwise CUB. Never from after the last
 // column (terminals differ on what a backspace does there), nor further
 // than column 0.
-constexpr std::size_t BackCost(int n) {
+inline std::size_t BackCost(int n) {
   return static_cast<std::size_t>(n) <= RelativeMoveCost(n) ? static_cast<std::size_t>(n) : RelativeMoveCost(n);
 }
 
+// Backspaces are taken for at most four cells (BackCost()): four are
+// stored, and the pointer moves past those that count.
 char* WriteBack(char* p, int n) {
   if (static_cast<std::size_t>(n) > RelativeMoveCost(n)) return WriteRelativeMove(p, n, 'D');
-  return std::fill_n(p, n, '\b');
+  std::memcpy(p, "\b\b\b\b", 4);
+  return p + n;
 }
 
 // After a carriage return, `dy` rows down (up when negative): a line feed
 // each or CUD, whichever is shorter, or CUU. Line feeds only there, so that
 // a terminal that adds a carriage return to each one ends in the same place.
-constexpr std::size_t FeedCost(int dy) {
+inline std::size_t FeedCost(int dy) {
   if (dy == 0) return 0;
   if (dy < 0) return RelativeMoveCost(-dy);
   return std::min(static_cast<std::size_t>(dy), RelativeMoveCost(dy));
@@ -271,7 +282,9 @@ constexpr std::size_t FeedCost(int dy) {
 char* WriteFeed(char* p, int dy) {
   if (dy < 0) return WriteRelativeMove(p, -dy, 'A');
   if (static_cast<std::size_t>(dy) > RelativeMoveCost(dy)) return WriteRelativeMove(p, dy, 'B');
-  return std::fill_n(p, dy, '\n');
+  // At most four, as with backspaces.
+  std::memcpy(p, "\n\n\n\n", 4);
+  return p + dy;
 }
 
 // The most bytes one cell can take: a glyph (with a byte to spare, as
