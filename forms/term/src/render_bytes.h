@@ -191,13 +191,22 @@ const std::array<SevenBitGlyph, 256>& NarrowGlyphs() {
 
 // The numbers below 1000 in decimal, each copied as four bytes (the fourth
 // is its length, and lands where the byte after the number goes): cursor
-// moves mostly carry one, two or three digits.
+// moves mostly carry one, two or three digits. With each, the lengths of
+// the moves by that many cells, looked up rather than worked out: a move
+// is priced several ways before one is taken.
 struct Decimal {
   char digits[3];
   std::uint8_t len;
+  std::uint8_t relative;  // CUU, CUD, CUF or CUB by n cells
+  std::uint8_t fewest;    // the same or n single bytes (backspaces, line feeds), whichever is shorter
+  std::uint8_t unused[2];
 };
-static_assert(sizeof(Decimal) == 4);
+static_assert(sizeof(Decimal) == 8);
 constexpr int kDecimals = 1000;
+
+// A relative move by one cell leaves its count out.
+constexpr std::size_t ComputedMoveCost(int n, int digits) { return n == 1 ? 3 : 3 + static_cast<std::size_t>(digits); }
+
 constexpr std::array<Decimal, kDecimals> kDecimal = [] {
   std::array<Decimal, kDecimals> t{};
   for (int n = 0; n < kDecimals; ++n) {
@@ -205,12 +214,14 @@ constexpr std::array<Decimal, kDecimals> kDecimal = [] {
     if (n >= 100) d.digits[d.len++] = static_cast<char>('0' + n / 100);
     if (n >= 10) d.digits[d.len++] = static_cast<char>('0' + n / 10 % 10);
     d.digits[d.len++] = static_cast<char>('0' + n % 10);
+    d.relative = static_cast<std::uint8_t>(ComputedMoveCost(n, d.len));
+    d.fewest = static_cast<std::uint8_t>(std::min<std::size_t>(static_cast<std::size_t>(n), d.relative));
   }
   return t;
 }();
 
 // The number of decimal digits of n >= 0 (at most five, for a cell's row or
-// column), looked up below 1000.
+// column).
 inline int Digits(int n) {
   if (n < kDecimals) [[likely]]
     return kDecimal[static_cast<std::size_t>(n)].len;
@@ -223,17 +234,27 @@ inline int Digits(int n) {
 // sequence goes on.
 inline char* WriteNumber(char* p, int n) {
   if (n < kDecimals) [[likely]] {
-    const Decimal& d = kDecimal[static_cast<std::size_t>(n)];
-    std::memcpy(p, &d, sizeof d);
-    return p + d.len;
+    std::memcpy(p, &kDecimal[static_cast<std::size_t>(n)], 4);
+    return p + kDecimal[static_cast<std::size_t>(n)].len;
   }
   return WriteLargeNumber(p, n);
 }
 
 // Cursor moves, their lengths and their bytes. CUP counts rows and columns
-// from 1; a relative move by one cell leaves its count out.
+// from 1.
 inline std::size_t CupCost(int x, int y) { return 4 + static_cast<std::size_t>(Digits(y + 1) + Digits(x + 1)); }
-inline std::size_t RelativeMoveCost(int n) { return n == 1 ? 3 : 3 + static_cast<std::size_t>(Digits(n)); }
+// CUU, CUD, CUF or CUB by n > 0 cells.
+inline std::size_t RelativeMoveCost(int n) {
+  if (n < kDecimals) [[likely]]
+    return kDecimal[static_cast<std::size_t>(n)].relative;
+  return ComputedMoveCost(n, Digits(n));
+}
+// The shorter of RelativeMoveCost(n) and n single bytes, for n >= 0.
+inline std::size_t FewestMoveCost(int n) {
+  if (n < kDecimals) [[likely]]
+    return kDecimal[static_cast<std::size_t>(n)].fewest;
+  return RelativeMoveCost(n);
+}
 
 char* WriteCup(char* p, int x, int y) {
   *p++ = '\x1b';
@@ -258,9 +279,7 @@ char* WriteRelativeMove(char* p, int n, char final) {
 // take no more bytes than CUB does, otherwise CUB. Never from after the last
 // column (terminals differ on what a backspace does there), nor further
 // than column 0.
-inline std::size_t BackCost(int n) {
-  return static_cast<std::size_t>(n) <= RelativeMoveCost(n) ? static_cast<std::size_t>(n) : RelativeMoveCost(n);
-}
+inline std::size_t BackCost(int n) { return FewestMoveCost(n); }
 
 // Backspaces are taken for at most four cells (BackCost()): four are
 // stored, and the pointer moves past those that count.
@@ -274,9 +293,8 @@ char* WriteBack(char* p, int n) {
 // each or CUD, whichever is shorter, or CUU. Line feeds only there, so that
 // a terminal that adds a carriage return to each one ends in the same place.
 inline std::size_t FeedCost(int dy) {
-  if (dy == 0) return 0;
   if (dy < 0) return RelativeMoveCost(-dy);
-  return std::min(static_cast<std::size_t>(dy), RelativeMoveCost(dy));
+  return FewestMoveCost(dy);
 }
 
 char* WriteFeed(char* p, int dy) {
