@@ -98,19 +98,32 @@ class Writer {
   // `shown` (all of them in a full frame), and brings `shown` up to date
   // with the cells written.
   void row(int y, int x0, int x1, const Cell* next, Cell* shown) {
-    const bool full = full_;
-    int x = x0, lo = INT_MAX, hi = -1;
-    for (;;) {
-      if (!full) x = FirstChange(next, shown, x, x1);
-      if (x >= x1) break;
+    if (full_) {
+      if (x0 >= x1) return;
       if (reset_due_) reset();
-      lo = std::min(lo, reach(x, y, next));
-      // The run of changed cells from x, written as it is found.
-      hi = x = full ? cells<false>(next, nullptr, x, x1) : cells<true>(next, shown, x, x1);
+      reach(x0, y, next);
+      const int x = cells<false>(next, nullptr, x0, x1);
       cx_ = x < cols_ ? x : -1;
       cy_ = y;
+      return;
     }
-    if (!full && hi > lo) CopyCells(shown + lo, next + lo, hi - lo);
+    int x = FirstChange(next, shown, x0, x1);
+    if (x >= x1) return;
+    if (reset_due_) reset();
+    const int lo = reach(x, y, next);
+    // The runs of changed cells, each written as it is found, and the gaps
+    // of cells already shown between them.
+    for (;;) {
+      x = cells<true>(next, shown, x, x1);
+      if (x >= x1) break;
+      const int change = FirstChange(next, shown, x, x1);
+      if (change >= x1) break;
+      pass(x, change, next);
+      x = change;
+    }
+    cx_ = x < cols_ ? x : -1;
+    cy_ = y;
+    CopyCells(shown + lo, next + lo, x - lo);
   }
 
   // Copies n > 0 cells. Many changes are of a cell or two: those are copied
@@ -444,6 +457,23 @@ class Writer {
     room(kMaxMoveBytes);
     p_ = WriteRelativeMove(p_, x - from, 'C');
     return x;
+  }
+
+  // Goes on from column `from`, right after the run just written, to the
+  // next change at x on the same row: by CUF, or by writing the cells
+  // between again where that is shorter. It is what reach() finds there:
+  // with the pen of the cell before `from`, nothing from the row's start can
+  // be shorter (its move counts more cells, and its rewrite writes the cells
+  // before `from` too, leaving the same pen), so neither an absolute move nor
+  // a carriage return is priced.
+  void pass(int from, int x, const Cell* row) {
+    const std::size_t entry = EntryCost(row[x], State{pen_, set_});
+    if (AdvanceCost(from, x, row, entry, SIZE_MAX).rewrite) {
+      cells<false>(row, nullptr, from, x);
+      return;
+    }
+    room(kMaxMoveBytes);
+    p_ = WriteRelativeMove(p_, x - from, 'C');
   }
 
   // Whether the console's bold, which a bright foreground turned on, is to
