@@ -774,12 +774,14 @@ TEST(CursorMove, AThumbMovedOneCellTakesTheFewestBytes) {
 // Unchanged cells between two changes on a row are written again where
 // that takes fewer bytes than moving past them, and passed by CUF where it
 // does not or where it takes as many; a gap in other colours costs a
-// colour change both ways.
+// colour change both ways, and the colour change that a change in other
+// colours after the gap needs is counted both ways too.
 TEST(RenderFrame, AGapBetweenChangesIsWrittenAgainOnlyWhereShorter) {
   struct Case {
     const char* name;
     std::vector<Cell> gap;  // the unchanged cells between 'a' at (1, 0) and 'b' after them
     std::string bytes;
+    std::uint8_t b_fg = kLightGrey;  // the foreground of 'b'
   };
   const Cell x{'x', kLightGrey, kBlack}, shade{0xB1, kLightGrey, kBlack}, accent{0x82, kLightGrey, kBlack},
       other{'x', kWhite, kBlack};
@@ -794,6 +796,9 @@ TEST(RenderFrame, AGapBetweenChangesIsWrittenAgainOnlyWhereShorter) {
       {"three plain cells", {x, x, x}, "axxxb"},
       {"four plain cells: as long as CUF", {x, x, x, x}, "a\x1b[4Cb"},
       {"one cell in other colours", {other}, "a\x1b[Cb"},
+      {"one plain cell before a change in other colours", {x}, "ax\x1b[97mb", kWhite},
+      {"four plain cells before a change in other colours: as long as CUF", {x, x, x, x}, "a\x1b[4C\x1b[97mb", kWhite},
+      {"one cell in the colours of the change after it", {other}, "a\x1b[97mxb", kWhite},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -802,7 +807,7 @@ TEST(RenderFrame, AGapBetweenChangesIsWrittenAgainOnlyWhereShorter) {
     for (int k = 0; k < gap; ++k) shown.put(2 + k, 0, c.gap[static_cast<std::size_t>(k)]);
     const Screen next = with(shown, [&](Screen& s) {
       s.put(1, 0, {'a', kLightGrey, kBlack});
-      s.put(2 + gap, 0, {'b', kLightGrey, kBlack});
+      s.put(2 + gap, 0, {'b', c.b_fg, kBlack});
     });
     TerminalState terminal;
     terminal.known = true;
