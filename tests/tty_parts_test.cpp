@@ -303,4 +303,65 @@ TEST(TtyOutput, AFullRedrawAskedWhileTheLineIsStalledIsKept) {
   for (int fd : {line[0], line[1], wake[0], wake[1]}) ::close(fd);
 }
 
+// A frame of a few cells with the cursor's cell goes to the line straight
+// from the writer's buffer: the line gets the bytes the writer makes for it
+// when it takes them at once, and the same bytes after what filled it when
+// it takes nothing at first; the frames after that follow in order, and
+// bytes queued before a frame go before it.
+TEST(TtyOutput, AFrameOfAFewCellsReachesTheLineAsTheWriterWroteIt) {
+  int line[2], wake[2];
+  ASSERT_EQ(::pipe(line), 0);
+  ASSERT_EQ(::pipe(wake), 0);
+  ::fcntl(line[1], F_SETFL, ::fcntl(line[1], F_GETFL) | O_NONBLOCK);
+  ::fcntl(line[0], F_SETFL, ::fcntl(line[0], F_GETFL) | O_NONBLOCK);
+  std::string got;
+  auto read_all = [&] {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(line[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  };
+  forms::term::Output output(line[1], wake[0]);
+  output.terminal().look = forms::DisplayLook{};
+  forms::Screen frame({40, 6}, forms::Cell{' ', forms::kLightGrey, forms::kBlack});
+  output.present(frame, forms::FrameInfo{.full = true, .cursor = forms::Point{0, 0}});
+  read_all();
+  got.clear();
+  // The writer's own bytes for the same frames from the same state.
+  forms::Screen shown = frame;
+  forms::TerminalState terminal = output.terminal();
+  std::string want;
+  auto present = [&](int x, int y, const char* text, forms::Point cursor) {
+    frame.text(x, y, text, forms::kWhite, forms::kBlue);
+    const forms::Rect damage[] = {{x, y, static_cast<int>(std::string_view(text).size()), 1}};
+    forms::AppendDamage(want, shown, frame, terminal, damage, cursor);
+    output.present(frame, forms::FrameInfo{.damage = damage, .cursor = cursor});
+  };
+  present(3, 1, "taken", {3, 1});
+  read_all();
+  EXPECT_EQ(Visible(got), Visible(want)) << "taken at once";
+  ASSERT_FALSE(output.busy());
+  got.clear();
+  want.clear();
+  // The pipe filled by someone else: the frame waits, whole, for the line.
+  const std::string junk(4096, 'j');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = ::write(line[1], junk.data(), junk.size())) > 0;) filled += static_cast<std::size_t>(n);
+  present(5, 2, "kept", {5, 2});
+  EXPECT_TRUE(output.busy());
+  for (int i = 0; i < 1000 && output.busy(); ++i) {
+    read_all();
+    output.flush();
+  }
+  ASSERT_FALSE(output.busy());
+  present(7, 3, "after", {0, 5});
+  want += "<queued>";
+  output.queue("<queued>");
+  present(9, 4, "last", {9, 4});
+  read_all();
+  ASSERT_GE(got.size(), filled);
+  EXPECT_EQ(got.substr(0, filled).find_first_not_of('j'), std::string::npos);
+  EXPECT_EQ(Visible(got.substr(filled)), Visible(want)) << "after the line drained";
+  for (int fd : {line[0], line[1], wake[0], wake[1]}) ::close(fd);
+}
+
 }  // namespace

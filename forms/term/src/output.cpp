@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "render_sink.h"
 #include "signals.h"
 #include "wait.h"
 
@@ -36,6 +37,38 @@ void Output::flush() {
   if (out_done_ == out_.size() && repainting_) stalled_ = repainting_ = false;
   out_.clear();
   out_done_ = 0;
+}
+
+// A frame handed over from the writer's buffer, written from there: what
+// flush() would do with it in out_, without copying it there first, unless
+// the line does not take it whole.
+void Output::TakeFrame(void* context, const char* bytes, std::size_t n) {
+  Output& o = *static_cast<Output*>(context);
+  const ssize_t w = ::write(o.fd_, bytes, n);
+  if (w == static_cast<ssize_t>(n)) {
+    o.wrote_ = true;
+    o.taken_ = Taken::kWhole;
+    return;
+  }
+  if (w > 0) {
+    // The line's buffer is full: the rest waits, as in flush().
+    o.wrote_ = true;
+    o.out_.assign(bytes + w, n - static_cast<std::size_t>(w));
+    o.taken_ = Taken::kPart;
+    return;
+  }
+  if (w < 0 && errno == EINTR) {
+    o.out_.assign(bytes, n);
+    o.taken_ = Taken::kInterrupted;
+    return;
+  }
+  if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    o.out_.assign(bytes, n);
+    o.taken_ = Taken::kPart;
+    return;
+  }
+  if (w < 0 && (errno == EIO || errno == ENXIO)) o.hung_up_ = true;
+  o.taken_ = Taken::kNothing;  // the terminal takes no more
 }
 
 bool Output::send(const std::string& bytes, Clock::duration limit) {
@@ -129,9 +162,22 @@ void Output::draw(const Screen& frame, const std::span<const Rect>* damage) {
   if (all || damage == nullptr) {
     if (cursor_) AppendUpdate(out_, *last_frame_, frame, terminal_, all, *cursor_);
     else AppendUpdate(out_, *last_frame_, frame, terminal_, all);
+  } else if (cursor_) {
+    // A frame of a few cells is written straight from the writer's buffer
+    // (TakeFrame()); what it leaves is as flush() would leave it.
+    taken_ = Taken::kNotHanded;
+    AppendDamage(out_, *last_frame_, frame, terminal_, *damage, *cursor_, FrameSink{&Output::TakeFrame, this});
+    switch (taken_) {
+      case Taken::kWhole:
+        if (repainting_) stalled_ = repainting_ = false;
+        return;
+      case Taken::kPart:
+      case Taken::kNothing: return;
+      case Taken::kNotHanded:
+      case Taken::kInterrupted: break;
+    }
   } else {
-    if (cursor_) AppendDamage(out_, *last_frame_, frame, terminal_, *damage, *cursor_);
-    else AppendDamage(out_, *last_frame_, frame, terminal_, *damage);
+    AppendDamage(out_, *last_frame_, frame, terminal_, *damage);
   }
   flush();
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,6 +77,8 @@ class Output {
   // Writes `frame` over the kept copy of what the terminal shows, comparing
   // only within `damage` when given, every cell otherwise.
   void draw(const Screen& frame, const std::span<const Rect>* damage);
+  // Writes a frame handed over by the writer (a FrameSink's take).
+  static void TakeFrame(void* context, const char* bytes, std::size_t n);
 
   int fd_;
   int wake_fd_;
@@ -91,6 +94,12 @@ class Output {
   std::optional<Screen> waiting_frame_;            // a newer one, kept while the line is stalled
   std::optional<Point> cursor_;                    // where the last frame asked the cursor to rest
   TerminalState terminal_{LookFromEnvironment()};  // the look, and the colours and cursor the last frame left
+
+  // What became of a frame handed over by the writer (TakeFrame()): written
+  // whole, in part (the rest in out_, the line full), not at all after a
+  // signal (all of it in out_, to be written again), or not at all for good.
+  enum class Taken : std::uint8_t { kNotHanded, kWhole, kPart, kInterrupted, kNothing };
+  Taken taken_ = Taken::kNotHanded;
 };
 
 }  // namespace forms::term

@@ -20,6 +20,7 @@
 #include "forms/cp437.h"
 #include "render_bytes.h"
 #include "render_damage.h"
+#include "render_sink.h"
 
 namespace forms {
 namespace {
@@ -74,8 +75,9 @@ class Writer {
 
  public:
   // With `full`, every cell is written.
-  Writer(std::string& out, TerminalState& terminal, int cols, bool full, std::size_t expected)
+  Writer(std::string& out, TerminalState& terminal, int cols, bool full, std::size_t expected, const FrameSink* sink)
       : out_(out),
+        sink_(sink),
         cols_(cols),
         full_(full),
         utf8_(kUtf8 ? Utf8Glyphs().data() : nullptr),
@@ -149,7 +151,7 @@ class Writer {
   // when given, as AppendCursorMove() moves it from where the frame left it
   // (the move goes in the same buffer: a frame of a few cells would
   // otherwise add to the output twice), and hands over what it leaves.
-  void finish(TerminalState& terminal, const Point* cursor) {
+  [[gnu::always_inline]] void finish(TerminalState& terminal, const Point* cursor) {
     if constexpr (!kUtf8) {
       if (set_ == Set::kLines) {
         room(3);
@@ -165,7 +167,14 @@ class Writer {
         p_ = WriteCursorMove(p_, wrote_cells || terminal.known, cx, cy, cursor->x, cursor->y);
       }
     }
-    flush();
+    // A frame that is all in the buffer, with nothing before it in `out`,
+    // goes to the sink from there (a buffer-full added to `out` on the way
+    // leaves it not empty).
+    if (sink_ != nullptr && out_.empty()) {
+      if (p_ != buffer_) sink_->take(sink_->context, buffer_, static_cast<std::size_t>(p_ - buffer_));
+    } else {
+      flush();
+    }
     if (wrote_cells) {
       terminal.known = true;
       terminal.x = cx_;
@@ -623,6 +632,7 @@ class Writer {
   }
 
   std::string& out_;
+  const FrameSink* const sink_;  // where a frame all in the buffer goes, when given
   const int cols_;
   const bool full_;
   const Utf8Glyph* utf8_;
@@ -638,11 +648,11 @@ class Writer {
 
 template <bool kUtf8, bool kColour, bool kConsole = false>
 void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
-            const std::span<const Rect>* damage, const Point* cursor) {
+            const std::span<const Rect>* damage, const Point* cursor, const FrameSink* sink) {
   const int cols = next.cols(), rows = next.rows();
   const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
   const std::size_t expected = full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
-  Writer<kUtf8, kColour, kConsole> w(out, terminal, cols, full, expected);
+  Writer<kUtf8, kColour, kConsole> w(out, terminal, cols, full, expected, sink);
   // Not full: `shown` has the size of `next`, which is not empty.
   Cell* shown_cells = full ? nullptr : &shown.at(0, 0);
   auto next_row = [&](int y) { return next.cells(y).data(); };
@@ -711,7 +721,7 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
 }
 
 void Dispatch(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
-              const std::span<const Rect>* damage, const Point* cursor) {
+              const std::span<const Rect>* damage, const Point* cursor, const FrameSink* sink = nullptr) {
   // A resize leaves the terminal's cursor wherever its reflow put it.
   if (shown.size() != next.size()) {
     terminal.forget();
@@ -724,18 +734,18 @@ void Dispatch(std::string& out, Screen& shown, const Screen& next, TerminalState
   }
   const DisplayLook look = terminal.look;
   if (look.colour && look.console) {
-    if (look.utf8) Render<true, true, true>(out, shown, next, terminal, full, damage, cursor);
-    else Render<false, true, true>(out, shown, next, terminal, full, damage, cursor);
+    if (look.utf8) Render<true, true, true>(out, shown, next, terminal, full, damage, cursor, sink);
+    else Render<false, true, true>(out, shown, next, terminal, full, damage, cursor, sink);
   } else if (look.utf8) {
     if (look.colour) {
-      Render<true, true>(out, shown, next, terminal, full, damage, cursor);
+      Render<true, true>(out, shown, next, terminal, full, damage, cursor, sink);
     } else {
-      Render<true, false>(out, shown, next, terminal, full, damage, cursor);
+      Render<true, false>(out, shown, next, terminal, full, damage, cursor, sink);
     }
   } else if (look.colour) {
-    Render<false, true>(out, shown, next, terminal, full, damage, cursor);
+    Render<false, true>(out, shown, next, terminal, full, damage, cursor, sink);
   } else {
-    Render<false, false>(out, shown, next, terminal, full, damage, cursor);
+    Render<false, false>(out, shown, next, terminal, full, damage, cursor, sink);
   }
 }
 
@@ -782,6 +792,11 @@ void AppendUpdate(std::string& out, Screen& shown, const Screen& next, TerminalS
 void AppendDamage(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal,
                   std::span<const Rect> damage, Point cursor) {
   Dispatch(out, shown, next, terminal, false, &damage, &cursor);
+}
+
+void AppendDamage(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal,
+                  std::span<const Rect> damage, Point cursor, const FrameSink& sink) {
+  Dispatch(out, shown, next, terminal, false, &damage, &cursor, &sink);
 }
 
 std::string RenderUpdate(Screen& shown, const Screen& next, TerminalState& terminal, bool full) {
