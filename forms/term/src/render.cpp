@@ -101,7 +101,12 @@ class Writer {
   // with the cells written.
   void row(int y, int x0, int x1, const Cell* next, Cell* shown) {
     if (full_) {
-      fullRow(y, x0, x1, next);
+      if (x0 >= x1) return;
+      if (reset_due_) reset();
+      reach(x0, y, next);
+      const int x = cells<false>(next, nullptr, x0, x1);
+      cx_ = x < cols_ ? x : -1;
+      cy_ = y;
       return;
     }
     int x = FirstChange(next, shown, x0, x1);
@@ -121,17 +126,6 @@ class Writer {
     cx_ = x < cols_ ? x : -1;
     cy_ = y;
     CopyCells(shown + lo, next + lo, x - lo);
-  }
-
-  // A row of a full frame, all written. Apart from the rows of changes,
-  // which it would crowd: the frames of a few changes are the many.
-  [[gnu::noinline]] void fullRow(int y, int x0, int x1, const Cell* next) {
-    if (x0 >= x1) return;
-    if (reset_due_) reset();
-    reach(x0, y, next);
-    const int x = cells<false>(next, nullptr, x0, x1);
-    cx_ = x < cols_ ? x : -1;
-    cy_ = y;
   }
 
   // Copies n > 0 cells. Many changes are of a cell or two: those are copied
