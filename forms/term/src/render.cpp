@@ -100,19 +100,17 @@ class Writer {
   // `shown` (all of them in a full frame), and brings `shown` up to date
   // with the cells written.
   void row(int y, int x0, int x1, const Cell* next, Cell* shown) {
-    if (full_) {
-      if (x0 >= x1) return;
-      if (reset_due_) reset();
-      reach(x0, y, next);
-      const int x = cells<false>(next, nullptr, x0, x1);
+    const bool full = full_;
+    int x = full ? x0 : FirstChange(next, shown, x0, x1);
+    if (x >= x1) return;
+    if (reset_due_) reset();
+    const int lo = reach(x, y, next);
+    if (full) {
+      x = fullRow(next, x, x1);
       cx_ = x < cols_ ? x : -1;
       cy_ = y;
       return;
     }
-    int x = FirstChange(next, shown, x0, x1);
-    if (x >= x1) return;
-    if (reset_due_) reset();
-    const int lo = reach(x, y, next);
     // The runs of changed cells, each written as it is found, and the gaps
     // of cells already shown between them.
     for (;;) {
@@ -127,6 +125,11 @@ class Writer {
     cy_ = y;
     CopyCells(shown + lo, next + lo, x - lo);
   }
+
+  // The cells [x, x1) of a row of a full frame, all of them (cells<false>());
+  // returns x1. Out of line: inlined, it crowds the code of the rows of
+  // changes, which are the many, and makes the program larger.
+  [[gnu::noinline]] int fullRow(const Cell* next, int x, int x1) { return cells<false>(next, nullptr, x, x1); }
 
   // Copies n > 0 cells. Many changes are of a cell or two: those are copied
   // here, without a call.
@@ -640,36 +643,36 @@ class Writer {
   bool reset_due_ = false;
 };
 
-template <bool kUtf8, bool kColour, bool kConsole = false>
-void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
-            const std::span<const Rect>* damage, const Point* cursor, const FrameSink* sink) {
+// Where the rows of a frame go as its damage is walked: the writer that
+// `writer` points to, as `row(writer, y, x0, x1, next, shown)` (Writer::row()).
+struct RowSink {
+  void (*row)(void* writer, int y, int x0, int x1, const Cell* next, Cell* shown);
+  void* writer;
+};
+
+// Hands `sink` the spans of the rows that may differ, top to bottom: every
+// row of a full frame (with no row of `shown`), every row that differs from
+// `shown` when there is no damage, or else the spans of a damage whose
+// rectangles share rows (`apart` as RowsApart() left it). Apart from the
+// writer, once for every look: these frames are the few, and a row costs
+// them little more through the sink.
+void WalkRows(Screen& shown, const Screen& next, bool full, const std::span<const Rect>* damage, FewRects& apart,
+              RowSink sink) {
   const int cols = next.cols(), rows = next.rows();
-  const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
-  const std::size_t expected = full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
-  Writer<kUtf8, kColour, kConsole> w(out, terminal, cols, full, expected, sink);
+  auto row = [&](int y, int x0, int x1, const Cell* n, Cell* s) { sink.row(sink.writer, y, x0, x1, n, s); };
   // Not full: `shown` has the size of `next`, which is not empty.
   Cell* shown_cells = full ? nullptr : &shown.at(0, 0);
   auto next_row = [&](int y) { return next.cells(y).data(); };
   auto shown_row = [&](int y) { return shown_cells + static_cast<std::size_t>(y) * static_cast<std::size_t>(cols); };
-  FewRects apart;
   if (full) {
-    for (int y = 0; y < rows; ++y) w.row(y, 0, cols, next_row(y), nullptr);
-    shown = next;
+    for (int y = 0; y < rows; ++y) row(y, 0, cols, next_row(y), nullptr);
   } else if (damage == nullptr) {
     const std::size_t row_bytes = static_cast<std::size_t>(cols) * sizeof(Cell);
     for (int y = 0; y < rows; ++y) {
       // Most rows of an update are unchanged: one comparison passes them.
       if (std::memcmp(next_row(y), shown_row(y), row_bytes) == 0) continue;
-      w.row(y, 0, cols, next_row(y), shown_row(y));
+      row(y, 0, cols, next_row(y), shown_row(y));
     }
-  } else if (InOrderWithin(*damage, cols, rows)) {
-    for (const Rect& r : *damage)
-      for (int y = r.y; y < r.y + r.h; ++y) w.row(y, r.x, r.x + r.w, next_row(y), shown_row(y));
-  } else if (RowsApart(*damage, cols, rows, apart)) {
-    // Each row lies in one rectangle at most: a rectangle's rows are its
-    // spans, and the rectangles are taken top to bottom.
-    for (const Block& b : apart)
-      for (int y = b.y0; y < b.y1; ++y) w.row(y, b.x0, b.x1, next_row(y), shown_row(y));
   } else if (damage->size() <= FewRects::kMost) {
     // A few rectangles that share rows, cut to the screen already: in order
     // of their left edges, each row's spans are found in order. The spans
@@ -685,7 +688,7 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
       const std::size_t n = SpansOfSorted(apart, y, spans, until);
       until = std::min(until, y1);
       for (int band = y; band < until; ++band)
-        for (std::size_t k = 0; k < n; ++k) w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band));
+        for (std::size_t k = 0; k < n; ++k) row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band));
     }
   } else {
     int y0 = rows, y1 = 0;
@@ -708,8 +711,44 @@ void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& 
       const std::size_t n = SpansOf(*damage, y, cols, spans, until);
       until = std::min(until, y1);
       for (int band = y; band < until; ++band)
-        for (std::size_t k = 0; k < n; ++k) w.row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band));
+        for (std::size_t k = 0; k < n; ++k) row(band, spans[k].x0, spans[k].x1, next_row(band), shown_row(band));
     }
+  }
+}
+
+template <bool kUtf8, bool kColour, bool kConsole = false>
+void Render(std::string& out, Screen& shown, const Screen& next, TerminalState& terminal, bool full,
+            const std::span<const Rect>* damage, const Point* cursor, const FrameSink* sink) {
+  using W = Writer<kUtf8, kColour, kConsole>;
+  const int cols = next.cols(), rows = next.rows();
+  const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+  const std::size_t expected = full ? cells * (kUtf8 ? 3 : 1) + static_cast<std::size_t>(rows) * 2 + 64 : 256;
+  W w(out, terminal, cols, full, expected, sink);
+  FewRects apart;
+  if (!full && damage != nullptr && InOrderWithin(*damage, cols, rows)) {
+    // The damage of a value key or a thumb's drag: a few rows, each of its
+    // own, in order.
+    Cell* const shown_cells = &shown.at(0, 0);
+    for (const Rect& r : *damage)
+      for (int y = r.y; y < r.y + r.h; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(cols);
+        w.row(y, r.x, r.x + r.w, next.cells(y).data(), shown_cells + at);
+      }
+  } else if (!full && damage != nullptr && RowsApart(*damage, cols, rows, apart)) {
+    // Each row lies in one rectangle at most: a rectangle's rows are its
+    // spans, and the rectangles are taken top to bottom.
+    Cell* const shown_cells = &shown.at(0, 0);
+    for (const Block& b : apart)
+      for (int y = b.y0; y < b.y1; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(cols);
+        w.row(y, b.x0, b.x1, next.cells(y).data(), shown_cells + at);
+      }
+  } else {
+    auto row = [](void* writer, int y, int x0, int x1, const Cell* n, Cell* s) {
+      static_cast<W*>(writer)->row(y, x0, x1, n, s);
+    };
+    WalkRows(shown, next, full, damage, apart, RowSink{row, &w});
+    if (full) shown = next;
   }
   w.finish(terminal, cursor);
 }
