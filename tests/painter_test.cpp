@@ -584,6 +584,50 @@ TEST(Painter, ChangesThatLeaveNothingStale) {
   check("a copy taken before a change", Scene{{&changed}, nullptr}, Scene{{&taken}, nullptr});
 }
 
+// A readout changed more than once between two paints, with the form's
+// layout looked at in between (as hit testing and the menus do) or the form
+// painted in between by another painter: the screen is what a fresh paint
+// draws, and the damage is the characters any of the changes touched, or
+// the readout's whole text when another painter saw a change first.
+TEST(Painter, ACaptionChangedTwiceBetweenPaints) {
+  constexpr int kLabel1 = 12;
+  const Size size{80, 25};
+  enum Between : std::uint8_t { kNothing, kLook, kOtherPainter };
+  struct Case {
+    const char* name;
+    std::vector<std::string> captions;  // set after "10 MPH" was painted
+    Between between;                    // what happens after each but the last: a look at the layout or another paint
+    int first, last;                    // the characters damaged
+  } cases[] = {
+      {"a digit, then the same one again", {"11 MPH", "12 MPH"}, kLook, 1, 2},
+      {"a digit, then the one before it", {"11 MPH", "21 MPH"}, kLook, 0, 2},
+      {"three changes", {"11 MPH", "12 MPH", "12 KPH"}, kLook, 1, 4},
+      {"longer, then its length again", {"100 MPH", "11 MPH"}, kLook, 1, 7},
+      {"without a look between", {"11 MPH", "21 MPH"}, kNothing, 0, 2},
+      {"painted between by another painter", {"11 MPH", "12 MPH"}, kOtherPainter, 0, 6},
+  };
+  for (const Case& c : cases) {
+    FormState s = Loaded(coldcalc::Coldcalc);
+    s.controls.change(kLabel1).caption = "10 MPH";
+    Screen screen(size), elsewhere(size);
+    Painter painter, other;
+    painter.paint(Scene{{&s}, nullptr}, screen);
+    other.paint(Scene{{&s}, nullptr}, elsewhere);
+    for (std::size_t k = 0; k < c.captions.size(); ++k) {
+      s.controls.change(kLabel1).caption = c.captions[k];
+      if (k + 1 == c.captions.size()) break;
+      if (c.between == kLook) LayoutOf(s, size);
+      if (c.between == kOtherPainter) other.paint(Scene{{&s}, nullptr}, elsewhere);
+    }
+    ASSERT_TRUE(painter.paint(Scene{{&s}, nullptr}, screen)) << c.name;
+    const Rect r = ControlRect(s, kLabel1);
+    EXPECT_EQ(painter.damage(), (std::vector<Rect>{Rect{r.x + c.first, r.y, c.last - c.first, 1}})) << c.name;
+    Screen fresh(size);
+    Paint(Scene{{&s}, nullptr}, fresh);
+    EXPECT_TRUE(fresh == screen) << c.name << ": " << FirstDifference(fresh, screen);
+  }
+}
+
 // A new screen size paints everything anew, whatever else changed or not:
 // the screen kept is of another size, and what lies where is placed again.
 TEST(Painter, ANewScreenSizePaintsEverything) {

@@ -95,25 +95,15 @@ void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormL
     row[r.x + 4 + cap.access].fg = AccessFg(tc.bg);
 }
 
-void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
-                    const Rect& clip) {
-  const Rect on = clip.intersect(s.area());
-  if (on.empty()) return;
+// The cells [x0, x1) of scroll bar `i`'s top row, which lie on the screen:
+// a change of value paints only the thumb's old and new cells.
+void ScrollBarRow(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r, int x0,
+                  int x1) {
   const Colours c = ControlColours(d);
-  const Cell track = MakeCell(glyph::kMediumShade, c);
-  // Only the top row of a taller bar carries the gadgets; the rest is track.
-  if (on.y + on.h > r.y + 1) {
-    const int below = std::max(on.y, r.y + 1);
-    s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, track);
-  }
-  if (on.y != r.y) return;
-  // The cells of the top row within reach: a change of value paints only
-  // the thumb's old and new cells.
   const bool focused = f.focus == i;
   const Colours arrows = focused ? kFocus : c;
-  const int x0 = on.x, x1 = on.x + on.w;
   Cell* const row = &s.at(0, r.y);
-  CellRun(row, x0, x1, track);
+  CellRun(row, x0, x1, MakeCell(glyph::kMediumShade, c));
   const auto put = [&](int x, Cell cell) {
     if (x >= x0 && x < x1) row[x] = cell;
   };
@@ -121,6 +111,30 @@ void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const Fo
   if (r.w >= 2) put(r.x + r.w - 1, MakeCell(glyph::kTriangleRight, arrows));
   const int thumb = l.at(i).thumb;
   if (thumb > 0) put(r.x + thumb, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg});
+}
+
+void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
+                    const Rect& clip) {
+  const Rect on = clip.intersect(s.area());
+  if (on.empty()) return;
+  // Only the top row of a taller bar carries the gadgets; the rest is track.
+  if (on.y + on.h > r.y + 1) {
+    const int below = std::max(on.y, r.y + 1);
+    s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, MakeCell(glyph::kMediumShade, ControlColours(d)));
+  }
+  if (on.y != r.y) return;
+  ScrollBarRow(s, f, d, l, i, r, on.x, on.x + on.w);
+}
+
+// The cells [x0, x1) of the row of label `i`, which is one line
+// (FormLayout::Control::one_line) and lies on the screen there.
+void LabelLine(Screen& s, const ControlDef& d, const FormLayout::Control& c, int x0, int x1) {
+  Colours colours = ControlColours(d);
+  if (!c.usable) colours.fg = kDisabledFg;
+  const Caption& cap = c.caption;
+  const int len = static_cast<int>(cap.text.size());
+  DrawLine(s, c.rect.y, x0, x1, c.rect.x, cap.text, c.usable && cap.access >= 0 && cap.access < len ? cap.access : -1,
+           colours);
 }
 
 void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, const Rect& r, const Rect& clip,
@@ -141,8 +155,7 @@ void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
       s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, blank);
     }
     if (on.y != r.y) return;
-    const int len = static_cast<int>(text.size());
-    DrawLine(s, r.y, on.x, on.x + on.w, r.x, text, enabled && cap.access >= 0 && cap.access < len ? cap.access : -1, c);
+    LabelLine(s, d, l.at(i), on.x, on.x + on.w);
     return;
   }
   s.fill(r, blank, clip);
@@ -210,6 +223,21 @@ void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i) {
     case Kind::MenuTitle:
     case Kind::MenuItem: break;
   }
+}
+
+bool PaintRun(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& run) {
+  const FormLayout::Control& c = l.at(i);
+  if (run.h != 1 || run.y != c.rect.y) return false;
+  const ControlDef& d = *StateOf(f, i).def;
+  if (d.kind == Kind::Label && c.one_line) {
+    LabelLine(s, d, c, run.x, run.x + run.w);
+    return true;
+  }
+  if (d.kind == Kind::HScrollBar) {
+    ScrollBarRow(s, f, d, l, i, c.rect, run.x, run.x + run.w);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace impl

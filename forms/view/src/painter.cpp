@@ -4,7 +4,6 @@
 // painter, which paints scene after scene, each time only within the
 // rectangles where the picture may differ from the one it painted last.
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -43,14 +42,13 @@ Rect ActiveArea(const FormState& f, const FormLayout& l) {
 }
 
 // What tells the painter which cells of a control a change redraws, from
-// its layout `c` into `d`; the caption only when `caption`, into the room it
-// has.
+// its layout `c` into `d`. How its caption changes the layout tells
+// (FormLayout::Control::changed).
 template <typename Drawn>
-void Remember(const FormLayout::Control& c, Drawn& d, bool caption = true) {
+void Remember(const FormLayout::Control& c, Drawn& d) {
   d.ink = c.ink;
   d.thumb = c.thumb;
   d.one_line = c.one_line;
-  if (caption) d.caption = c.caption;
 }
 
 // ... of every control of `layout`.
@@ -58,30 +56,6 @@ template <typename Drawn>
 void RememberAll(const FormLayout& layout, std::vector<Drawn>& drawn) {
   drawn.resize(layout.controls.size());
   for (std::size_t i = 0; i < drawn.size(); ++i) Remember(layout.controls[i], drawn[i]);
-}
-
-// The first and one past the last place where two one-line texts differ,
-// each taken as blanks past its end; first == last when they are the same.
-// Readouts change a digit or two at their end: the common start is passed
-// eight bytes at a time.
-struct Differ {
-  int first, last;
-};
-Differ Difference(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size()), n = std::max(a.size(), b.size());
-  const std::string_view longer = a.size() > b.size() ? a : b;
-  std::size_t first = 0;
-  for (; first + 8 <= common && std::memcmp(a.data() + first, b.data() + first, 8) == 0; first += 8) {
-  }
-  while (first < common && a[first] == b[first]) ++first;
-  if (first == common)
-    while (first < n && longer[first] == ' ') ++first;
-  if (first == n) return Differ{0, 0};
-  std::size_t last = n;
-  while (last > common && longer[last - 1] == ' ') --last;
-  if (last == common)
-    while (last > first && a[last - 1] == b[last - 1]) --last;
-  return Differ{static_cast<int>(first), static_cast<int>(last)};
 }
 
 // The forms drawn in `scene` are those last painted, in the same order.
@@ -217,7 +191,7 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
           addMenus(now, then, was.menu);
           addMenus(now, now, layout.open.rect);
         } else {
-          addChange(k, now, layout, static_cast<int>(i), was.drawn[i]);
+          addChange(k, now, layout, static_cast<int>(i), seen, was.drawn[i]);
         }
       }
     }
@@ -273,9 +247,12 @@ void Painter::addThumb(std::size_t k, const FormLayout& layout, int i, Snapshot&
 }
 
 // Where a change of control `i`'s state shows, from `was`, how it was last
-// painted, which it then brings up to date. A control's colours and
-// whether it is enabled never change: its value, range and caption do.
-void Painter::addChange(std::size_t k, const FormState& f, const FormLayout& layout, int i, DrawnControl& was) {
+// painted when its states' latest change was `seen` (0 when these are not
+// the states last painted), which it then brings up to date. A control's
+// colours and whether it is enabled never change: its value, range and
+// caption do.
+void Painter::addChange(std::size_t k, const FormState& f, const FormLayout& layout, int i, std::uint64_t seen,
+                        DrawnControl& was) {
   const FormLayout::Control& c = layout.at(i);
   const Rect& r = c.rect;
   // What it adds shows this control's change alone: on the top-most form,
@@ -283,10 +260,15 @@ void Painter::addChange(std::size_t k, const FormState& f, const FormLayout& lay
   const int owner = ownerOf(k, i);
   const auto put = [&](const Rect& a) { add(a, owner); };
   const auto cell = [&](int x) { put(Rect{x, r.y, 1, 1}.intersect(c.clip)); };
+  // The caption as painted: the same as now, or told apart from it by the
+  // layout (in some characters, the access key or the length), or not
+  // known.
+  const FormLayout::Control::CaptionChange& change = c.changed;
+  const bool same = seen != 0 && change.held <= seen;
+  const bool told = seen != 0 && change.since <= seen;
   const auto same_caption = [&] {
-    return c.caption.access == was.caption.access && c.caption.text == was.caption.text;
+    return same || (told && change.first == change.last && !change.access_moved && !change.resized);
   };
-  bool caption = false;  // the caption changed
   switch (StateOf(f, i).def->kind) {
     case Kind::HScrollBar:
       // Only the thumb follows the value and the range.
@@ -294,33 +276,28 @@ void Painter::addChange(std::size_t k, const FormState& f, const FormLayout& lay
         if (was.thumb > 0) cell(r.x + was.thumb);
         if (c.thumb > 0) cell(r.x + c.thumb);
       }
-      caption = !c.caption.text.empty() || !was.caption.text.empty();
       break;
     case Kind::OptionButton:
       // The marker between "(" and ")" shows the value.
-      caption = !same_caption();
-      if (caption) put(c.ink);
-      else cell(r.x + 1);
+      if (same_caption()) cell(r.x + 1);
+      else put(c.ink);
       break;
     case Kind::Label:
       // A line that fits is written as it stands from the label's left, with
       // blanks after it: only the characters that differ change.
-      if (c.one_line && was.one_line && c.caption.access == was.caption.access) {
-        const Differ d = Difference(was.caption.text, c.caption.text);
-        caption = d.first < d.last || c.caption.text.size() != was.caption.text.size();
-        if (d.first < d.last) put(Rect{r.x + d.first, r.y, d.last - d.first, 1}.intersect(c.clip));
+      if (c.one_line && was.one_line && (same || (told && !change.access_moved))) {
+        if (!same && change.first < change.last)
+          put(Rect{r.x + change.first, r.y, change.last - change.first, 1}.intersect(c.clip));
       } else {
-        caption = true;
         put(was.ink);
         if (c.ink != was.ink) put(c.ink);
       }
       break;
     default:
-      caption = !same_caption();
-      if (caption) put(c.ink);
+      if (!same_caption()) put(c.ink);
       break;
   }
-  Remember(c, was, caption);
+  Remember(c, was);
 }
 
 bool Painter::paint(const Scene& scene, Screen& screen) {
@@ -329,7 +306,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   owners_.clear();
   layouts_.clear();
   for (const FormState* f : scene.forms)
-    if (Drawn(f)) layouts_.push_back(&LayoutOf(*f, screen.size()));
+    if (Drawn(f)) layouts_.push_back(&LayoutToPaint(*f, screen.size()));
   // The message box's OK has the focus while it is open; else the top-most
   // form's focus.
   // The message box is laid out once for the whole paint.
@@ -437,6 +414,8 @@ bool Painter::paintOwnChanges(const FormState& top, Screen& screen) {
     if (!c.alone || !c.clip.covers(damage_[k])) return false;
   }
   for (std::size_t k = 0; k < damage_.size(); ++k) {
+    // A readout's characters and a thumb's cells are written as they lie.
+    if (PaintRun(screen, top, layout, owners_[k], damage_[k])) continue;
     screen.setArea(damage_[k]);
     PaintControl(screen, top, layout, owners_[k]);
   }
@@ -445,6 +424,11 @@ bool Painter::paintOwnChanges(const FormState& top, Screen& screen) {
 
 void Painter::record(const Scene& scene, Size size) {
   painted_ = true;
+  // Room for the damage of most frames, taken once.
+  if (damage_.capacity() < 16) {
+    damage_.reserve(16);
+    owners_.reserve(16);
+  }
   size_ = size;
   forms_.clear();
   std::size_t k = 0;

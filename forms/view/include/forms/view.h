@@ -178,6 +178,23 @@ struct FormLayout {
     bool alone = false;                  // painted, and no control painted after it meets its clip
     bool one_line = false;               // a label whose caption is one line that fits its width
     bool shown = false, usable = false;  // Shown and Usable
+    // How its caption changed lately, so that whoever drew it from an
+    // earlier layout learns what to draw again without a copy of its own.
+    // Stamps are those of the states (ControlStates::latest) the layout was
+    // worked out for.
+    struct CaptionChange {
+      // The layout holds the caption as it is since it was worked out for
+      // the states at `held`, ...
+      std::uint64_t held = 0;
+      // ... and the one it held when worked out for the states at `since` or
+      // later differs from it only in the characters [first, last) of the
+      // text, each taken as blanks past its end, in the access key only when
+      // `access_moved` and in its length only when `resized`.
+      std::uint64_t since = 0;
+      int first = 0, last = 0;
+      bool access_moved = false, resized = false;
+    };
+    CaptionChange changed;
   };
   std::vector<Control> controls;  // indexed by control
   // Control `i` (0 the form), which must be one of the form's.
@@ -351,7 +368,6 @@ class Painter {
     Rect ink;        // FormLayout::Control::ink
     int thumb = -1;  // a scroll bar's thumb cell
     bool one_line = false;
-    Caption caption;
   };
   // A form as it was last painted: its window, and which of its controls'
   // states, up to which change.
@@ -362,7 +378,8 @@ class Painter {
     Rect menu;                        // the menu it had open (OpenMenuOf), empty none
     std::vector<DrawnControl> drawn;  // its controls, indexed by control
   };
-  void addChange(std::size_t k, const FormState& f, const FormLayout& layout, int i, DrawnControl& was);
+  void addChange(std::size_t k, const FormState& f, const FormLayout& layout, int i, std::uint64_t seen,
+                 DrawnControl& was);
   void addThumb(std::size_t k, const FormLayout& layout, int i, Snapshot& was);
 
   bool painted_ = false;
