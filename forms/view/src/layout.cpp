@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "view_impl.h"
@@ -66,6 +67,15 @@ class LayoutCache {
   std::vector<char> plain_;
   std::string old_text_;
   std::vector<Menu> dropdowns_;  // each title's drop-down, in the order of FormLayout::titles
+  // The drop-down the open menu holds while it is open (lent to it rather
+  // than copied), -1 none: its place in dropdowns_ holds the open menu's
+  // room meanwhile.
+  int lent_ = -1;
+  void giveBack() {
+    if (lent_ < 0) return;
+    std::swap(layout_.open, dropdowns_[static_cast<std::size_t>(lent_)]);
+    lent_ = -1;
+  }
 
   FormLayout::Control& control(int i) { return layout_.controls[static_cast<std::size_t>(i)]; }
 };
@@ -226,8 +236,11 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
     const std::size_t n = states.size();
     const std::uint64_t seen = seen_;
     seen_ = states.latest();
+    layout_.changed_after = seen;
+    layout_.changed.clear();
     for (std::size_t i = states.changedAfter(seen); i < n; i = states.changedAfter(seen, i + 1)) {
       const int c = static_cast<int>(i);
+      layout_.changed.push_back(c);
       const bool ink = takeCaption(c, states[i].caption);
       const ControlDef* d = states[i].def;
       if (d == nullptr) continue;
@@ -275,6 +288,7 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
 void LayoutCache::build(const FormState& f, Size screen) {
   built_ = true;
   painted_ = 0;
+  giveBack();
   window_ = f;
   states_ = f.controls.id();
   seen_ = f.controls.latest();
@@ -282,6 +296,9 @@ void LayoutCache::build(const FormState& f, Size screen) {
   l.screen = screen;
   const std::size_t n = f.controls.size();
   l.controls.assign(n, FormLayout::Control{});
+  l.changed.clear();
+  l.changed.reserve(n);
+  l.changed_after = FormLayout::kNever;
   plain_.assign(n, false);
   // The open menu's room for the control menu's entries or any drop-down's
   // (a title's items are controls of the form), taken once.
@@ -405,6 +422,7 @@ void LayoutCache::placeMenus(const FormState& f) {
     e.action = title;
   }
   bar_menu.entries.resize(openable);
+  giveBack();
   dropdowns_.resize(l.titles.size());
   for (std::size_t t = 0; t < l.titles.size(); ++t) {
     Menu& dropdown = dropdowns_[t];
@@ -484,15 +502,17 @@ void LayoutCache::placeThumb(const FormState& f, int i) {
 // What follows any change: the open menu (when `menus`) and the focus cell.
 void LayoutCache::follow(const FormState& f, bool menus) {
   FormLayout& l = layout_;
+  if (menus) giveBack();
   if (!menus) {
     // The open menu stays as it is.
   } else if (f.menu.mode == MenuMode::ControlMenu) {
     l.open = ControlMenuIn(f, l.screen);
   } else if (f.menu.mode == MenuMode::Open && TitleOnBar(f, l, f.menu.title)) {
-    // The title's drop-down as placed with the menus, in the room the open
-    // menu has, lit where the menu is.
+    // The title's drop-down as placed with the menus, lent to the open menu
+    // until it changes, lit where the menu is.
     const auto t = std::find(l.titles.begin(), l.titles.end(), f.menu.title) - l.titles.begin();
-    l.open = dropdowns_[static_cast<std::size_t>(t)];
+    lent_ = static_cast<int>(t);
+    std::swap(l.open, dropdowns_[static_cast<std::size_t>(t)]);
     l.open.lit = f.menu.item;
   } else {
     // None, keeping the room the next one is filled into.

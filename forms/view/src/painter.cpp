@@ -77,15 +77,35 @@ bool SameForms(const Scene& scene, const std::vector<Snapshot>& painted) {
 // that their union costs no more than both is merged into it. Every
 // rectangle in the damage is non-empty.
 void Painter::add(const Rect& r, int owner) {
-  const Rect on = r.intersect(Rect{0, 0, size_.cols, size_.rows});
-  if (on.empty()) return;
+  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+  const int x1 = std::min(r.x + r.w, size_.cols), y1 = std::min(r.y + r.h, size_.rows);
+  if (x1 <= x0 || y1 <= y0) return;
+  // Rectangles apart, with a row or column between them, never merge: their
+  // union holds that gap besides both. Most damage lies apart from the rest
+  // (a thumb, a readout, another control): the first that does not is
+  // looked for before any merging.
+  const Rect* const damage = damage_.data();
+  const std::size_t n = damage_.size();
+  std::size_t i = 0;
+  while (i < n &&
+         (x0 > damage[i].x + damage[i].w || damage[i].x > x1 || y0 > damage[i].y + damage[i].h || damage[i].y > y1))
+    ++i;
+  if (i == n) {
+    damage_.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
+    owners_.push_back(owner);
+    return;
+  }
+  merge(i, Rect{x0, y0, x1 - x0, y1 - y0}, owner);
+}
+
+// Adds `on` to the damage, merging it with rectangle `i` and any others
+// from there on that it meets or touches.
+void Painter::merge(std::size_t i, const Rect& on, int owner) {
   Edges in(on);
   // Where `in` lies in the damage once merged into a rectangle of it.
   std::size_t at = damage_.size();
-  for (std::size_t i = 0; i < damage_.size();) {
+  while (i < damage_.size()) {
     const Edges d(damage_[i]);
-    // Rectangles apart, with a row or column between them, never merge: their
-    // union holds that gap besides both.
     if (i == at || in.x0 > d.x1 || d.x0 > in.x1 || in.y0 > d.y1 || d.y0 > in.y1) {
       ++i;
       continue;
@@ -170,16 +190,15 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
       for (const int t : {then.menu.title, now.menu.title})
         if (lit(then.menu, t) != lit(now.menu, t) && IsKind(now, t, Kind::MenuTitle) && layout.at(t).shown)
           add(layout.at(t).rect.intersect(MenuBarRect(now)).intersect(now.rect));
-      add(was.menu);
-      add(layout.open.rect);
+      if (!was.menu.empty()) add(was.menu);
+      if (!layout.open.rect.empty()) add(layout.open.rect);
     }
     // The controls changed since: all of them, when these are not the states
     // last painted.
     const ControlStates& states = now.controls;
     const std::uint64_t seen = was.states == states.id() ? was.seen : 0;
     if (states.latest() > seen) {
-      const std::size_t n = states.size();
-      for (std::size_t i = states.changedAfter(seen); i < n; i = states.changedAfter(seen, i + 1)) {
+      const auto changed = [&](std::size_t i) {
         const ControlDef* d = states[i].def;
         if (d == nullptr) {
           // The form's caption.
@@ -193,6 +212,13 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
         } else {
           addChange(k, now, layout, static_cast<int>(i), seen, was.drawn[i]);
         }
+      };
+      if (seen == layout.changed_after) {
+        // The layout, worked out for these states since, found them.
+        for (const int i : layout.changed) changed(static_cast<std::size_t>(i));
+      } else {
+        const std::size_t n = states.size();
+        for (std::size_t i = states.changedAfter(seen); i < n; i = states.changedAfter(seen, i + 1)) changed(i);
       }
     }
   }
@@ -201,10 +227,6 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
   was.seen = now.controls.latest();
   was.menu = layout.open.rect;
 }
-
-// The owner of what form `k`'s control `i` adds: the control, on the
-// top-most form (paintOwnChanges).
-int Painter::ownerOf(std::size_t k, int i) const { return owner_form_ == static_cast<int>(k) ? i : -1; }
 
 // Where the focus shows on control `i` of form `k`, as it comes or goes: a
 // scroll bar's arrows and thumb, an option button's caption (its marker
@@ -271,8 +293,13 @@ void Painter::addChange(std::size_t k, const FormState& f, const FormLayout& lay
   };
   switch (StateOf(f, i).def->kind) {
     case Kind::HScrollBar:
-      // Only the thumb follows the value and the range.
+      // Only the thumb follows the value and the range: its old and new
+      // cells, one rectangle when side by side (a step of the value).
       if (c.thumb != was.thumb) {
+        if (was.thumb > 0 && c.thumb > 0 && (c.thumb == was.thumb + 1 || c.thumb + 1 == was.thumb)) {
+          put(Rect{r.x + std::min(c.thumb, was.thumb), r.y, 2, 1}.intersect(c.clip));
+          break;
+        }
         if (was.thumb > 0) cell(r.x + was.thumb);
         if (c.thumb > 0) cell(r.x + c.thumb);
       }
@@ -408,16 +435,22 @@ bool Painter::paintOwnChanges(const FormState& top, Screen& screen) {
   for (const FormLayout* l : layouts_)
     if (!l->open.rect.empty()) return false;
   const FormLayout& layout = *layouts_.back();
-  for (std::size_t k = 0; k < damage_.size(); ++k) {
-    if (owners_[k] <= 0) return false;
-    const FormLayout::Control& c = layout.at(owners_[k]);
-    if (!c.alone || !c.clip.covers(damage_[k])) return false;
+  const std::size_t n = damage_.size();
+  const Rect* const damage = damage_.data();
+  const int* const owners = owners_.data();
+  for (std::size_t k = 0; k < n; ++k) {
+    const Rect& d = damage[k];
+    if (owners[k] <= 0) return false;
+    const FormLayout::Control& c = layout.at(owners[k]);
+    const Rect& clip = c.clip;
+    if (!c.alone || d.x < clip.x || d.y < clip.y || d.x + d.w > clip.x + clip.w || d.y + d.h > clip.y + clip.h)
+      return false;
   }
-  for (std::size_t k = 0; k < damage_.size(); ++k) {
+  for (std::size_t k = 0; k < n; ++k) {
     // A readout's characters and a thumb's cells are written as they lie.
-    if (PaintRun(screen, top, layout, owners_[k], damage_[k])) continue;
-    screen.setArea(damage_[k]);
-    PaintControl(screen, top, layout, owners_[k]);
+    if (PaintRun(screen, top, layout, owners[k], damage[k])) continue;
+    screen.setArea(damage[k]);
+    PaintControl(screen, top, layout, owners[k]);
   }
   return true;
 }

@@ -197,6 +197,12 @@ struct FormLayout {
     CaptionChange changed;
   };
   std::vector<Control> controls;  // indexed by control
+  // The controls whose states changed after the states' latest change
+  // (ControlStates::latest) was `changed_after`, and no others since, in
+  // index order: those the layout found changed when it last found any.
+  std::vector<int> changed;
+  std::uint64_t changed_after = kNever;
+  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
   // Control `i` (0 the form), which must be one of the form's.
   const Control& at(int i) const { return controls[static_cast<std::size_t>(i)]; }
   // Whether `i` is one of the form's controls (the form itself too).
@@ -355,9 +361,12 @@ class Painter {
   // Adds `r` to the damage; `owner` is the control of the top-most form
   // whose change it shows, -1 when it is not one control's alone.
   void add(const Rect& r, int owner = -1);
+  void merge(std::size_t i, const Rect& on, int owner);
   void addMenus(const FormState& f, const FormShell& w, const Rect& menu);
   void addControl(const FormState& f, const FormLayout& layout, int i);
-  int ownerOf(std::size_t k, int i) const;
+  // The owner of what form `k`'s control `i` adds: the control, on the
+  // top-most form (paintOwnChanges).
+  int ownerOf(std::size_t k, int i) const { return owner_form_ == static_cast<int>(k) ? i : -1; }
   void addFocus(std::size_t k, const FormState& f, const FormLayout& layout, int i);
   void compareForm(std::size_t k, const FormState& now, bool active_changed);
   bool paintOwnChanges(const FormState& top, Screen& screen);
