@@ -87,10 +87,11 @@ void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormL
   const int x0 = on.x, x1 = on.x + on.w;
   const auto at = [&](int k) { return std::clamp(r.x + k, x0, x1); };
   Cell* const row = &s.at(0, r.y);
-  for (int x = x0; x < at(3); ++x) row[x] = MakeCell(marker[x - r.x], mc);
-  CellRun(row, at(3), at(4), blank);
-  TextRun(row, at(4), at(4 + len), r.x + 4, text, tc);
-  CellRun(row, at(4 + len), x1, blank);
+  const int marked = at(3), caption = at(4), after = at(4 + len);
+  for (int x = x0; x < marked; ++x) row[x] = MakeCell(marker[x - r.x], mc);
+  CellRun(row, marked, caption, blank);
+  TextRun(row, caption, after, r.x + 4, text, tc);
+  CellRun(row, after, x1, blank);
   if (enabled && cap.access >= 0 && cap.access < len && r.x + 4 + cap.access >= x0 && r.x + 4 + cap.access < x1)
     row[r.x + 4 + cap.access].fg = AccessFg(tc.bg);
 }

@@ -4,8 +4,10 @@
 // painter, which paints scene after scene, each time only within the
 // rectangles where the picture may differ from the one it painted last.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,15 +20,6 @@ using namespace impl;
 namespace {
 
 bool Drawn(const FormState* f) { return f != nullptr && f->visible; }
-
-// A rectangle by its edges: left, top, and one past its right and bottom.
-struct Edges {
-  int x0, y0, x1, y1;
-  explicit Edges(const Rect& r) : x0(r.x), y0(r.y), x1(r.x + r.w), y1(r.y + r.h) {}
-  Edges(int left, int top, int right, int bottom) : x0(left), y0(top), x1(right), y1(bottom) {}
-  long long cells() const { return static_cast<long long>(x1 - x0) * (y1 - y0); }
-  Rect rect() const { return Rect{x0, y0, x1 - x0, y1 - y0}; }
-};
 
 // Where a form shows its caption: the title row, or the whole icon.
 Rect TitleArea(const FormState& f) {
@@ -56,6 +49,30 @@ template <typename Drawn>
 void RememberAll(const FormLayout& layout, std::vector<Drawn>& drawn) {
   drawn.resize(layout.controls.size());
   for (std::size_t i = 0; i < drawn.size(); ++i) Remember(layout.controls[i], drawn[i]);
+}
+
+// A message box's texts kept in one string, each after its length.
+void AppendText(std::string& kept, std::string_view text) {
+  const std::size_t n = text.size();
+  kept.append(reinterpret_cast<const char*>(&n), sizeof n);
+  kept.append(text);
+}
+
+// Whether `box` has the title and lines kept in `kept`.
+bool SameText(const MessageBoxState& box, std::string_view kept) {
+  const auto take = [&](std::string_view text) {
+    std::size_t n = 0;
+    if (kept.size() < sizeof n) return false;
+    std::memcpy(&n, kept.data(), sizeof n);
+    kept.remove_prefix(sizeof n);
+    if (n != text.size() || kept.substr(0, n) != text) return false;
+    kept.remove_prefix(n);
+    return true;
+  };
+  if (!take(box.title)) return false;
+  for (const std::string& line : box.lines)
+    if (!take(line)) return false;
+  return kept.empty();
 }
 
 // The forms drawn in `scene` are those last painted, in the same order.
@@ -101,42 +118,48 @@ void Painter::add(const Rect& r, int owner) {
 // Adds `on` to the damage, merging it with rectangle `i` and any others
 // from there on that it meets or touches.
 void Painter::merge(std::size_t i, const Rect& on, int owner) {
-  Edges in(on);
-  // Where `in` lies in the damage once merged into a rectangle of it.
-  std::size_t at = damage_.size();
-  while (i < damage_.size()) {
-    const Edges d(damage_[i]);
-    if (i == at || in.x0 > d.x1 || d.x0 > in.x1 || in.y0 > d.y1 || d.y0 > in.y1) {
-      ++i;
-      continue;
-    }
-    const Edges u(std::min(d.x0, in.x0), std::min(d.y0, in.y0), std::max(d.x1, in.x1), std::max(d.y1, in.y1));
-    if (u.cells() > d.cells() + in.cells()) {
-      ++i;
-      continue;
-    }
-    const int merged = owners_[i] == owner ? owner : -1;
-    if (at == damage_.size()) {
+  constexpr std::size_t kNone = ~std::size_t{0};
+  int x0 = on.x, y0 = on.y, x1 = on.x + on.w, y1 = on.y + on.h;
+  // Where `on` lies in the damage once merged into a rectangle of it.
+  std::size_t at = kNone;
+  Rect* const damage = damage_.data();
+  int* const owners = owners_.data();
+  std::size_t n = damage_.size();
+  for (; i < n; ++i) {
+    if (i == at) continue;
+    const Rect& d = damage[i];
+    const int dx1 = d.x + d.w, dy1 = d.y + d.h;
+    if (x0 > dx1 || d.x > x1 || y0 > dy1 || d.y > y1) continue;
+    const int ux0 = std::min(d.x, x0), uy0 = std::min(d.y, y0), ux1 = std::max(dx1, x1), uy1 = std::max(dy1, y1);
+    const long long cells = static_cast<long long>(ux1 - ux0) * (uy1 - uy0);
+    const long long was = static_cast<long long>(d.w) * d.h;
+    if (cells > was + static_cast<long long>(x1 - x0) * (y1 - y0)) continue;
+    const Rect u{ux0, uy0, ux1 - ux0, uy1 - uy0};
+    const int merged = owners[i] == owner ? owner : -1;
+    if (at == kNone) {
       // Within a rectangle already there (a marker in its option's row):
       // nothing else can merge now that did not before.
-      const bool within = u.cells() == d.cells();
-      damage_[i] = u.rect();
-      owners_[i] = merged;
-      if (within) return;
+      damage[i] = u;
+      owners[i] = merged;
+      if (cells == was) return;
       at = i;
     } else {
-      damage_[at] = u.rect();
-      owners_[at] = merged;
+      damage[at] = u;
+      owners[at] = merged;
       damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(i));
       owners_.erase(owners_.begin() + static_cast<std::ptrdiff_t>(i));
+      --n;
       if (i < at) --at;
     }
-    in = u;
+    x0 = ux0;
+    y0 = uy0;
+    x1 = ux1;
+    y1 = uy1;
     owner = merged;
-    i = 0;
+    i = ~std::size_t{0};  // from the first again, after ++i
   }
-  if (at == damage_.size()) {
-    damage_.push_back(in.rect());
+  if (at == kNone) {
+    damage_.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
     owners_.push_back(owner);
   }
 }
@@ -380,10 +403,11 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
       add(NoteRect(scene.note, size_));
       note_ = scene.note;
     }
-    if (box_toggled || (box != nullptr && !(*box == box_))) {
-      if (box != nullptr && box_shown_ && box->title == box_.title && box->lines == box_.lines) {
+    const bool same_text = box != nullptr && box_shown_ && SameText(*box, box_text_);
+    if (box_toggled || (box != nullptr && (!same_text || box->ok_pressed != box_pressed_))) {
+      if (same_text) {
         add(BoxButtonIn(box_at));
-        box_.ok_pressed = box->ok_pressed;
+        box_pressed_ = box->ok_pressed;
       } else {
         if (box_shown_) add(BoxFootprint(box_at_));
         // A box that opens over the forms: its shadow only dims what lies
@@ -457,10 +481,12 @@ bool Painter::paintOwnChanges(const FormState& top, Screen& screen) {
 
 void Painter::record(const Scene& scene, Size size) {
   painted_ = true;
-  // Room for the damage of most frames, taken once.
+  // Room for the damage of most frames and the texts of most message boxes,
+  // taken once.
   if (damage_.capacity() < 16) {
     damage_.reserve(16);
     owners_.reserve(16);
+    box_text_.reserve(1024);
   }
   size_ = size;
   forms_.clear();
@@ -477,7 +503,11 @@ void Painter::record(const Scene& scene, Size size) {
 
 void Painter::recordBox(const MessageBoxState* box) {
   box_shown_ = box != nullptr;
-  if (box != nullptr) box_ = *box;
+  if (box == nullptr) return;
+  box_text_.clear();
+  AppendText(box_text_, box->title);
+  for (const std::string& line : box->lines) AppendText(box_text_, line);
+  box_pressed_ = box->ok_pressed;
 }
 
 namespace impl {

@@ -396,9 +396,12 @@ class Painter {
   Size size_{};
   std::vector<Snapshot> forms_;             // the visible forms last painted, bottom to top
   std::vector<const FormLayout*> layouts_;  // the layouts of the forms being painted
-  // The message box last painted, while box_shown_; kept when it closes so
-  // that the next one is copied into the room it had.
-  MessageBoxState box_;
+  // The message box last painted, while box_shown_: its title and lines,
+  // each after its length, in one string (kept when the box closes, so that
+  // the next one is written into the room it had), and whether OK was
+  // pushed in.
+  std::string box_text_;
+  bool box_pressed_ = false;
   Rect box_at_;  // where it was laid out
   bool box_shown_ = false;
   DesktopNote note_;  // the desktop's note last painted
