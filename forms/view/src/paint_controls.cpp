@@ -61,20 +61,14 @@ void PaintFrame(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
   DrawCaption(s, r.x + 1, r.y, l.at(i).caption, c, caption_clip);
 }
 
-void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
-                 const Rect& clip, bool enabled) {
-  const Rect on = clip.intersect(s.area());
-  if (on.empty()) return;
+// The cells [x0, x1) of option button `i`'s top row, which lie on the
+// screen: "(", the marker, ")", a blank and the caption, as far as they lie
+// within reach, so that a change of value paints only the marker.
+void OptionRow(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r, int x0,
+               int x1, bool enabled) {
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   const Cell blank = MakeCell(' ', c);
-  if (on.y + on.h > r.y + 1) {
-    const int below = std::max(on.y, r.y + 1);
-    s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, blank);
-  }
-  if (on.y != r.y) return;
-  // "(", the marker, ")", a blank and the caption, as far as they lie within
-  // reach: a change of value paints only the marker.
   const ControlState& st = StateOf(f, i);
   const Caption& cap = l.at(i).caption;
   const std::string_view text = cap.text;
@@ -84,7 +78,6 @@ void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormL
   const Colours tc = focused ? kFocus : c;
   const std::uint8_t marker[] = {'(', st.value != 0 ? glyph::kBullet : std::uint8_t{' '}, ')'};
   const int len = static_cast<int>(text.size());
-  const int x0 = on.x, x1 = on.x + on.w;
   const auto at = [&](int k) { return std::clamp(r.x + k, x0, x1); };
   Cell* const row = &s.at(0, r.y);
   const int marked = at(3), caption = at(4), after = at(4 + len);
@@ -94,6 +87,20 @@ void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormL
   CellRun(row, after, x1, blank);
   if (enabled && cap.access >= 0 && cap.access < len && r.x + 4 + cap.access >= x0 && r.x + 4 + cap.access < x1)
     row[r.x + 4 + cap.access].fg = AccessFg(tc.bg);
+}
+
+void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
+                 const Rect& clip, bool enabled) {
+  const Rect on = clip.intersect(s.area());
+  if (on.empty()) return;
+  if (on.y + on.h > r.y + 1) {
+    Colours c = ControlColours(d);
+    if (!enabled) c.fg = kDisabledFg;
+    const int below = std::max(on.y, r.y + 1);
+    s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, MakeCell(' ', c));
+  }
+  if (on.y != r.y) return;
+  OptionRow(s, f, d, l, i, r, on.x, on.x + on.w, enabled);
 }
 
 // The cells [x0, x1) of scroll bar `i`'s top row, which lie on the screen:
@@ -236,6 +243,10 @@ bool PaintRun(Screen& s, const FormState& f, const FormLayout& l, int i, const R
   }
   if (d.kind == Kind::HScrollBar) {
     ScrollBarRow(s, f, d, l, i, c.rect, run.x, run.x + run.w);
+    return true;
+  }
+  if (d.kind == Kind::OptionButton) {
+    OptionRow(s, f, d, l, i, c.rect, run.x, run.x + run.w, c.usable);
     return true;
   }
   return false;
