@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "form/coldcalc.h"
@@ -573,6 +574,25 @@ TEST(Painter, ChangesThatLeaveNothingStale) {
   first.pressed = 1;
   second.pressed = 0;
   check("control 1 let go", Scene{{&first}, nullptr}, Scene{{&second}, nullptr});
+
+  // The focus coming to and leaving a button whose caption has an access
+  // key, and the button pushed in and let go while it has the focus, each
+  // painted over the step before it on the same form.
+  FormState button = Loaded(kNoMenuForm);
+  button.focus = 1;
+  Screen shown(size);
+  Painter painting;
+  painting.paint(Scene{{&button}, nullptr}, shown);
+  const std::pair<int FormShell::*, int> steps[] = {
+      {&FormShell::focus, 3}, {&FormShell::pressed, 3}, {&FormShell::pressed, 0}, {&FormShell::focus, 1}};
+  for (const auto& [field, value] : steps) {
+    button.*field = value;
+    painting.paint(Scene{{&button}, nullptr}, shown);
+    Screen fresh(size);
+    Paint(Scene{{&button}, nullptr}, fresh);
+    EXPECT_TRUE(fresh == shown) << "focus " << button.focus << ", pressed " << button.pressed << ": "
+                                << FirstDifference(fresh, shown);
+  }
 
   // Another set of states of the same form: a copy taken before a change,
   // painted after the changed form, whose stamps are all older than the

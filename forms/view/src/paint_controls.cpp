@@ -233,23 +233,57 @@ void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i) {
   }
 }
 
+namespace {
+
+// The cells of `run` on the face of command button `i`, when it is at
+// least three rows high and the run lies on its caption's row within its
+// border: blanks, and the caption over them, as PaintCommandButton draws
+// them. False, painting nothing, when the run lies elsewhere.
+bool ButtonFace(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& run) {
+  const FormLayout::Control& c = l.at(i);
+  const Rect& r = c.rect;
+  const Point at = ButtonCaptionAt(f, l, i);
+  if (r.h < 3 || run.y != at.y || run.x <= r.x || run.x + run.w >= r.x + r.w) return false;
+  const int x0 = run.x, x1 = run.x + run.w;
+  Colours colours = ControlColours(d);
+  if (!c.usable) colours.fg = kDisabledFg;
+  const bool pushed = f.pressed == i;
+  const Colours face = pushed ? kPushed : colours;
+  const Colours tc = pushed ? kPushed : f.focus == i ? kFocus : colours;
+  const std::string_view text = c.caption.text;
+  const int len = static_cast<int>(text.size());
+  Cell* const row = &s.at(0, at.y);
+  const int t0 = std::clamp(at.x, x0, x1), t1 = std::clamp(at.x + len, x0, x1);
+  CellRun(row, x0, t0, MakeCell(' ', face));
+  TextRun(row, t0, t1, at.x, text, tc);
+  CellRun(row, t1, x1, MakeCell(' ', face));
+  const int access = c.caption.access;
+  if (c.usable && access >= 0 && access < len && at.x + access >= t0 && at.x + access < t1)
+    row[at.x + access].fg = AccessFg(tc.bg);
+  return true;
+}
+
+}  // namespace
+
 bool PaintRun(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& run) {
   const FormLayout::Control& c = l.at(i);
-  if (run.h != 1 || run.y != c.rect.y) return false;
   const ControlDef& d = *StateOf(f, i).def;
-  if (d.kind == Kind::Label && c.one_line) {
-    LabelLine(s, d, c, run.x, run.x + run.w);
-    return true;
+  if (run.h != 1) return false;
+  if (run.y == c.rect.y) {
+    if (d.kind == Kind::Label && c.one_line) {
+      LabelLine(s, d, c, run.x, run.x + run.w);
+      return true;
+    }
+    if (d.kind == Kind::HScrollBar) {
+      ScrollBarRow(s, f, d, l, i, c.rect, run.x, run.x + run.w);
+      return true;
+    }
+    if (d.kind == Kind::OptionButton) {
+      OptionRow(s, f, d, l, i, c.rect, run.x, run.x + run.w, c.usable);
+      return true;
+    }
   }
-  if (d.kind == Kind::HScrollBar) {
-    ScrollBarRow(s, f, d, l, i, c.rect, run.x, run.x + run.w);
-    return true;
-  }
-  if (d.kind == Kind::OptionButton) {
-    OptionRow(s, f, d, l, i, c.rect, run.x, run.x + run.w, c.usable);
-    return true;
-  }
-  return false;
+  return d.kind == Kind::CommandButton && ButtonFace(s, f, d, l, i, run);
 }
 
 }  // namespace impl

@@ -207,7 +207,8 @@ Menu ControlMenuIn(const FormState& f, Size screen);
 void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i);
 // Paints `run`, cells on the screen within the clip of control `i` of the
 // layout's painted ones, as PaintControl does there, when it lies on the
-// top row of a scroll bar, an option button or a label of one line: straight from the
+// top row of a scroll bar, an option button or a label of one line, or on
+// the face of a command button within its border: straight from the
 // layout, whatever the drawing area. False, painting nothing, for anything
 // else.
 bool PaintRun(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& run);
