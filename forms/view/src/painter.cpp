@@ -442,8 +442,23 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     PaintWithin(scene, screen, damage_, layouts_, box_at, memory_);
   }
   if (opened) {
-    add(Rect{r.x + r.w, r.y, 1, r.h});
-    add(Rect{r.x, r.y + r.h, r.w + 1, 1});
+    // As the strips are added, the box's rectangle becomes its footprint
+    // when nothing else in the damage meets or touches that: so at once.
+    const Rect on = r.intersect(whole), foot = BoxFootprint(r).intersect(whole);
+    std::size_t k = 0;
+    while (k < damage_.size() && !(damage_[k] == on)) ++k;
+    bool apart = k < damage_.size();
+    for (std::size_t j = 0; j < damage_.size() && apart; ++j) {
+      const Rect& d = damage_[j];
+      apart = j == k || foot.x > d.x + d.w || d.x > foot.x + foot.w || foot.y > d.y + d.h || d.y > foot.y + foot.h;
+    }
+    if (apart) {
+      damage_[k] = foot;
+      owners_[k] = -1;
+    } else {
+      add(Rect{r.x + r.w, r.y, 1, r.h});
+      add(Rect{r.x, r.y + r.h, r.w + 1, 1});
+    }
   }
   screen.setArea(whole);
   return true;
