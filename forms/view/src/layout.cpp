@@ -244,13 +244,18 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
       const bool ink = takeCaption(c, states[i].caption);
       const ControlDef* d = states[i].def;
       if (d == nullptr) continue;
-      focused = focused || c == f.focus;
       if (IsMenu(d->kind)) {
         menus = true;
-      } else if (!moved) {
-        if (d->kind == Kind::Label && ink) placeLabelInk(c);
-        if (d->kind == Kind::HScrollBar) control(c).thumb = ThumbAt(f, c, control(c).rect.w);
+      } else if (d->kind == Kind::HScrollBar && !moved) {
+        // A bar's focus cell is its thumb's.
+        const int thumb = ThumbAt(f, c, control(c).rect.w);
+        focused = focused || (c == f.focus && thumb != control(c).thumb);
+        control(c).thumb = thumb;
+        continue;
+      } else if (d->kind == Kind::Label && ink && !moved) {
+        placeLabelInk(c);
       }
+      focused = focused || c == f.focus;
     }
   }
   // The drop-downs are kept on the screen: a new size places them again.
