@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "form/coldcalc.h"
@@ -574,6 +575,25 @@ TEST(Painter, ChangesThatLeaveNothingStale) {
   second.pressed = 0;
   check("control 1 let go", Scene{{&first}, nullptr}, Scene{{&second}, nullptr});
 
+  // The focus coming to and leaving a button whose caption has an access
+  // key, and the button pushed in and let go while it has the focus, each
+  // painted over the step before it on the same form.
+  FormState button = Loaded(kNoMenuForm);
+  button.focus = 1;
+  Screen shown(size);
+  Painter painting;
+  painting.paint(Scene{{&button}, nullptr}, shown);
+  const std::pair<int FormShell::*, int> steps[] = {
+      {&FormShell::focus, 3}, {&FormShell::pressed, 3}, {&FormShell::pressed, 0}, {&FormShell::focus, 1}};
+  for (const auto& [field, value] : steps) {
+    button.*field = value;
+    painting.paint(Scene{{&button}, nullptr}, shown);
+    Screen fresh(size);
+    Paint(Scene{{&button}, nullptr}, fresh);
+    EXPECT_TRUE(fresh == shown) << "focus " << button.focus << ", pressed " << button.pressed << ": "
+                                << FirstDifference(fresh, shown);
+  }
+
   // Another set of states of the same form: a copy taken before a change,
   // painted after the changed form, whose stamps are all older than the
   // change the painter saw last.
@@ -582,6 +602,70 @@ TEST(Painter, ChangesThatLeaveNothingStale) {
   changed.controls.change(kHScroll1).value = 40;
   changed.controls.change(0).caption = "Another caption";
   check("a copy taken before a change", Scene{{&changed}, nullptr}, Scene{{&taken}, nullptr});
+}
+
+// Readouts changed more than once between two paints, with the form's
+// layout looked at in between (as hit testing and the menus do) or the form
+// painted in between by another painter: the screen is what a fresh paint
+// draws, and the damage is the characters any of the changes touched, or
+// a readout's whole text when another painter saw a change of it first.
+TEST(Painter, CaptionsChangedTwiceBetweenPaints) {
+  constexpr int kLabel1 = 12;
+  const Size size{80, 25};
+  enum Between : std::uint8_t { kNothing, kLook, kOtherPainter };
+  struct Change {
+    int control;
+    std::string caption;
+  };
+  struct Damaged {
+    int control;
+    int first, last;  // its characters
+  };
+  struct Case {
+    const char* name;
+    std::vector<Change> changes;  // after "10 MPH" and "WindChill" were painted
+    Between between;              // what happens after each change but the last
+    std::vector<Damaged> want;
+  } cases[] = {
+      {"a digit, then the same one again", {{kLabel1, "11 MPH"}, {kLabel1, "12 MPH"}}, kLook, {{kLabel1, 1, 2}}},
+      {"a digit, then the one before it", {{kLabel1, "11 MPH"}, {kLabel1, "21 MPH"}}, kLook, {{kLabel1, 0, 2}}},
+      {"three changes", {{kLabel1, "11 MPH"}, {kLabel1, "12 MPH"}, {kLabel1, "12 KPH"}}, kLook, {{kLabel1, 1, 4}}},
+      {"longer, then its length again", {{kLabel1, "100 MPH"}, {kLabel1, "11 MPH"}}, kLook, {{kLabel1, 1, 7}}},
+      {"without a look between", {{kLabel1, "11 MPH"}, {kLabel1, "21 MPH"}}, kNothing, {{kLabel1, 0, 2}}},
+      {"another readout, then this one",
+       {{kLabel3, "WindChall"}, {kLabel1, "11 MPH"}},
+       kLook,
+       {{kLabel1, 1, 2}, {kLabel3, 6, 7}}},
+      {"painted between by another painter",
+       {{kLabel1, "11 MPH"}, {kLabel1, "12 MPH"}},
+       kOtherPainter,
+       {{kLabel1, 0, 6}}},
+  };
+  for (const Case& c : cases) {
+    FormState s = Loaded(coldcalc::Coldcalc);
+    s.controls.change(kLabel1).caption = "10 MPH";
+    s.controls.change(kLabel3).caption = "WindChill";
+    Screen screen(size), elsewhere(size);
+    Painter painter, other;
+    painter.paint(Scene{{&s}, nullptr}, screen);
+    other.paint(Scene{{&s}, nullptr}, elsewhere);
+    for (std::size_t k = 0; k < c.changes.size(); ++k) {
+      s.controls.change(static_cast<std::size_t>(c.changes[k].control)).caption = c.changes[k].caption;
+      if (k + 1 == c.changes.size()) break;
+      if (c.between == kLook) LayoutOf(s, size);
+      if (c.between == kOtherPainter) other.paint(Scene{{&s}, nullptr}, elsewhere);
+    }
+    ASSERT_TRUE(painter.paint(Scene{{&s}, nullptr}, screen)) << c.name;
+    std::vector<Rect> want;
+    for (const Damaged& d : c.want) {
+      const Rect r = ControlRect(s, d.control);
+      want.push_back(Rect{r.x + d.first, r.y, d.last - d.first, 1});
+    }
+    EXPECT_EQ(painter.damage(), want) << c.name;
+    Screen fresh(size);
+    Paint(Scene{{&s}, nullptr}, fresh);
+    EXPECT_TRUE(fresh == screen) << c.name << ": " << FirstDifference(fresh, screen);
+  }
 }
 
 // A new screen size paints everything anew, whatever else changed or not:

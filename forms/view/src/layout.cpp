@@ -9,9 +9,16 @@
 // Which controls changed it learns from their stamps, not by comparing them.
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "view_impl.h"
 
@@ -22,10 +29,19 @@ using namespace impl;
 class LayoutCache {
  public:
   const FormLayout& refresh(const FormState& f, Size screen);
+  // The same for the painter, which draws from it: what changes after this
+  // is told against it (FormLayout::Control::changed).
+  const FormLayout& refreshToPaint(const FormState& f, Size screen) {
+    const FormLayout& l = refresh(f, screen);
+    painted_ = seen_;
+    return l;
+  }
   Size screen() const { return layout_.screen; }
 
  private:
   void build(const FormState& f, Size screen);
+  bool takeCaption(int i, std::string_view caption);
+  void noteChange(int i, int first, int last, bool access_moved, bool resized);
   void placeTitleRow(const FormState& f);
   void placeMenus(const FormState& f);
   void placeControls(const FormState& f);
@@ -41,11 +57,25 @@ class LayoutCache {
   std::uint64_t states_ = 0;
   std::uint64_t seen_ = 0;
   FormLayout layout_;
+  // The states the layout was last worked out for to be painted (refreshToPaint).
+  std::uint64_t painted_ = 0;
   // Where the controls each control holds may draw: its inside, within
   // every container around it.
   std::vector<Rect> reach_;
-  std::vector<int> touched_;     // the controls the refresh found changed
+  // For each control, whether its caption has no "&" in it (its text is the
+  // caption as given), and the text a caption had before it changed.
+  std::vector<char> plain_;
+  std::string old_text_;
   std::vector<Menu> dropdowns_;  // each title's drop-down, in the order of FormLayout::titles
+  // The drop-down the open menu holds while it is open (lent to it rather
+  // than copied), -1 none: its place in dropdowns_ holds the open menu's
+  // room meanwhile.
+  int lent_ = -1;
+  void giveBack() {
+    if (lent_ < 0) return;
+    std::swap(layout_.open, dropdowns_[static_cast<std::size_t>(lent_)]);
+    lent_ = -1;
+  }
 
   FormLayout::Control& control(int i) { return layout_.controls[static_cast<std::size_t>(i)]; }
 };
@@ -68,6 +98,44 @@ LayoutCache& LayoutSlot::cache() const {
 namespace {
 
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
+
+// The first place where the `n` bytes of `a` and `b` differ, n when they
+// are the same: eight bytes at a time, as a readout changes a character or
+// two near its end.
+std::size_t FirstDifference(const char* a, const char* b, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x == y) continue;
+    if constexpr (std::endian::native == std::endian::little)
+      return k + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+    break;
+  }
+  while (k < n && a[k] == b[k]) ++k;
+  return k;
+}
+
+// The first and one past the last place where two one-line texts differ,
+// each taken as blanks past its end; first == last when they are the same.
+struct Differ {
+  int first, last;
+};
+Differ Difference(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size()), n = std::max(a.size(), b.size());
+  const std::string_view longer = a.size() > b.size() ? a : b;
+  std::size_t first = 0;
+  while (first < common && a[first] == b[first]) ++first;
+  if (first == common)
+    while (first < n && longer[first] == ' ') ++first;
+  if (first == n) return Differ{0, 0};
+  std::size_t last = n;
+  while (last > common && longer[last - 1] == ' ') --last;
+  if (last == common)
+    while (last > first && a[last - 1] == b[last - 1]) --last;
+  return Differ{static_cast<int>(first), static_cast<int>(last)};
+}
 
 bool InRange(const FormLayout& l, int i) { return i > 0 && l.has(i); }
 
@@ -157,19 +225,39 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   }
   const bool touched = states.latest() > seen_;
   if (!touched && screen == layout_.screen && window_ == f) return layout_;
-  // The controls changed since the last look: their captions are parsed
-  // again, and a menu's places the titles and drop-downs again.
+  const bool moved = window_.rect != f.rect;
+  // The controls changed since the last look: their captions are taken
+  // again, and a menu's places the titles and drop-downs again, with every
+  // control. Else only a label's ink and a bar's thumb follow its state;
+  // anything else's ink is its clip, placed with it.
   bool menus = false;
-  touched_.clear();
+  bool focused = false;  // the control with the focus changed
   if (touched) {
     const std::size_t n = states.size();
-    for (std::size_t i = states.changedAfter(seen_); i < n; i = states.changedAfter(seen_, i + 1)) {
-      touched_.push_back(static_cast<int>(i));
-      ParseCaptionInto(layout_.controls[i].caption, states[i].caption);
-      if (states[i].def != nullptr && IsMenu(states[i].def->kind)) menus = true;
+    const std::uint64_t seen = seen_;
+    seen_ = states.latest();
+    layout_.changed_after = seen;
+    layout_.changed.clear();
+    for (std::size_t i = states.changedAfter(seen); i < n; i = states.changedAfter(seen, i + 1)) {
+      const int c = static_cast<int>(i);
+      layout_.changed.push_back(c);
+      const bool ink = takeCaption(c, states[i].caption);
+      const ControlDef* d = states[i].def;
+      if (d == nullptr) continue;
+      if (IsMenu(d->kind)) {
+        menus = true;
+      } else if (d->kind == Kind::HScrollBar && !moved) {
+        // A bar's focus cell is its thumb's.
+        const int thumb = ThumbAt(f, c, control(c).rect.w);
+        focused = focused || (c == f.focus && thumb != control(c).thumb);
+        control(c).thumb = thumb;
+        continue;
+      } else if (d->kind == Kind::Label && ink && !moved) {
+        placeLabelInk(c);
+      }
+      focused = focused || c == f.focus;
     }
   }
-  const bool moved = window_.rect != f.rect;
   // The drop-downs are kept on the screen: a new size places them again.
   const bool resized = screen != layout_.screen;
   // The open menu follows the menu's state, the window's (the control
@@ -177,9 +265,12 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   const bool menu = moved || menus || resized || !(window_.menu == f.menu) || window_.window != f.window;
   // Each thumb follows its bar's value and range, its place and the drag.
   const bool thumbs = moved || menus;
+  const bool dragged = !(window_.drag == f.drag);
+  // The focus cell follows the open menu, the focus, the pressed button
+  // (whose caption moves), the thumbs and the control with the focus.
+  const bool focus = menu || thumbs || dragged || focused || window_.focus != f.focus || window_.pressed != f.pressed;
   const ThumbDrag drag = window_.drag;
   window_ = f;
-  seen_ = states.latest();
   layout_.screen = screen;
   if (moved) placeTitleRow(f);
   if (moved || menus) {
@@ -190,27 +281,19 @@ const FormLayout& LayoutCache::refresh(const FormState& f, Size screen) {
   }
   if (thumbs) {
     for (int i = 1; i < Count(f); ++i) placeThumb(f, i);
-  } else {
-    // Only a label's ink and a bar's thumb follow its state; anything
-    // else's ink is its clip, placed with it.
-    for (int i : touched_) {
-      const ControlDef* d = StateOf(f, i).def;
-      if (d == nullptr) continue;
-      if (d->kind == Kind::Label) placeLabelInk(i);
-      if (d->kind == Kind::HScrollBar) control(i).thumb = ThumbAt(f, i, control(i).rect.w);
-    }
-    if (!(drag == f.drag)) {
-      // The bar the drag leaves and the one it holds.
-      if (InRange(layout_, drag.bar)) placeThumb(f, drag.bar);
-      if (InRange(layout_, f.drag.bar)) placeThumb(f, f.drag.bar);
-    }
+  } else if (dragged) {
+    // The bar the drag leaves and the one it holds.
+    if (InRange(layout_, drag.bar)) placeThumb(f, drag.bar);
+    if (InRange(layout_, f.drag.bar)) placeThumb(f, f.drag.bar);
   }
-  follow(f, menu);
+  if (focus) follow(f, menu);
   return layout_;
 }
 
 void LayoutCache::build(const FormState& f, Size screen) {
   built_ = true;
+  painted_ = 0;
+  giveBack();
   window_ = f;
   states_ = f.controls.id();
   seen_ = f.controls.latest();
@@ -218,6 +301,10 @@ void LayoutCache::build(const FormState& f, Size screen) {
   l.screen = screen;
   const std::size_t n = f.controls.size();
   l.controls.assign(n, FormLayout::Control{});
+  l.changed.clear();
+  l.changed.reserve(n);
+  l.changed_after = FormLayout::kNever;
+  plain_.assign(n, false);
   // The open menu's room for the control menu's entries or any drop-down's
   // (a title's items are controls of the form), taken once.
   l.open.entries.reserve(std::max<std::size_t>(kWindowCommands, n));
@@ -225,6 +312,8 @@ void LayoutCache::build(const FormState& f, Size screen) {
   for (std::size_t i = 0; i < n; ++i) {
     const int c = static_cast<int>(i);
     ParseCaptionInto(layout_.controls[i].caption, f.controls[i].caption);
+    plain_[i] = static_cast<char>(layout_.controls[i].caption.text.size() == f.controls[i].caption.size());
+    l.controls[i].changed = FormLayout::Control::CaptionChange{seen_, seen_};
     l.controls[i].shown = Shown(f, c);
     l.controls[i].usable = Usable(f, c);
     if (IsKind(f, c, Kind::MenuTitle) && l.controls[i].shown) l.titles.push_back(c);
@@ -235,6 +324,65 @@ void LayoutCache::build(const FormState& f, Size screen) {
   placeControls(f);
   for (std::size_t i = 1; i < n; ++i) placeThumb(f, static_cast<int>(i));
   follow(f, true);
+}
+
+// Takes control `i`'s caption as it is now and notes what changed in it
+// (FormLayout::Control::changed). Whether a label's ink may have moved: not
+// when its one line kept its length and gained no line break.
+bool LayoutCache::takeCaption(int i, std::string_view caption) {
+  FormLayout::Control& c = control(i);
+  std::string& text = c.caption.text;
+  const std::size_t n = caption.size();
+  if (plain_[At(i)] && n == text.size()) {
+    // Kept from the last refresh: a readout's new value has its length and
+    // no "&", and only the characters that differ are taken, without
+    // parsing the caption again.
+    char* const was = text.data();
+    const char* const now = caption.data();
+    const std::size_t first = FirstDifference(was, now, n);
+    if (first == n) return false;
+    std::size_t last = n;
+    while (was[last - 1] == now[last - 1]) --last;
+    bool breaks = false, marked = false;
+    for (std::size_t k = first; k < last; ++k) {
+      breaks = breaks || now[k] == '\r' || now[k] == '\n';
+      marked = marked || now[k] == '&';
+    }
+    if (!marked) {
+      for (std::size_t k = first; k < last; ++k) was[k] = now[k];
+      noteChange(i, static_cast<int>(first), static_cast<int>(last), false, false);
+      return breaks || !c.one_line;
+    }
+  }
+  old_text_.assign(text);
+  const int access = c.caption.access;
+  ParseCaptionInto(c.caption, caption);
+  plain_[At(i)] = static_cast<char>(text.size() == n);
+  const Differ d = Difference(old_text_, text);
+  const bool access_moved = access != c.caption.access, resized = old_text_.size() != text.size();
+  if (d.first == d.last && !access_moved && !resized) return false;
+  noteChange(i, d.first, d.last, access_moved, resized);
+  return true;
+}
+
+// Notes a change of control `i`'s caption in the characters [first, last)
+// of its text: told against what it was, when the painter has seen that, or
+// added to what changed before.
+void LayoutCache::noteChange(int i, int first, int last, bool access_moved, bool resized) {
+  FormLayout::Control::CaptionChange& c = control(i).changed;
+  if (painted_ >= c.held) {
+    c = FormLayout::Control::CaptionChange{seen_, c.held, first, last, access_moved, resized};
+    return;
+  }
+  // The painter drew an older caption: the change since then is all the
+  // changes since.
+  if (first < last) {
+    c.first = c.first < c.last ? std::min(c.first, first) : first;
+    c.last = std::max(c.last, last);
+  }
+  c.held = seen_;
+  c.access_moved = c.access_moved || access_moved;
+  c.resized = c.resized || resized;
 }
 
 void LayoutCache::placeTitleRow(const FormState& f) {
@@ -279,6 +427,7 @@ void LayoutCache::placeMenus(const FormState& f) {
     e.action = title;
   }
   bar_menu.entries.resize(openable);
+  giveBack();
   dropdowns_.resize(l.titles.size());
   for (std::size_t t = 0; t < l.titles.size(); ++t) {
     Menu& dropdown = dropdowns_[t];
@@ -358,15 +507,17 @@ void LayoutCache::placeThumb(const FormState& f, int i) {
 // What follows any change: the open menu (when `menus`) and the focus cell.
 void LayoutCache::follow(const FormState& f, bool menus) {
   FormLayout& l = layout_;
+  if (menus) giveBack();
   if (!menus) {
     // The open menu stays as it is.
   } else if (f.menu.mode == MenuMode::ControlMenu) {
     l.open = ControlMenuIn(f, l.screen);
   } else if (f.menu.mode == MenuMode::Open && TitleOnBar(f, l, f.menu.title)) {
-    // The title's drop-down as placed with the menus, in the room the open
-    // menu has, lit where the menu is.
+    // The title's drop-down as placed with the menus, lent to the open menu
+    // until it changes, lit where the menu is.
     const auto t = std::find(l.titles.begin(), l.titles.end(), f.menu.title) - l.titles.begin();
-    l.open = dropdowns_[static_cast<std::size_t>(t)];
+    lent_ = static_cast<int>(t);
+    std::swap(l.open, dropdowns_[static_cast<std::size_t>(t)]);
     l.open.lit = f.menu.item;
   } else {
     // None, keeping the room the next one is filled into.
@@ -382,6 +533,8 @@ void LayoutCache::follow(const FormState& f, bool menus) {
 const FormLayout& LayoutOf(const FormState& form, Size screen) { return form.layout.cache().refresh(form, screen); }
 
 namespace impl {
+
+const FormLayout& LayoutToPaint(const FormState& f, Size screen) { return f.layout.cache().refreshToPaint(f, screen); }
 
 const FormLayout& CurrentLayout(const FormState& f) {
   LayoutCache& cache = f.layout.cache();

@@ -61,20 +61,14 @@ void PaintFrame(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
   DrawCaption(s, r.x + 1, r.y, l.at(i).caption, c, caption_clip);
 }
 
-void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
-                 const Rect& clip, bool enabled) {
-  const Rect on = clip.intersect(s.area());
-  if (on.empty()) return;
+// The cells [x0, x1) of option button `i`'s top row, which lie on the
+// screen: "(", the marker, ")", a blank and the caption, as far as they lie
+// within reach, so that a change of value paints only the marker.
+void OptionRow(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r, int x0,
+               int x1, bool enabled) {
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   const Cell blank = MakeCell(' ', c);
-  if (on.y + on.h > r.y + 1) {
-    const int below = std::max(on.y, r.y + 1);
-    s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, blank);
-  }
-  if (on.y != r.y) return;
-  // "(", the marker, ")", a blank and the caption, as far as they lie within
-  // reach: a change of value paints only the marker.
   const ControlState& st = StateOf(f, i);
   const Caption& cap = l.at(i).caption;
   const std::string_view text = cap.text;
@@ -84,36 +78,40 @@ void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormL
   const Colours tc = focused ? kFocus : c;
   const std::uint8_t marker[] = {'(', st.value != 0 ? glyph::kBullet : std::uint8_t{' '}, ')'};
   const int len = static_cast<int>(text.size());
-  const int x0 = on.x, x1 = on.x + on.w;
   const auto at = [&](int k) { return std::clamp(r.x + k, x0, x1); };
   Cell* const row = &s.at(0, r.y);
-  for (int x = x0; x < at(3); ++x) row[x] = MakeCell(marker[x - r.x], mc);
-  CellRun(row, at(3), at(4), blank);
-  TextRun(row, at(4), at(4 + len), r.x + 4, text, tc);
-  CellRun(row, at(4 + len), x1, blank);
+  const int marked = at(3), caption = at(4), after = at(4 + len);
+  for (int x = x0; x < marked; ++x) row[x] = MakeCell(marker[x - r.x], mc);
+  CellRun(row, marked, caption, blank);
+  TextRun(row, caption, after, r.x + 4, text, tc);
+  CellRun(row, after, x1, blank);
   if (enabled && cap.access >= 0 && cap.access < len && r.x + 4 + cap.access >= x0 && r.x + 4 + cap.access < x1)
     row[r.x + 4 + cap.access].fg = AccessFg(tc.bg);
 }
 
-void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
-                    const Rect& clip) {
+void PaintOption(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
+                 const Rect& clip, bool enabled) {
   const Rect on = clip.intersect(s.area());
   if (on.empty()) return;
-  const Colours c = ControlColours(d);
-  const Cell track = MakeCell(glyph::kMediumShade, c);
-  // Only the top row of a taller bar carries the gadgets; the rest is track.
   if (on.y + on.h > r.y + 1) {
+    Colours c = ControlColours(d);
+    if (!enabled) c.fg = kDisabledFg;
     const int below = std::max(on.y, r.y + 1);
-    s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, track);
+    s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, MakeCell(' ', c));
   }
   if (on.y != r.y) return;
-  // The cells of the top row within reach: a change of value paints only
-  // the thumb's old and new cells.
+  OptionRow(s, f, d, l, i, r, on.x, on.x + on.w, enabled);
+}
+
+// The cells [x0, x1) of scroll bar `i`'s top row, which lie on the screen:
+// a change of value paints only the thumb's old and new cells.
+void ScrollBarRow(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r, int x0,
+                  int x1) {
+  const Colours c = ControlColours(d);
   const bool focused = f.focus == i;
   const Colours arrows = focused ? kFocus : c;
-  const int x0 = on.x, x1 = on.x + on.w;
   Cell* const row = &s.at(0, r.y);
-  CellRun(row, x0, x1, track);
+  CellRun(row, x0, x1, MakeCell(glyph::kMediumShade, c));
   const auto put = [&](int x, Cell cell) {
     if (x >= x0 && x < x1) row[x] = cell;
   };
@@ -121,6 +119,30 @@ void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const Fo
   if (r.w >= 2) put(r.x + r.w - 1, MakeCell(glyph::kTriangleRight, arrows));
   const int thumb = l.at(i).thumb;
   if (thumb > 0) put(r.x + thumb, Cell{glyph::kFullBlock, focused ? std::uint8_t{kWhite} : c.fg, c.bg});
+}
+
+void PaintScrollBar(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
+                    const Rect& clip) {
+  const Rect on = clip.intersect(s.area());
+  if (on.empty()) return;
+  // Only the top row of a taller bar carries the gadgets; the rest is track.
+  if (on.y + on.h > r.y + 1) {
+    const int below = std::max(on.y, r.y + 1);
+    s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, MakeCell(glyph::kMediumShade, ControlColours(d)));
+  }
+  if (on.y != r.y) return;
+  ScrollBarRow(s, f, d, l, i, r, on.x, on.x + on.w);
+}
+
+// The cells [x0, x1) of the row of label `i`, which is one line
+// (FormLayout::Control::one_line) and lies on the screen there.
+void LabelLine(Screen& s, const ControlDef& d, const FormLayout::Control& c, int x0, int x1) {
+  Colours colours = ControlColours(d);
+  if (!c.usable) colours.fg = kDisabledFg;
+  const Caption& cap = c.caption;
+  const int len = static_cast<int>(cap.text.size());
+  DrawLine(s, c.rect.y, x0, x1, c.rect.x, cap.text, c.usable && cap.access >= 0 && cap.access < len ? cap.access : -1,
+           colours);
 }
 
 void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, const Rect& r, const Rect& clip,
@@ -141,8 +163,7 @@ void PaintLabel(Screen& s, const ControlDef& d, const FormLayout& l, int i, cons
       s.fill(Rect{on.x, below, on.w, on.y + on.h - below}, blank);
     }
     if (on.y != r.y) return;
-    const int len = static_cast<int>(text.size());
-    DrawLine(s, r.y, on.x, on.x + on.w, r.x, text, enabled && cap.access >= 0 && cap.access < len ? cap.access : -1, c);
+    LabelLine(s, d, l.at(i), on.x, on.x + on.w);
     return;
   }
   s.fill(r, blank, clip);
@@ -210,6 +231,59 @@ void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i) {
     case Kind::MenuTitle:
     case Kind::MenuItem: break;
   }
+}
+
+namespace {
+
+// The cells of `run` on the face of command button `i`, when it is at
+// least three rows high and the run lies on its caption's row within its
+// border: blanks, and the caption over them, as PaintCommandButton draws
+// them. False, painting nothing, when the run lies elsewhere.
+bool ButtonFace(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& run) {
+  const FormLayout::Control& c = l.at(i);
+  const Rect& r = c.rect;
+  const Point at = ButtonCaptionAt(f, l, i);
+  if (r.h < 3 || run.y != at.y || run.x <= r.x || run.x + run.w >= r.x + r.w) return false;
+  const int x0 = run.x, x1 = run.x + run.w;
+  Colours colours = ControlColours(d);
+  if (!c.usable) colours.fg = kDisabledFg;
+  const bool pushed = f.pressed == i;
+  const Colours face = pushed ? kPushed : colours;
+  const Colours tc = pushed ? kPushed : f.focus == i ? kFocus : colours;
+  const std::string_view text = c.caption.text;
+  const int len = static_cast<int>(text.size());
+  Cell* const row = &s.at(0, at.y);
+  const int t0 = std::clamp(at.x, x0, x1), t1 = std::clamp(at.x + len, x0, x1);
+  CellRun(row, x0, t0, MakeCell(' ', face));
+  TextRun(row, t0, t1, at.x, text, tc);
+  CellRun(row, t1, x1, MakeCell(' ', face));
+  const int access = c.caption.access;
+  if (c.usable && access >= 0 && access < len && at.x + access >= t0 && at.x + access < t1)
+    row[at.x + access].fg = AccessFg(tc.bg);
+  return true;
+}
+
+}  // namespace
+
+bool PaintRun(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& run) {
+  const FormLayout::Control& c = l.at(i);
+  const ControlDef& d = *StateOf(f, i).def;
+  if (run.h != 1) return false;
+  if (run.y == c.rect.y) {
+    if (d.kind == Kind::Label && c.one_line) {
+      LabelLine(s, d, c, run.x, run.x + run.w);
+      return true;
+    }
+    if (d.kind == Kind::HScrollBar) {
+      ScrollBarRow(s, f, d, l, i, c.rect, run.x, run.x + run.w);
+      return true;
+    }
+    if (d.kind == Kind::OptionButton) {
+      OptionRow(s, f, d, l, i, c.rect, run.x, run.x + run.w, c.usable);
+      return true;
+    }
+  }
+  return d.kind == Kind::CommandButton && ButtonFace(s, f, d, l, i, run);
 }
 
 }  // namespace impl

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,15 +20,6 @@ using namespace impl;
 namespace {
 
 bool Drawn(const FormState* f) { return f != nullptr && f->visible; }
-
-// A rectangle by its edges: left, top, and one past its right and bottom.
-struct Edges {
-  int x0, y0, x1, y1;
-  explicit Edges(const Rect& r) : x0(r.x), y0(r.y), x1(r.x + r.w), y1(r.y + r.h) {}
-  Edges(int left, int top, int right, int bottom) : x0(left), y0(top), x1(right), y1(bottom) {}
-  long long cells() const { return static_cast<long long>(x1 - x0) * (y1 - y0); }
-  Rect rect() const { return Rect{x0, y0, x1 - x0, y1 - y0}; }
-};
 
 // Where a form shows its caption: the title row, or the whole icon.
 Rect TitleArea(const FormState& f) {
@@ -43,14 +35,13 @@ Rect ActiveArea(const FormState& f, const FormLayout& l) {
 }
 
 // What tells the painter which cells of a control a change redraws, from
-// its layout `c` into `d`; the caption only when `caption`, into the room it
-// has.
+// its layout `c` into `d`. How its caption changes the layout tells
+// (FormLayout::Control::changed).
 template <typename Drawn>
-void Remember(const FormLayout::Control& c, Drawn& d, bool caption = true) {
+void Remember(const FormLayout::Control& c, Drawn& d) {
   d.ink = c.ink;
   d.thumb = c.thumb;
   d.one_line = c.one_line;
-  if (caption) d.caption = c.caption;
 }
 
 // ... of every control of `layout`.
@@ -60,28 +51,28 @@ void RememberAll(const FormLayout& layout, std::vector<Drawn>& drawn) {
   for (std::size_t i = 0; i < drawn.size(); ++i) Remember(layout.controls[i], drawn[i]);
 }
 
-// The first and one past the last place where two one-line texts differ,
-// each taken as blanks past its end; first == last when they are the same.
-// Readouts change a digit or two at their end: the common start is passed
-// eight bytes at a time.
-struct Differ {
-  int first, last;
-};
-Differ Difference(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size()), n = std::max(a.size(), b.size());
-  const std::string_view longer = a.size() > b.size() ? a : b;
-  std::size_t first = 0;
-  for (; first + 8 <= common && std::memcmp(a.data() + first, b.data() + first, 8) == 0; first += 8) {
-  }
-  while (first < common && a[first] == b[first]) ++first;
-  if (first == common)
-    while (first < n && longer[first] == ' ') ++first;
-  if (first == n) return Differ{0, 0};
-  std::size_t last = n;
-  while (last > common && longer[last - 1] == ' ') --last;
-  if (last == common)
-    while (last > first && a[last - 1] == b[last - 1]) --last;
-  return Differ{static_cast<int>(first), static_cast<int>(last)};
+// A message box's texts kept in one string, each after its length.
+void AppendText(std::string& kept, std::string_view text) {
+  const std::size_t n = text.size();
+  kept.append(reinterpret_cast<const char*>(&n), sizeof n);
+  kept.append(text);
+}
+
+// Whether `box` has the title and lines kept in `kept`.
+bool SameText(const MessageBoxState& box, std::string_view kept) {
+  const auto take = [&](std::string_view text) {
+    std::size_t n = 0;
+    if (kept.size() < sizeof n) return false;
+    std::memcpy(&n, kept.data(), sizeof n);
+    kept.remove_prefix(sizeof n);
+    if (n != text.size() || kept.substr(0, n) != text) return false;
+    kept.remove_prefix(n);
+    return true;
+  };
+  if (!take(box.title)) return false;
+  for (const std::string& line : box.lines)
+    if (!take(line)) return false;
+  return kept.empty();
 }
 
 // The forms drawn in `scene` are those last painted, in the same order.
@@ -103,46 +94,72 @@ bool SameForms(const Scene& scene, const std::vector<Snapshot>& painted) {
 // that their union costs no more than both is merged into it. Every
 // rectangle in the damage is non-empty.
 void Painter::add(const Rect& r, int owner) {
-  const Rect on = r.intersect(Rect{0, 0, size_.cols, size_.rows});
-  if (on.empty()) return;
-  Edges in(on);
-  // Where `in` lies in the damage once merged into a rectangle of it.
-  std::size_t at = damage_.size();
-  for (std::size_t i = 0; i < damage_.size();) {
-    const Edges d(damage_[i]);
-    // Rectangles apart, with a row or column between them, never merge: their
-    // union holds that gap besides both.
-    if (i == at || in.x0 > d.x1 || d.x0 > in.x1 || in.y0 > d.y1 || d.y0 > in.y1) {
-      ++i;
-      continue;
-    }
-    const Edges u(std::min(d.x0, in.x0), std::min(d.y0, in.y0), std::max(d.x1, in.x1), std::max(d.y1, in.y1));
-    if (u.cells() > d.cells() + in.cells()) {
-      ++i;
-      continue;
-    }
-    const int merged = owners_[i] == owner ? owner : -1;
-    if (at == damage_.size()) {
+  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+  const int x1 = std::min(r.x + r.w, size_.cols), y1 = std::min(r.y + r.h, size_.rows);
+  if (x1 <= x0 || y1 <= y0) return;
+  // Rectangles apart, with a row or column between them, never merge: their
+  // union holds that gap besides both. Most damage lies apart from the rest
+  // (a thumb, a readout, another control): the first that does not is
+  // looked for before any merging.
+  const Rect* const damage = damage_.data();
+  const std::size_t n = damage_.size();
+  std::size_t i = 0;
+  while (i < n &&
+         (x0 > damage[i].x + damage[i].w || damage[i].x > x1 || y0 > damage[i].y + damage[i].h || damage[i].y > y1))
+    ++i;
+  if (i == n) {
+    damage_.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
+    owners_.push_back(owner);
+    return;
+  }
+  merge(i, Rect{x0, y0, x1 - x0, y1 - y0}, owner);
+}
+
+// Adds `on` to the damage, merging it with rectangle `i` and any others
+// from there on that it meets or touches.
+void Painter::merge(std::size_t i, const Rect& on, int owner) {
+  constexpr std::size_t kNone = ~std::size_t{0};
+  int x0 = on.x, y0 = on.y, x1 = on.x + on.w, y1 = on.y + on.h;
+  // Where `on` lies in the damage once merged into a rectangle of it.
+  std::size_t at = kNone;
+  Rect* const damage = damage_.data();
+  int* const owners = owners_.data();
+  std::size_t n = damage_.size();
+  for (; i < n; ++i) {
+    if (i == at) continue;
+    const Rect& d = damage[i];
+    const int dx1 = d.x + d.w, dy1 = d.y + d.h;
+    if (x0 > dx1 || d.x > x1 || y0 > dy1 || d.y > y1) continue;
+    const int ux0 = std::min(d.x, x0), uy0 = std::min(d.y, y0), ux1 = std::max(dx1, x1), uy1 = std::max(dy1, y1);
+    const long long cells = static_cast<long long>(ux1 - ux0) * (uy1 - uy0);
+    const long long was = static_cast<long long>(d.w) * d.h;
+    if (cells > was + static_cast<long long>(x1 - x0) * (y1 - y0)) continue;
+    const Rect u{ux0, uy0, ux1 - ux0, uy1 - uy0};
+    const int merged = owners[i] == owner ? owner : -1;
+    if (at == kNone) {
       // Within a rectangle already there (a marker in its option's row):
       // nothing else can merge now that did not before.
-      const bool within = u.cells() == d.cells();
-      damage_[i] = u.rect();
-      owners_[i] = merged;
-      if (within) return;
+      damage[i] = u;
+      owners[i] = merged;
+      if (cells == was) return;
       at = i;
     } else {
-      damage_[at] = u.rect();
-      owners_[at] = merged;
+      damage[at] = u;
+      owners[at] = merged;
       damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(i));
       owners_.erase(owners_.begin() + static_cast<std::ptrdiff_t>(i));
+      --n;
       if (i < at) --at;
     }
-    in = u;
+    x0 = ux0;
+    y0 = uy0;
+    x1 = ux1;
+    y1 = uy1;
     owner = merged;
-    i = 0;
+    i = ~std::size_t{0};  // from the first again, after ++i
   }
-  if (at == damage_.size()) {
-    damage_.push_back(in.rect());
+  if (at == kNone) {
+    damage_.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
     owners_.push_back(owner);
   }
 }
@@ -196,16 +213,15 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
       for (const int t : {then.menu.title, now.menu.title})
         if (lit(then.menu, t) != lit(now.menu, t) && IsKind(now, t, Kind::MenuTitle) && layout.at(t).shown)
           add(layout.at(t).rect.intersect(MenuBarRect(now)).intersect(now.rect));
-      add(was.menu);
-      add(layout.open.rect);
+      if (!was.menu.empty()) add(was.menu);
+      if (!layout.open.rect.empty()) add(layout.open.rect);
     }
     // The controls changed since: all of them, when these are not the states
     // last painted.
     const ControlStates& states = now.controls;
     const std::uint64_t seen = was.states == states.id() ? was.seen : 0;
     if (states.latest() > seen) {
-      const std::size_t n = states.size();
-      for (std::size_t i = states.changedAfter(seen); i < n; i = states.changedAfter(seen, i + 1)) {
+      const auto changed = [&](std::size_t i) {
         const ControlDef* d = states[i].def;
         if (d == nullptr) {
           // The form's caption.
@@ -217,8 +233,15 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
           addMenus(now, then, was.menu);
           addMenus(now, now, layout.open.rect);
         } else {
-          addChange(k, now, layout, static_cast<int>(i), was.drawn[i]);
+          addChange(k, now, layout, static_cast<int>(i), seen, was.drawn[i]);
         }
+      };
+      if (seen == layout.changed_after) {
+        // The layout, worked out for these states since, found them.
+        for (const int i : layout.changed) changed(static_cast<std::size_t>(i));
+      } else {
+        const std::size_t n = states.size();
+        for (std::size_t i = states.changedAfter(seen); i < n; i = states.changedAfter(seen, i + 1)) changed(i);
       }
     }
   }
@@ -227,10 +250,6 @@ void Painter::compareForm(std::size_t k, const FormState& now, bool active_chang
   was.seen = now.controls.latest();
   was.menu = layout.open.rect;
 }
-
-// The owner of what form `k`'s control `i` adds: the control, on the
-// top-most form (paintOwnChanges).
-int Painter::ownerOf(std::size_t k, int i) const { return owner_form_ == static_cast<int>(k) ? i : -1; }
 
 // Where the focus shows on control `i` of form `k`, as it comes or goes: a
 // scroll bar's arrows and thumb, an option button's caption (its marker
@@ -273,9 +292,12 @@ void Painter::addThumb(std::size_t k, const FormLayout& layout, int i, Snapshot&
 }
 
 // Where a change of control `i`'s state shows, from `was`, how it was last
-// painted, which it then brings up to date. A control's colours and
-// whether it is enabled never change: its value, range and caption do.
-void Painter::addChange(std::size_t k, const FormState& f, const FormLayout& layout, int i, DrawnControl& was) {
+// painted when its states' latest change was `seen` (0 when these are not
+// the states last painted), which it then brings up to date. A control's
+// colours and whether it is enabled never change: its value, range and
+// caption do.
+void Painter::addChange(std::size_t k, const FormState& f, const FormLayout& layout, int i, std::uint64_t seen,
+                        DrawnControl& was) {
   const FormLayout::Control& c = layout.at(i);
   const Rect& r = c.rect;
   // What it adds shows this control's change alone: on the top-most form,
@@ -283,44 +305,49 @@ void Painter::addChange(std::size_t k, const FormState& f, const FormLayout& lay
   const int owner = ownerOf(k, i);
   const auto put = [&](const Rect& a) { add(a, owner); };
   const auto cell = [&](int x) { put(Rect{x, r.y, 1, 1}.intersect(c.clip)); };
+  // The caption as painted: the same as now, or told apart from it by the
+  // layout (in some characters, the access key or the length), or not
+  // known.
+  const FormLayout::Control::CaptionChange& change = c.changed;
+  const bool same = seen != 0 && change.held <= seen;
+  const bool told = seen != 0 && change.since <= seen;
   const auto same_caption = [&] {
-    return c.caption.access == was.caption.access && c.caption.text == was.caption.text;
+    return same || (told && change.first == change.last && !change.access_moved && !change.resized);
   };
-  bool caption = false;  // the caption changed
   switch (StateOf(f, i).def->kind) {
     case Kind::HScrollBar:
-      // Only the thumb follows the value and the range.
+      // Only the thumb follows the value and the range: its old and new
+      // cells, one rectangle when side by side (a step of the value).
       if (c.thumb != was.thumb) {
+        if (was.thumb > 0 && c.thumb > 0 && (c.thumb == was.thumb + 1 || c.thumb + 1 == was.thumb)) {
+          put(Rect{r.x + std::min(c.thumb, was.thumb), r.y, 2, 1}.intersect(c.clip));
+          break;
+        }
         if (was.thumb > 0) cell(r.x + was.thumb);
         if (c.thumb > 0) cell(r.x + c.thumb);
       }
-      caption = !c.caption.text.empty() || !was.caption.text.empty();
       break;
     case Kind::OptionButton:
       // The marker between "(" and ")" shows the value.
-      caption = !same_caption();
-      if (caption) put(c.ink);
-      else cell(r.x + 1);
+      if (same_caption()) cell(r.x + 1);
+      else put(c.ink);
       break;
     case Kind::Label:
       // A line that fits is written as it stands from the label's left, with
       // blanks after it: only the characters that differ change.
-      if (c.one_line && was.one_line && c.caption.access == was.caption.access) {
-        const Differ d = Difference(was.caption.text, c.caption.text);
-        caption = d.first < d.last || c.caption.text.size() != was.caption.text.size();
-        if (d.first < d.last) put(Rect{r.x + d.first, r.y, d.last - d.first, 1}.intersect(c.clip));
+      if (c.one_line && was.one_line && (same || (told && !change.access_moved))) {
+        if (!same && change.first < change.last)
+          put(Rect{r.x + change.first, r.y, change.last - change.first, 1}.intersect(c.clip));
       } else {
-        caption = true;
         put(was.ink);
         if (c.ink != was.ink) put(c.ink);
       }
       break;
     default:
-      caption = !same_caption();
-      if (caption) put(c.ink);
+      if (!same_caption()) put(c.ink);
       break;
   }
-  Remember(c, was, caption);
+  Remember(c, was);
 }
 
 bool Painter::paint(const Scene& scene, Screen& screen) {
@@ -329,7 +356,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
   owners_.clear();
   layouts_.clear();
   for (const FormState* f : scene.forms)
-    if (Drawn(f)) layouts_.push_back(&LayoutOf(*f, screen.size()));
+    if (Drawn(f)) layouts_.push_back(&LayoutToPaint(*f, screen.size()));
   // The message box's OK has the focus while it is open; else the top-most
   // form's focus.
   // The message box is laid out once for the whole paint.
@@ -376,10 +403,11 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
       add(NoteRect(scene.note, size_));
       note_ = scene.note;
     }
-    if (box_toggled || (box != nullptr && !(*box == box_))) {
-      if (box != nullptr && box_shown_ && box->title == box_.title && box->lines == box_.lines) {
+    const bool same_text = box != nullptr && box_shown_ && SameText(*box, box_text_);
+    if (box_toggled || (box != nullptr && (!same_text || box->ok_pressed != box_pressed_))) {
+      if (same_text) {
         add(BoxButtonIn(box_at));
-        box_.ok_pressed = box->ok_pressed;
+        box_pressed_ = box->ok_pressed;
       } else {
         if (box_shown_) add(BoxFootprint(box_at_));
         // A box that opens over the forms: its shadow only dims what lies
@@ -414,8 +442,23 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     PaintWithin(scene, screen, damage_, layouts_, box_at, memory_);
   }
   if (opened) {
-    add(Rect{r.x + r.w, r.y, 1, r.h});
-    add(Rect{r.x, r.y + r.h, r.w + 1, 1});
+    // As the strips are added, the box's rectangle becomes its footprint
+    // when nothing else in the damage meets or touches that: so at once.
+    const Rect on = r.intersect(whole), foot = BoxFootprint(r).intersect(whole);
+    std::size_t k = 0;
+    while (k < damage_.size() && !(damage_[k] == on)) ++k;
+    bool apart = k < damage_.size();
+    for (std::size_t j = 0; j < damage_.size() && apart; ++j) {
+      const Rect& d = damage_[j];
+      apart = j == k || foot.x > d.x + d.w || d.x > foot.x + foot.w || foot.y > d.y + d.h || d.y > foot.y + foot.h;
+    }
+    if (apart) {
+      damage_[k] = foot;
+      owners_[k] = -1;
+    } else {
+      add(Rect{r.x + r.w, r.y, 1, r.h});
+      add(Rect{r.x, r.y + r.h, r.w + 1, 1});
+    }
   }
   screen.setArea(whole);
   return true;
@@ -431,20 +474,35 @@ bool Painter::paintOwnChanges(const FormState& top, Screen& screen) {
   for (const FormLayout* l : layouts_)
     if (!l->open.rect.empty()) return false;
   const FormLayout& layout = *layouts_.back();
-  for (std::size_t k = 0; k < damage_.size(); ++k) {
-    if (owners_[k] <= 0) return false;
-    const FormLayout::Control& c = layout.at(owners_[k]);
-    if (!c.alone || !c.clip.covers(damage_[k])) return false;
+  const std::size_t n = damage_.size();
+  const Rect* const damage = damage_.data();
+  const int* const owners = owners_.data();
+  for (std::size_t k = 0; k < n; ++k) {
+    const Rect& d = damage[k];
+    if (owners[k] <= 0) return false;
+    const FormLayout::Control& c = layout.at(owners[k]);
+    const Rect& clip = c.clip;
+    if (!c.alone || d.x < clip.x || d.y < clip.y || d.x + d.w > clip.x + clip.w || d.y + d.h > clip.y + clip.h)
+      return false;
   }
-  for (std::size_t k = 0; k < damage_.size(); ++k) {
-    screen.setArea(damage_[k]);
-    PaintControl(screen, top, layout, owners_[k]);
+  for (std::size_t k = 0; k < n; ++k) {
+    // A readout's characters and a thumb's cells are written as they lie.
+    if (PaintRun(screen, top, layout, owners[k], damage[k])) continue;
+    screen.setArea(damage[k]);
+    PaintControl(screen, top, layout, owners[k]);
   }
   return true;
 }
 
 void Painter::record(const Scene& scene, Size size) {
   painted_ = true;
+  // Room for the damage of most frames and the texts of most message boxes,
+  // taken once.
+  if (damage_.capacity() < 16) {
+    damage_.reserve(16);
+    owners_.reserve(16);
+    box_text_.reserve(1024);
+  }
   size_ = size;
   forms_.clear();
   std::size_t k = 0;
@@ -460,7 +518,11 @@ void Painter::record(const Scene& scene, Size size) {
 
 void Painter::recordBox(const MessageBoxState* box) {
   box_shown_ = box != nullptr;
-  if (box != nullptr) box_ = *box;
+  if (box == nullptr) return;
+  box_text_.clear();
+  AppendText(box_text_, box->title);
+  for (const std::string& line : box->lines) AppendText(box_text_, line);
+  box_pressed_ = box->ok_pressed;
 }
 
 namespace impl {

@@ -182,6 +182,9 @@ void ParseCaptionInto(Caption& out, std::string_view caption);
 // The layout of `f` for the screen size it was last asked for (any, when
 // only what does not depend on the screen is read).
 const FormLayout& CurrentLayout(const FormState& f);
+// LayoutOf for the painter: the changes of the captions after this are told
+// against the layout it gives (FormLayout::Control::changed).
+const FormLayout& LayoutToPaint(const FormState& f, Size screen);
 
 // Where a menu box `w` by `h` that opens under row `row` at column `x` lies
 // on a screen of size `screen`, the one rule for the drop-downs and the
@@ -202,6 +205,13 @@ Menu ControlMenuIn(const FormState& f, Size screen);
 // PaintControl paints one of FormLayout::painted whose clip meets the
 // drawing area.
 void PaintControl(Screen& s, const FormState& f, const FormLayout& l, int i);
+// Paints `run`, cells on the screen within the clip of control `i` of the
+// layout's painted ones, as PaintControl does there, when it lies on the
+// top row of a scroll bar, an option button or a label of one line, or on
+// the face of a command button within its border: straight from the
+// layout, whatever the drawing area. False, painting nothing, for anything
+// else.
+bool PaintRun(Screen& s, const FormState& f, const FormLayout& l, int i, const Rect& run);
 void PaintWindow(Screen& s, const FormState& f, const FormLayout& l, bool active);
 void PaintIcon(Screen& s, const FormState& f, const FormLayout& l, bool active);
 void PaintMenu(Screen& s, const Menu& m);

@@ -178,8 +178,31 @@ struct FormLayout {
     bool alone = false;                  // painted, and no control painted after it meets its clip
     bool one_line = false;               // a label whose caption is one line that fits its width
     bool shown = false, usable = false;  // Shown and Usable
+    // How its caption changed lately, so that whoever drew it from an
+    // earlier layout learns what to draw again without a copy of its own.
+    // Stamps are those of the states (ControlStates::latest) the layout was
+    // worked out for.
+    struct CaptionChange {
+      // The layout holds the caption as it is since it was worked out for
+      // the states at `held`, ...
+      std::uint64_t held = 0;
+      // ... and the one it held when worked out for the states at `since` or
+      // later differs from it only in the characters [first, last) of the
+      // text, each taken as blanks past its end, in the access key only when
+      // `access_moved` and in its length only when `resized`.
+      std::uint64_t since = 0;
+      int first = 0, last = 0;
+      bool access_moved = false, resized = false;
+    };
+    CaptionChange changed;
   };
   std::vector<Control> controls;  // indexed by control
+  // The controls whose states changed after the states' latest change
+  // (ControlStates::latest) was `changed_after`, and no others since, in
+  // index order: those the layout found changed when it last found any.
+  std::vector<int> changed;
+  std::uint64_t changed_after = kNever;
+  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
   // Control `i` (0 the form), which must be one of the form's.
   const Control& at(int i) const { return controls[static_cast<std::size_t>(i)]; }
   // Whether `i` is one of the form's controls (the form itself too).
@@ -338,9 +361,12 @@ class Painter {
   // Adds `r` to the damage; `owner` is the control of the top-most form
   // whose change it shows, -1 when it is not one control's alone.
   void add(const Rect& r, int owner = -1);
+  void merge(std::size_t i, const Rect& on, int owner);
   void addMenus(const FormState& f, const FormShell& w, const Rect& menu);
   void addControl(const FormState& f, const FormLayout& layout, int i);
-  int ownerOf(std::size_t k, int i) const;
+  // The owner of what form `k`'s control `i` adds: the control, on the
+  // top-most form (paintOwnChanges).
+  int ownerOf(std::size_t k, int i) const { return owner_form_ == static_cast<int>(k) ? i : -1; }
   void addFocus(std::size_t k, const FormState& f, const FormLayout& layout, int i);
   void compareForm(std::size_t k, const FormState& now, bool active_changed);
   bool paintOwnChanges(const FormState& top, Screen& screen);
@@ -351,7 +377,6 @@ class Painter {
     Rect ink;        // FormLayout::Control::ink
     int thumb = -1;  // a scroll bar's thumb cell
     bool one_line = false;
-    Caption caption;
   };
   // A form as it was last painted: its window, and which of its controls'
   // states, up to which change.
@@ -362,7 +387,8 @@ class Painter {
     Rect menu;                        // the menu it had open (OpenMenuOf), empty none
     std::vector<DrawnControl> drawn;  // its controls, indexed by control
   };
-  void addChange(std::size_t k, const FormState& f, const FormLayout& layout, int i, DrawnControl& was);
+  void addChange(std::size_t k, const FormState& f, const FormLayout& layout, int i, std::uint64_t seen,
+                 DrawnControl& was);
   void addThumb(std::size_t k, const FormLayout& layout, int i, Snapshot& was);
 
   bool painted_ = false;
@@ -370,9 +396,12 @@ class Painter {
   Size size_{};
   std::vector<Snapshot> forms_;             // the visible forms last painted, bottom to top
   std::vector<const FormLayout*> layouts_;  // the layouts of the forms being painted
-  // The message box last painted, while box_shown_; kept when it closes so
-  // that the next one is copied into the room it had.
-  MessageBoxState box_;
+  // The message box last painted, while box_shown_: its title and lines,
+  // each after its length, in one string (kept when the box closes, so that
+  // the next one is written into the room it had), and whether OK was
+  // pushed in.
+  std::string box_text_;
+  bool box_pressed_ = false;
   Rect box_at_;  // where it was laid out
   bool box_shown_ = false;
   DesktopNote note_;  // the desktop's note last painted
