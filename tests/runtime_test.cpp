@@ -571,6 +571,42 @@ TEST(Properties, TheFormTheFirstAndTheLastControlAreTargets) {
   EXPECT_EQ(out.log, Log{"Renamed &Start Final"});
 }
 
+// A Caption set by index on the form the last call named, keeping its
+// length, is compared and copied in place: every length, a difference at
+// every place, shown from the next frame within its damage; the same text
+// again changes nothing; a label's Change still runs.
+TEST(Properties, SameLengthCaptionsByIndexTakeEveryDifference) {
+  HeadlessBackend b;
+  b.verifyDamage(true);
+  const int frame = Idx("Frame1"), label = Idx("Label1");
+  Drive(b, [&] {
+    for (std::size_t n = 1; n <= 16; ++n) {
+      const std::string base(n, 'a');
+      b.then([&, base] { SetText(kForm, frame, Prop::Caption, base + "?"); });  // another length first
+      b.then([&, base] { SetText(kForm, frame, Prop::Caption, base); });
+      for (std::size_t at = 0; at < n; ++at) {
+        std::string text = base;
+        text[at] = 'Z';
+        b.then([&, text] {
+          SetText(kForm, frame, Prop::Caption, text);
+          EXPECT_EQ(FormStateOf(kForm)->controls[static_cast<std::size_t>(frame)].caption, text);
+        });
+        b.then([&, text] { EXPECT_NE(b.text().find(text), std::string::npos) << text; });
+      }
+    }
+    b.then([&] {
+      g_log.clear();
+      const int frames = b.frames();
+      SetText(kForm, frame, Prop::Caption, std::string(15, 'a') + "Z");  // as it stands
+      SetText(kForm, label, Prop::Caption, "Loaded");                    // as it stands: no Change
+      SetText(kForm, label, Prop::Caption, "Loader");
+      b.then([&, frames] { EXPECT_EQ(b.frames(), frames + 1); });
+    });
+  });
+  EXPECT_EQ(g_log, Log{"Label1 Loader"});
+  EXPECT_EQ(b.undamagedChanges(), 0);
+}
+
 // Reads the whole of the temporary file behind `fd`.
 std::string Contents(int fd) {
   std::string out;

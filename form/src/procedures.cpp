@@ -5,13 +5,11 @@
 // every time.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "calc/windchill.h"
 #include "form/coldcalc.h"
@@ -55,13 +53,23 @@ class Readout {
     text_[size_++] = c;
     return *this;
   }
-  // A 16-bit integer as a minus sign or one blank, then its decimal digits.
+  // A 16-bit integer as a minus sign or one blank, then its decimal digits
+  // (at most five), written from the last one back.
   Readout& number(std::int16_t n) {
-    *this += n < 0 ? '-' : ' ';
-    const int magnitude = n < 0 ? -static_cast<int>(n) : static_cast<int>(n);
-    const auto [end, error] = std::to_chars(text_.data() + size_, text_.data() + text_.size(), magnitude);
-    if (error != std::errc{}) throw std::length_error("readout too long");
-    size_ = static_cast<std::size_t>(end - text_.data());
+    unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    const std::size_t digits = magnitude < 10      ? 1
+                               : magnitude < 100   ? 2
+                               : magnitude < 1000  ? 3
+                               : magnitude < 10000 ? 4
+                                                   : 5;
+    if (digits + 1 > text_.size() - size_) throw std::length_error("readout too long");
+    text_[size_] = n < 0 ? '-' : ' ';
+    size_ += digits + 1;
+    std::size_t at = size_;
+    do {
+      text_[--at] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
     return *this;
   }
   operator std::string_view() const { return {text_.data(), size_}; }
@@ -131,10 +139,12 @@ void HScroll2_Change() {
 void UpdateChillIndex() {
   float v = static_cast<float>(forms::GetInt(Coldcalc, HScroll1, Prop::Value));
   float t = static_cast<float>(forms::GetInt(Coldcalc, HScroll2, Prop::Value));
+  // Option4's Value is read once: nothing between its two uses can change it.
+  const bool celsius = Selected(Option4);
   if (Selected(Option2)) v = calc::KphToMph(v);
-  if (Selected(Option4)) t = calc::CelsiusToFahrenheit(t);
+  if (celsius) t = calc::CelsiusToFahrenheit(t);
   float w = calc::ChillIndex(v, t);
-  if (Selected(Option4)) w = calc::FahrenheitToCelsius(w);
+  if (celsius) w = calc::FahrenheitToCelsius(w);
   Readout text("WindChill Index is ");
   text.number(calc::RoundToInteger(w));
   text += ' ';

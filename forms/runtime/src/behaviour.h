@@ -116,6 +116,12 @@ struct Capture {
   Rect placed{};
 };
 
+// Whether the mouse holds the title bar, a border or a thumb: the drags
+// that OnHeldKey gives the keys to.
+inline bool HoldsDrag(const Capture& cap) {
+  return cap.kind == CaptureKind::Move || cap.kind == CaptureKind::Size || cap.kind == CaptureKind::Thumb;
+}
+
 // Ends a capture: a move or size by the mouse stops showing, a dragged
 // thumb goes back to its Value's cell.
 void EndCapture(Capture& cap);

@@ -40,7 +40,12 @@ LiveForm* Program::findLoaded(const FormDef& def) {
   LiveForm* f = find(def);
   if (f == nullptr || !f->loaded) return nullptr;
   hot_ = f;
-  detail::g_kept = detail::KeptForm{&def, f->props.data(), f->props.size(), &f->state.controls[0]};
+  detail::g_kept = detail::KeptForm{&def,
+                                    f->props.data(),
+                                    f->props.size(),
+                                    &f->state.controls[0],
+                                    &f->state.controls,
+                                    static_cast<bool>(options_.trace.caption)};
   return f;
 }
 

@@ -108,11 +108,13 @@ void Runtime::eventLoop() {
   if (program_.anyLoaded()) {
     session_.runModal([this](const Event& e) {
       if (LiveForm* f = program_.active()) {
+        const Size size = session_.size();
+        Capture& cap = session_.capture();
         if (e.type == EventType::Key) {
-          if (!OnHeldKey(f->state, e.key, session_.capture(), session_.size()))
-            OnKey(f->state, e.key, session_.size(), *this);
+          // Only a drag held by the mouse takes keys before the form.
+          if (!HoldsDrag(cap) || !OnHeldKey(f->state, e.key, cap, size)) OnKey(f->state, e.key, size, *this);
         } else {
-          OnMouse(f->state, e.mouse, session_.capture(), session_.size(), *this);
+          OnMouse(f->state, e.mouse, cap, size, *this);
         }
       }
       return !program_.anyLoaded();

@@ -58,8 +58,27 @@ void SetInt(const FormDef& form, std::string_view control, Prop prop, std::int16
   Runtime::current().set(form, IndexOrRaise(form, control, where), prop, value, where);
 }
 
-void SetText(const FormDef& form, int control, Prop prop, std::string_view text, SourceLocation where) {
+namespace {
+// Every other SetText, kept out of line so that the readout's set above
+// saves no registers and ends in a jump here.
+[[gnu::noinline]] void SetTextOfAny(const FormDef& form, int control, Prop prop, std::string_view text,
+                                    SourceLocation where) {
   Runtime::current().setCaption(form, control, prop, text, where);
+}
+}  // namespace
+
+// A readout of the form the last read named, whose Caption raises nothing
+// and keeps its length, is set here from the kept form (detail::KeptForm),
+// without the way through the run time: a value key sets two of them.
+void SetText(const FormDef& form, int control, Prop prop, std::string_view text, SourceLocation where) {
+  const detail::KeptForm& k = detail::g_kept;
+  const auto at = static_cast<std::size_t>(control);
+  if (k.def == &form && prop == Prop::Caption && !k.traced && at < k.count && LiveForm::QuietCaption(k.props[at]) &&
+      k.states[at].caption.size() == text.size()) [[likely]] {
+    SetSameLengthCaption(*k.controls, at, text);
+    return;
+  }
+  SetTextOfAny(form, control, prop, text, where);
 }
 
 void SetText(const FormDef& form, std::string_view control, Prop prop, std::string_view text, SourceLocation where) {

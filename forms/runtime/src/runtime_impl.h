@@ -57,6 +57,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -117,7 +118,10 @@ struct LiveForm {
   // Whether `control` has a Caption whose set raises nothing.
   bool hasQuietCaption(int control) const {
     const auto at = static_cast<std::size_t>(control);
-    return at < props.size() && (props[at] & (PropBit(Prop::Caption) | kCaptionChange)) == PropBit(Prop::Caption);
+    return at < props.size() && QuietCaption(props[at]);
+  }
+  static bool QuietCaption(std::uint8_t bits) {
+    return (bits & (PropBit(Prop::Caption) | kCaptionChange)) == PropBit(Prop::Caption);
   }
 
   FormState state;
@@ -220,6 +224,61 @@ inline Kind KindOf(const FormDef& def, int control, SourceLocation where) {
 inline bool HasInt(Kind kind, Prop prop) {
   const KindTraits& t = TraitsOf(kind);
   return prop == Prop::Value ? t.value : prop != Prop::Caption && t.range;
+}
+
+// Whether the `n` bytes at `a` and `b` differ, and the copy of `n` bytes
+// from `from` to `to` (which do not overlap): a word at a time, the last
+// word overlapping the one before it, so that a readout's few bytes take a
+// handful of loads rather than a call of the library's or a byte loop.
+inline std::uint64_t Word(const char* p) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline std::uint32_t HalfWord(const char* p) {
+  std::uint32_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline bool BytesDiffer(const char* a, const char* b, std::size_t n) {
+  if (n >= sizeof(std::uint64_t)) {
+    const std::size_t last = n - sizeof(std::uint64_t);
+    for (std::size_t i = 0; i < last; i += sizeof(std::uint64_t))
+      if (Word(a + i) != Word(b + i)) return true;
+    return Word(a + last) != Word(b + last);
+  }
+  if (n >= sizeof(std::uint32_t)) {
+    const std::size_t last = n - sizeof(std::uint32_t);
+    return HalfWord(a) != HalfWord(b) || HalfWord(a + last) != HalfWord(b + last);
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return true;
+  return false;
+}
+inline void CopyBytes(char* to, const char* from, std::size_t n) {
+  if (n >= sizeof(std::uint64_t)) {
+    const std::size_t last = n - sizeof(std::uint64_t);
+    for (std::size_t i = 0; i < last; i += sizeof(std::uint64_t)) std::memcpy(to + i, from + i, sizeof(std::uint64_t));
+    std::memcpy(to + last, from + last, sizeof(std::uint64_t));
+    return;
+  }
+  if (n >= sizeof(std::uint32_t)) {
+    const std::size_t last = n - sizeof(std::uint32_t);
+    const std::uint32_t head = HalfWord(from), tail = HalfWord(from + last);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + last, &tail, sizeof tail);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// A Caption of the length control `at` has: compared and, when it differs,
+// copied over in place (and stamped), which costs less than a string's
+// comparison and assignment. Whether it changed.
+inline bool SetSameLengthCaption(ControlStates& controls, std::size_t at, std::string_view text) {
+  if (!BytesDiffer(controls[at].caption.data(), text.data(), text.size())) return false;
+  CopyBytes(controls.change(at).caption.data(), text.data(), text.size());
+  return true;
 }
 
 // Inline, as every GetInt of an event procedure comes here.
