@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,16 @@ constexpr std::string_view kHelpText =
 
 using Conversion = float (*)(float, forms::SourceLocation);
 
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // The text of a readout, built in place: no readout needs the heap. The
 // longest, "WindChill Index is -32768 °F", has 28 bytes.
 class Readout {
@@ -54,7 +65,7 @@ class Readout {
     return *this;
   }
   // A 16-bit integer as a minus sign or one blank, then its decimal digits
-  // (at most five), written from the last one back.
+  // (at most five), written from the last one back two at a time.
   Readout& number(std::int16_t n) {
     unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
     const std::size_t digits = magnitude < 10      ? 1
@@ -65,11 +76,16 @@ class Readout {
     if (digits + 1 > text_.size() - size_) throw std::length_error("readout too long");
     text_[size_] = n < 0 ? '-' : ' ';
     size_ += digits + 1;
-    std::size_t at = size_;
-    do {
-      text_[--at] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
+    char* at = text_.data() + size_;
+    for (; magnitude >= 100; magnitude /= 100) {
+      at -= 2;
+      std::memcpy(at, &kDigitPairs[2 * (magnitude % 100)], 2);
+    }
+    if (magnitude >= 10) {
+      std::memcpy(at - 2, &kDigitPairs[2 * magnitude], 2);
+    } else {
+      at[-1] = static_cast<char>('0' + magnitude);
+    }
     return *this;
   }
   operator std::string_view() const { return {text_.data(), size_}; }
@@ -100,6 +116,40 @@ void ConvertSetting(int bar, Conversion convert, std::int16_t min, std::int16_t 
   if (!moves) change();
 }
 
+// What the readouts show, read once for each event procedure: nothing the
+// procedure does on the way changes it.
+struct Settings {
+  std::int16_t speed = 0, temperature = 0;
+  bool kph = false, celsius = false, fahrenheit = false;
+};
+
+Settings ReadSettings() {
+  Settings now;
+  now.speed = forms::GetInt(Coldcalc, HScroll1, Prop::Value);
+  now.temperature = forms::GetInt(Coldcalc, HScroll2, Prop::Value);
+  now.kph = Selected(Option2);
+  now.celsius = Selected(Option4);
+  now.fahrenheit = Selected(Option3);
+  return now;
+}
+
+constexpr std::string_view kKph = " KPH", kMph = " MPH";
+
+void ShowChillIndex(const Settings& now) {
+  float v = static_cast<float>(now.speed);
+  float t = static_cast<float>(now.temperature);
+  if (now.kph) v = calc::KphToMph(v);
+  if (now.celsius) t = calc::CelsiusToFahrenheit(t);
+  float w = calc::ChillIndex(v, t);
+  if (now.celsius) w = calc::FahrenheitToCelsius(w);
+  Readout text("WindChill Index is ");
+  text.number(calc::RoundToInteger(w));
+  text += ' ';
+  text += kDegree;
+  text += now.fahrenheit ? 'F' : 'C';
+  forms::SetText(Coldcalc, Label3, Prop::Caption, text);
+}
+
 }  // namespace
 
 std::string NumberText(std::int16_t n) {
@@ -119,39 +169,26 @@ void Form_Load() {
 }
 
 void HScroll1_Change() {
+  const Settings now = ReadSettings();
   Readout text;
-  text.number(forms::GetInt(Coldcalc, HScroll1, Prop::Value));
-  text += Selected(Option2) ? " KPH" : " MPH";
+  text.number(now.speed);
+  text += now.kph ? kKph : kMph;
   forms::SetText(Coldcalc, Label1, Prop::Caption, text);
-  UpdateChillIndex();
+  ShowChillIndex(now);
 }
 
 void HScroll2_Change() {
+  const Settings now = ReadSettings();
   Readout text;
-  text.number(forms::GetInt(Coldcalc, HScroll2, Prop::Value));
+  text.number(now.temperature);
   text += ' ';
   text += kDegree;
-  text += Selected(Option4) ? 'C' : 'F';
+  text += now.celsius ? 'C' : 'F';
   forms::SetText(Coldcalc, Label2, Prop::Caption, text);
-  UpdateChillIndex();
+  ShowChillIndex(now);
 }
 
-void UpdateChillIndex() {
-  float v = static_cast<float>(forms::GetInt(Coldcalc, HScroll1, Prop::Value));
-  float t = static_cast<float>(forms::GetInt(Coldcalc, HScroll2, Prop::Value));
-  // Option4's Value is read once: nothing between its two uses can change it.
-  const bool celsius = Selected(Option4);
-  if (Selected(Option2)) v = calc::KphToMph(v);
-  if (celsius) t = calc::CelsiusToFahrenheit(t);
-  float w = calc::ChillIndex(v, t);
-  if (celsius) w = calc::FahrenheitToCelsius(w);
-  Readout text("WindChill Index is ");
-  text.number(calc::RoundToInteger(w));
-  text += ' ';
-  text += kDegree;
-  text += Selected(Option3) ? 'F' : 'C';
-  forms::SetText(Coldcalc, Label3, Prop::Caption, text);
-}
+void UpdateChillIndex() { ShowChillIndex(ReadSettings()); }
 
 void Option1_Click() { ConvertSetting(HScroll1, calc::KphToMph, 5, 50, HScroll1_Change); }
 void Option2_Click() { ConvertSetting(HScroll1, calc::MphToKph, 8, 80, HScroll1_Change); }
