@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -20,8 +19,6 @@ namespace coldcalc {
 namespace {
 
 using forms::Prop;
-
-constexpr char kDegree = '\xF8';  // the degree sign in code page 437
 
 bool Selected(int option) { return forms::GetInt(Coldcalc, option, Prop::Value) != 0; }
 
@@ -47,53 +44,45 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-// The text of a readout, built in place: no readout needs the heap. The
-// longest, "WindChill Index is -32768 °F", has 28 bytes.
-class Readout {
- public:
-  Readout() = default;
-  explicit Readout(std::string_view text) { *this += text; }
-  Readout& operator+=(std::string_view text) {
-    if (text.size() > text_.size() - size_) throw std::length_error("readout too long");
-    std::copy(text.begin(), text.end(), text_.begin() + static_cast<std::ptrdiff_t>(size_));
-    size_ += text.size();
-    return *this;
-  }
-  Readout& operator+=(char c) {
-    if (size_ == text_.size()) throw std::length_error("readout too long");
-    text_[size_++] = c;
-    return *this;
-  }
-  // A 16-bit integer as a minus sign or one blank, then its decimal digits
-  // (at most five), written from the last one back two at a time.
-  Readout& number(std::int16_t n) {
-    unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
-    const std::size_t digits = magnitude < 10      ? 1
-                               : magnitude < 100   ? 2
-                               : magnitude < 1000  ? 3
-                               : magnitude < 10000 ? 4
-                                                   : 5;
-    if (digits + 1 > text_.size() - size_) throw std::length_error("readout too long");
-    text_[size_] = n < 0 ? '-' : ' ';
-    size_ += digits + 1;
-    char* at = text_.data() + size_;
-    for (; magnitude >= 100; magnitude /= 100) {
-      at -= 2;
-      std::memcpy(at, &kDigitPairs[2 * (magnitude % 100)], 2);
-    }
-    if (magnitude >= 10) {
-      std::memcpy(at - 2, &kDigitPairs[2 * magnitude], 2);
-    } else {
-      at[-1] = static_cast<char>('0' + magnitude);
-    }
-    return *this;
-  }
-  operator std::string_view() const { return {text_.data(), size_}; }
+// The text of a readout, built in place in a buffer of the caller's: no
+// readout needs the heap. The longest, "WindChill Index is -32768 °F", has
+// 28 bytes; each piece is written at `at` and the end returned, so that the
+// end stays in a register while the text is put together.
+using ReadoutText = std::array<char, 32>;
 
- private:
-  std::array<char, 32> text_{};
-  std::size_t size_ = 0;
-};
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// A 16-bit integer as a minus sign or one blank, then its decimal digits
+// (at most five), written from the last one back two at a time: at most 6
+// bytes.
+char* PutNumber(char* at, std::int16_t n) {
+  unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  const std::size_t digits = magnitude < 10      ? 1
+                             : magnitude < 100   ? 2
+                             : magnitude < 1000  ? 3
+                             : magnitude < 10000 ? 4
+                                                 : 5;
+  *at = n < 0 ? '-' : ' ';
+  char* const end = at + 1 + digits;
+  char* last = end;
+  for (; magnitude >= 100; magnitude /= 100) {
+    last -= 2;
+    std::memcpy(last, &kDigitPairs[2 * (magnitude % 100)], 2);
+  }
+  if (magnitude >= 10) {
+    std::memcpy(last - 2, &kDigitPairs[2 * magnitude], 2);
+  } else {
+    last[-1] = static_cast<char>('0' + magnitude);
+  }
+  return end;
+}
+
+std::string_view Text(const ReadoutText& text, const char* end) {
+  return {text.data(), static_cast<std::size_t>(end - text.data())};
+}
 
 // What every option button's Click does: converts its scroll bar's setting
 // into the newly selected unit and gives the bar that unit's range. The
@@ -123,7 +112,8 @@ struct Settings {
   bool kph = false, celsius = false, fahrenheit = false;
 };
 
-Settings ReadSettings() {
+// Inline in each procedure: a call would save registers and pack what it read.
+[[gnu::always_inline]] inline Settings ReadSettings() {
   Settings now;
   now.speed = forms::GetInt(Coldcalc, HScroll1, Prop::Value);
   now.temperature = forms::GetInt(Coldcalc, HScroll2, Prop::Value);
@@ -133,7 +123,17 @@ Settings ReadSettings() {
   return now;
 }
 
+// The readouts' words; 0xF8 is the degree sign in code page 437.
 constexpr std::string_view kKph = " KPH", kMph = " MPH";
+constexpr std::string_view kDegreesC =
+                               " \xF8"
+                               "C",
+                           kDegreesF =
+                               " \xF8"
+                               "F";
+constexpr std::string_view kIndexIs = "WindChill Index is ";
+// The longest readout, a number of 6 bytes included, fits.
+static_assert(kIndexIs.size() + 6 + kDegreesF.size() <= std::tuple_size_v<ReadoutText>);
 
 void ShowChillIndex(const Settings& now) {
   float v = static_cast<float>(now.speed);
@@ -142,20 +142,18 @@ void ShowChillIndex(const Settings& now) {
   if (now.celsius) t = calc::CelsiusToFahrenheit(t);
   float w = calc::ChillIndex(v, t);
   if (now.celsius) w = calc::FahrenheitToCelsius(w);
-  Readout text("WindChill Index is ");
-  text.number(calc::RoundToInteger(w));
-  text += ' ';
-  text += kDegree;
-  text += now.fahrenheit ? 'F' : 'C';
-  forms::SetText(Coldcalc, Label3, Prop::Caption, text);
+  ReadoutText text;
+  char* end = Put(text.data(), kIndexIs);
+  end = PutNumber(end, calc::RoundToInteger(w));
+  end = Put(end, now.fahrenheit ? kDegreesF : kDegreesC);
+  forms::SetText(Coldcalc, Label3, Prop::Caption, Text(text, end));
 }
 
 }  // namespace
 
 std::string NumberText(std::int16_t n) {
-  Readout text;
-  text.number(n);
-  return std::string(text);
+  ReadoutText text;
+  return std::string(Text(text, PutNumber(text.data(), n)));
 }
 
 void Main() {
@@ -170,21 +168,19 @@ void Form_Load() {
 
 void HScroll1_Change() {
   const Settings now = ReadSettings();
-  Readout text;
-  text.number(now.speed);
-  text += now.kph ? kKph : kMph;
-  forms::SetText(Coldcalc, Label1, Prop::Caption, text);
+  ReadoutText text;
+  char* end = PutNumber(text.data(), now.speed);
+  end = Put(end, now.kph ? kKph : kMph);
+  forms::SetText(Coldcalc, Label1, Prop::Caption, Text(text, end));
   ShowChillIndex(now);
 }
 
 void HScroll2_Change() {
   const Settings now = ReadSettings();
-  Readout text;
-  text.number(now.temperature);
-  text += ' ';
-  text += kDegree;
-  text += now.celsius ? 'C' : 'F';
-  forms::SetText(Coldcalc, Label2, Prop::Caption, text);
+  ReadoutText text;
+  char* end = PutNumber(text.data(), now.temperature);
+  end = Put(end, now.celsius ? kDegreesC : kDegreesF);
+  forms::SetText(Coldcalc, Label2, Prop::Caption, Text(text, end));
   ShowChillIndex(now);
 }
 
