@@ -532,6 +532,22 @@ TEST(Properties, OptionValueSetSelectsAndClicksOnce) {
   EXPECT_EQ(out.log, (Log{"C 0 0 -1", "values 0 0 -1"}));
 }
 
+// An option button's Value set by index on the form a read has just named
+// selects it as by name: the others of its group lose theirs, then its Click.
+TEST(Properties, OptionValueSetByIndexSelectsAndClicksOnce) {
+  HeadlessBackend b;
+  Outcome out = Drive(b, [&] {
+    b.then([] {
+      GetInt(kForm, Idx("Bar"), Prop::Value);
+      SetInt(kForm, Idx("OptB"), Prop::Value, -1);
+      SetInt(kForm, Idx("OptB"), Prop::Value, -1);
+      SetInt(kForm, Idx("OptD"), Prop::Value, 0);
+      g_log.push_back("values " + V("OptA") + " " + V("OptB") + " " + V("OptC") + " " + V("OptD"));
+    });
+  });
+  EXPECT_EQ(out.log, (Log{"B 0 -1 0", "values 0 -1 0 0"}));
+}
+
 TEST(Properties, CaptionShownFromTheNextFrame) {
   HeadlessBackend b;
   Drive(b, [&] {
@@ -728,6 +744,23 @@ TEST(ErrorReport, PropertiesAKindDoesNotHave) {
       [] { SetInt(kForm, 0, Prop::Min, 1); },
       [] { GetInt(kForm, -1, Prop::Value); },
       [] { SetText(kForm, -1, Prop::Caption, "x"); },
+      // Sets by index on the form a read has just named.
+      [] {
+        GetInt(kForm, Idx("Bar"), Prop::Value);
+        SetInt(kForm, Idx("Bar"), Prop::Value, 4);
+      },
+      [] {
+        GetInt(kForm, Idx("Bar"), Prop::Value);
+        SetInt(kForm, Idx("OptA"), Prop::Value, 1);
+      },
+      [] {
+        GetInt(kForm, Idx("Bar"), Prop::Value);
+        SetInt(kForm, Idx("Bar"), Prop::Caption, 1);
+      },
+      [] {
+        GetInt(kForm, Idx("Bar"), Prop::Value);
+        SetInt(kForm, Idx("Label1"), Prop::Min, 1);
+      },
   };
   for (const auto& fail : cases) {
     HeadlessBackend b;

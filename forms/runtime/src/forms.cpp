@@ -44,7 +44,7 @@ LiveForm* Program::findLoaded(const FormDef& def) {
                                     f->props.data(),
                                     f->props.size(),
                                     &f->state.controls[0],
-                                    &f->state.controls,
+                                    &f->state,
                                     static_cast<bool>(options_.trace.caption)};
   return f;
 }

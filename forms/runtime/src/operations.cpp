@@ -50,7 +50,16 @@ std::int16_t GetInt(const FormDef& form, std::string_view control, Prop prop, So
   return Runtime::current().get(form, IndexOrRaise(form, control, where), prop, where);
 }
 
+// A scroll bar's Value, Min or Max on the form the last call named is set
+// here from the kept form (detail::KeptForm): a unit switch sets all three.
 void SetInt(const FormDef& form, int control, Prop prop, std::int16_t value, SourceLocation where) {
+  const detail::KeptForm& k = detail::g_kept;
+  const auto at = static_cast<std::size_t>(control);
+  if (k.def == &form && prop != Prop::Caption && at < k.count &&
+      ((k.props[at] >> static_cast<unsigned>(prop)) & 1u) != 0 && k.states[at].def->kind == Kind::HScrollBar) {
+    SetBarInt(*k.form, control, prop, value, where, Runtime::current());
+    return;
+  }
   Runtime::current().set(form, control, prop, value, where);
 }
 
@@ -75,7 +84,7 @@ void SetText(const FormDef& form, int control, Prop prop, std::string_view text,
   const auto at = static_cast<std::size_t>(control);
   if (k.def == &form && prop == Prop::Caption && !k.traced && at < k.count && LiveForm::QuietCaption(k.props[at]) &&
       k.states[at].caption.size() == text.size()) [[likely]] {
-    SetSameLengthCaption(*k.controls, at, text);
+    SetSameLengthCaption(k.form->controls, at, text);
     return;
   }
   SetTextOfAny(form, control, prop, text, where);

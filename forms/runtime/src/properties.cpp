@@ -34,16 +34,7 @@ void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value
     }
     return;
   }
-  if (prop == Prop::Value) {
-    if (IntoRange(c, value) != value) RaiseError(kErrInvalidPropertyValue, where);
-    SetScrollValue(f->state, control, value, host);
-    return;
-  }
-  // Min or Max: the value is pulled into the new range (Min > Max makes a
-  // reversed bar; its range lies between the two).
-  ControlState& changed = Change(f->state, control);
-  (prop == Prop::Min ? changed.min : changed.max) = value;
-  SetScrollValue(f->state, control, IntoRange(c, c.value), host);
+  SetBarInt(f->state, control, prop, value, where, host);
 }
 
 // A readout mostly keeps its length, names the form the last call named and

@@ -281,6 +281,21 @@ inline bool SetSameLengthCaption(ControlStates& controls, std::size_t at, std::s
   return true;
 }
 
+// An integer property of scroll bar `bar`: a Value outside the range is the
+// error; a Min or Max pulls the value into the new range (Min > Max makes a
+// reversed bar; its range lies between the two).
+inline void SetBarInt(FormState& s, int bar, Prop prop, std::int16_t value, SourceLocation where, Host& host) {
+  const ControlState& c = StateAt(s, bar);
+  if (prop == Prop::Value) {
+    if (IntoRange(c, value) != value) RaiseError(kErrInvalidPropertyValue, where);
+    SetScrollValue(s, bar, value, host);
+    return;
+  }
+  ControlState& changed = Change(s, bar);
+  (prop == Prop::Min ? changed.min : changed.max) = value;
+  SetScrollValue(s, bar, IntoRange(c, c.value), host);
+}
+
 // Inline, as every GetInt of an event procedure comes here.
 inline std::int16_t Program::get(const FormDef& def, int control, Prop prop, SourceLocation where) {
   if (!isHot(def)) [[unlikely]]
