@@ -1432,6 +1432,50 @@ TEST(Keys, ArrowsPassOverDisabledOptionsOfTheGroup) {
   }
 }
 
+// A group whose TabIndexes run against the index order and tie, with one
+// button without a TabIndex: the arrows go by TabIndex, equal ones in index
+// order, the one without first, round past either end (o5 o3 o4 o2).
+// clang-format off
+constexpr ControlDef kOrdered[] = {
+    {.index = 1, .name = "G", .kind = Kind::Frame, .caption = "G", .top = 0, .left = 0, .width = 20, .height = 6},
+    {.index = 2, .name = "o2", .kind = Kind::OptionButton, .container = 1, .caption = "o2", .top = 0, .left = 1,
+     .width = 9, .height = 1, .tab_index = 3},
+    {.index = 3, .name = "o3", .kind = Kind::OptionButton, .container = 1, .caption = "o3", .top = 1, .left = 1,
+     .width = 9, .height = 1, .tab_index = 1, .value = -1},
+    {.index = 4, .name = "o4", .kind = Kind::OptionButton, .container = 1, .caption = "o4", .top = 2, .left = 1,
+     .width = 9, .height = 1, .tab_index = 1},
+    {.index = 5, .name = "o5", .kind = Kind::OptionButton, .container = 1, .caption = "o5", .top = 3, .left = 1,
+     .width = 9, .height = 1},
+};
+void Ordered_Click() {}
+constexpr Binding kOrderedBindings[] = {
+    {2, EventName::Click, Ordered_Click, "o2_Click"},
+    {3, EventName::Click, Ordered_Click, "o3_Click"},
+    {4, EventName::Click, Ordered_Click, "o4_Click"},
+    {5, EventName::Click, Ordered_Click, "o5_Click"},
+};
+constexpr FormDef kOrderedForm{.name = "Ordered", .caption = "Ordered", .top = 1, .left = 2, .width = 30,
+                               .height = 10, .controls = kOrdered, .bindings = kOrderedBindings};
+// clang-format on
+
+TEST(Keys, OptionArrowsGoByTabIndexWithinTheGroup) {
+  const struct Case {
+    Key key;
+    int times;
+    std::vector<std::string> clicks;
+  } cases[] = {
+      {Key::Down, 4, {"o4_Click", "o2_Click", "o5_Click", "o3_Click"}},
+      {Key::Up, 4, {"o5_Click", "o2_Click", "o4_Click", "o3_Click"}},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    support::HeadlessDrive drive(b);
+    for (int i = 0; i < c.times; ++i) b.key(c.key);
+    EXPECT_EQ(drive.run([] { Show(kOrderedForm); }), 129);
+    EXPECT_EQ(drive.procedures(), c.clicks);
+  }
+}
+
 // --- Menu entries that are not enabled. ---------------------------------------
 
 std::vector<std::string> g_entry_log;

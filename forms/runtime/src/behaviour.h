@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "forms/event.h"
@@ -35,6 +36,11 @@ class Host {
   virtual void release(FormState& s) = 0;
   // What lies under screen cell (x, y): the forms above and the box decide.
   virtual Hit hitAt(int x, int y) = 0;
+  // The option buttons of the group of `option` (those of its container,
+  // itself included) in TabIndex order, when the host keeps them from the
+  // form's definition; empty when it does not, and the group is looked for
+  // among the controls.
+  virtual std::span<const int> optionGroup(const FormState& /*s*/, int /*option*/) { return {}; }
 
  protected:
   Host() = default;

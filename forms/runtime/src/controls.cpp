@@ -55,26 +55,39 @@ void MoveFocus(FormState& s, int dir) {
 
 void Select(FormState& s, int option, Host& host) {
   if (StateAt(s, option).value == -1) return;
-  const int container = DefAt(s, option).container;
-  // The others of its group that are selected, found by their Value first:
-  // most controls have none.
-  for (std::size_t other = 1, n = s.controls.size(); other < n; ++other) {
-    const ControlState& c = s.controls[other];
-    if (c.value != 0 && c.def != nullptr && c.def->kind == Kind::OptionButton && c.def->container == container &&
-        c.def->index != option)
-      s.controls.change(other).value = 0;
+  if (const std::span<const int> group = host.optionGroup(s, option); !group.empty()) {
+    for (const int other : group)
+      if (other != option && StateAt(s, other).value != 0) Change(s, other).value = 0;
+  } else {
+    const int container = DefAt(s, option).container;
+    // The others of its group that are selected, found by their Value
+    // first: most controls have none.
+    for (std::size_t other = 1, n = s.controls.size(); other < n; ++other) {
+      const ControlState& c = s.controls[other];
+      if (c.value != 0 && c.def != nullptr && c.def->kind == Kind::OptionButton && c.def->container == container &&
+          c.def->index != option)
+        s.controls.change(other).value = 0;
+    }
   }
   Change(s, option).value = -1;
   host.raise(s, option, EventName::Click);
 }
 
 void MoveInGroup(FormState& s, int option, int dir, Host& host) {
-  const int container = DefAt(s, option).container;
   // The others of the group: the option itself is not a step.
-  const int to = StepInTabOrder(
-      s, option, dir,
-      [container](const ControlDef& d) { return d.kind == Kind::OptionButton && d.container == container; },
-      [&](int c) { return c != option && Usable(s, c); });
+  const auto ok = [&](int c) { return c != option && Usable(s, c); };
+  int to = 0;
+  if (const std::span<const int> group = host.optionGroup(s, option); !group.empty()) {
+    const auto at = [&](int k) { return group[static_cast<std::size_t>(k)]; };
+    const int n = static_cast<int>(group.size());
+    const int pos = static_cast<int>(std::find(group.begin(), group.end(), option) - group.begin());
+    if (const int k = RingStep(n, pos, dir, [&](int e) { return ok(at(e)); }); k >= 0) to = at(k);
+  } else {
+    const int container = DefAt(s, option).container;
+    to = StepInTabOrder(
+        s, option, dir,
+        [container](const ControlDef& d) { return d.kind == Kind::OptionButton && d.container == container; }, ok);
+  }
   if (to == 0) return;
   s.focus = to;
   Select(s, to, host);

@@ -79,6 +79,16 @@ void Program::build(LiveForm& f, const FormDef& def) {
   for (std::size_t c = 1; c < f.props.size(); ++c)
     if (def.controls[c - 1].kind == Kind::Label && f.binding(static_cast<int>(c), EventName::Change) != 0)
       f.props[c] = static_cast<std::uint8_t>(f.props[c] | LiveForm::kCaptionChange);
+  f.groups.clear();
+  f.group_of.assign(f.props.size(), LiveForm::GroupPlace{});
+  for (int c : OptionButtons(f.state)) {
+    if (f.group_of[static_cast<std::size_t>(c)].count != 0) continue;
+    const std::vector<int> group = OptionGroup(f.state, c);
+    const auto place = LiveForm::GroupPlace{static_cast<std::uint16_t>(f.groups.size()),
+                                            static_cast<std::uint16_t>(group.size())};
+    for (int member : group) f.group_of[static_cast<std::size_t>(member)] = place;
+    f.groups.insert(f.groups.end(), group.begin(), group.end());
+  }
   f.loaded = true;
   f.shown = false;
 }
@@ -87,7 +97,7 @@ void Program::build(LiveForm& f, const FormDef& def) {
 // location by its binding. Nothing runs for a form that is gone.
 void Program::raise(FormState& s, int control, EventName event) {
   // Mostly the form the procedures' property calls name: asked first.
-  const LiveForm* live = hot_ != nullptr && &hot_->state == &s ? hot_ : find(s);
+  const LiveForm* live = entryOf(s);
   if (live == nullptr || !live->loaded) return;
   const std::uint16_t number = live->binding(control, event);
   if (number == 0) return;

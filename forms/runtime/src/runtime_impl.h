@@ -61,6 +61,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,20 @@ struct LiveForm {
   // procedure asks one table rather than the definition and the traits of
   // its kind (the inline GetInt too: detail::KeptForm).
   std::vector<std::uint8_t> props;
+  // The option groups, each in TabIndex order, one after another, and where
+  // each control's group lies in them (none for a control that is no option
+  // button). Made when the form is loaded, so that an arrow in a group and a
+  // selection walk the group alone rather than every control.
+  std::vector<int> groups;
+  struct GroupPlace {
+    std::uint16_t at = 0, count = 0;
+  };
+  std::vector<GroupPlace> group_of;
+  std::span<const int> groupOf(int control) const {
+    const auto c = static_cast<std::size_t>(control);
+    if (c >= group_of.size()) return {};
+    return std::span<const int>(groups).subspan(group_of[c].at, group_of[c].count);
+  }
 };
 
 // The program's state: its forms in load order, their properties, and the
@@ -166,6 +181,8 @@ class Program {
       if (&f->state == &s) return f.get();
     return nullptr;
   }
+  // ... asking the form kept first: mostly the one an event is for.
+  const LiveForm* entryOf(const FormState& s) { return hot_ != nullptr && &hot_->state == &s ? hot_ : find(s); }
   // The entry of `def`, made (not loaded) when there is none.
   LiveForm& entry(const FormDef& def);
   // Loads the form afresh from its definition, not yet visible.
@@ -427,6 +444,10 @@ class Runtime final : public Host {
     if (session_.capture().form == &s) EndCapture(session_.capture());
   }
   Hit hitAt(int x, int y) override { return session_.hitAt(x, y); }
+  std::span<const int> optionGroup(const FormState& s, int option) override {
+    const LiveForm* f = program_.entryOf(s);
+    return f != nullptr && f->loaded ? f->groupOf(option) : std::span<const int>();
+  }
 
  private:
   [[noreturn]] void eventLoop();
