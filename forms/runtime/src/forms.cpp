@@ -3,9 +3,11 @@
 // first display, unloaded; and raising an event, which runs its procedure.
 #include "runtime_impl.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace forms {
 
@@ -32,6 +34,32 @@ std::vector<std::uint8_t> PropsOf(const FormDef& def) {
     }
   }
   return props;
+}
+
+// The option buttons by container, each group in TabIndex order (equal ones
+// in index order), and where each button's group lies: sorted in place, so
+// that loading a form leaves nothing behind on the heap but the two tables.
+void KeepOptionGroups(LiveForm& f, const FormDef& def) {
+  const auto is_option = [](const ControlDef& c) { return c.kind == Kind::OptionButton; };
+  f.groups.clear();
+  f.groups.reserve(static_cast<std::size_t>(std::count_if(def.controls.begin(), def.controls.end(), is_option)));
+  for (const ControlDef& c : def.controls)
+    if (is_option(c)) f.groups.push_back(c.index);
+  const auto key = [&](int c) {
+    const ControlDef& d = def.controls[static_cast<std::size_t>(c - 1)];
+    return std::tuple(d.container, d.tab_index, d.index);
+  };
+  std::sort(f.groups.begin(), f.groups.end(), [&](int a, int b) { return key(a) < key(b); });
+  f.group_of.assign(def.controls.size() + 1, LiveForm::GroupPlace{});
+  for (std::size_t first = 0; first < f.groups.size();) {
+    const int container = def.controls[static_cast<std::size_t>(f.groups[first] - 1)].container;
+    std::size_t end = first + 1;
+    while (end < f.groups.size() && def.controls[static_cast<std::size_t>(f.groups[end] - 1)].container == container)
+      ++end;
+    const LiveForm::GroupPlace place{static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(end - first)};
+    for (std::size_t i = first; i < end; ++i) f.group_of[static_cast<std::size_t>(f.groups[i])] = place;
+    first = end;
+  }
 }
 
 }  // namespace
@@ -73,22 +101,13 @@ void Program::build(LiveForm& f, const FormDef& def) {
   // found before any of it is used.
   if (std::string fault = DefinitionFault(def); !fault.empty()) throw std::invalid_argument(fault);
   forgetKept();
+  KeepOptionGroups(f, def);
   f.state = FormState(def);
   f.bound = BindingsOf(def);
   f.props = PropsOf(def);
   for (std::size_t c = 1; c < f.props.size(); ++c)
     if (def.controls[c - 1].kind == Kind::Label && f.binding(static_cast<int>(c), EventName::Change) != 0)
       f.props[c] = static_cast<std::uint8_t>(f.props[c] | LiveForm::kCaptionChange);
-  f.groups.clear();
-  f.group_of.assign(f.props.size(), LiveForm::GroupPlace{});
-  for (int c : OptionButtons(f.state)) {
-    if (f.group_of[static_cast<std::size_t>(c)].count != 0) continue;
-    const std::vector<int> group = OptionGroup(f.state, c);
-    const auto place = LiveForm::GroupPlace{static_cast<std::uint16_t>(f.groups.size()),
-                                            static_cast<std::uint16_t>(group.size())};
-    for (int member : group) f.group_of[static_cast<std::size_t>(member)] = place;
-    f.groups.insert(f.groups.end(), group.begin(), group.end());
-  }
   f.loaded = true;
   f.shown = false;
 }
