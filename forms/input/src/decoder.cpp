@@ -251,31 +251,41 @@ bool FinalKeyMods(const Params& params, bool bare, std::uint8_t& mods) {
 // A single control byte (C0 or DEL), with `mods` (Alt for ESC DEL):
 //   0x09 Tab, 0x0A and 0x0D Enter, 0x08 and 0x7F Backspace,
 //   0x00 Ctrl+Space, 0x01-0x1A the other Ctrl+letters; 0x1C-0x1F give nothing.
-void ControlKey(unsigned char b, std::uint8_t mods, std::vector<Event>& out) {
+// The key of control byte `b` into `key`; false for a control byte that is
+// no key.
+bool ControlKeyOf(unsigned char b, std::uint8_t mods, Event& key) {
   switch (b) {
-    case 0x09: out.push_back(Event::OfKey(Key::Tab, mods)); return;
+    case 0x09: key = Event::OfKey(Key::Tab, mods); return true;
     case 0x0A:
-    case 0x0D: out.push_back(Event::OfKey(Key::Enter, mods)); return;
+    case 0x0D: key = Event::OfKey(Key::Enter, mods); return true;
     case 0x08:
-    case 0x7F: out.push_back(Event::OfKey(Key::Backspace, mods)); return;
-    case 0x00: out.push_back(Event::OfChar(' ', static_cast<std::uint8_t>(mods | kModCtrl))); return;
+    case 0x7F: key = Event::OfKey(Key::Backspace, mods); return true;
+    case 0x00: key = Event::OfChar(' ', static_cast<std::uint8_t>(mods | kModCtrl)); return true;
     default:
       if (b <= 0x1A) {
-        out.push_back(
-            Event::OfChar(static_cast<std::uint8_t>('a' + b - 1), static_cast<std::uint8_t>(mods | kModCtrl)));
+        key = Event::OfChar(static_cast<std::uint8_t>('a' + b - 1), static_cast<std::uint8_t>(mods | kModCtrl));
+        return true;
       }
-      return;
+      return false;
   }
+}
+
+void ControlKey(unsigned char b, std::uint8_t mods, std::vector<Event>& out) {
+  if (Event key; ControlKeyOf(b, mods, key)) out.push_back(key);
 }
 
 // A byte below 0x80 other than ESC, alone: the printable character or the
 // control key.
-void PlainKey(unsigned char b, std::vector<Event>& out) {
+bool PlainKeyOf(unsigned char b, Event& key) {
   if (b >= 0x20 && b <= 0x7E) {
-    out.push_back(Event::OfChar(b));
-  } else {
-    ControlKey(b, kModNone, out);
+    key = Event::OfChar(b);
+    return true;
   }
+  return ControlKeyOf(b, kModNone, key);
+}
+
+void PlainKey(unsigned char b, std::vector<Event>& out) {
+  if (Event key; PlainKeyOf(b, key)) out.push_back(key);
 }
 
 // Alt with a printable character: letters come lower-case, an upper-case
@@ -324,6 +334,13 @@ bool InputDecoder::loneCsiKey(char last, Event& key) const {
   const FinalKey& row = kCsiFinals[static_cast<std::size_t>(kCsiFinalAt[third])];
   key = row.key == Key::Char ? Event::OfChar(row.ch, row.mods) : Event::OfKey(row.key, row.mods);
   return true;
+}
+
+bool InputDecoder::loneByteKey(char byte, Event& key) const {
+  if (mode_ != Mode::Keys || !held_.empty()) return false;
+  // ESC, which may begin a sequence, is no key of PlainKeyOf's.
+  const auto b = static_cast<unsigned char>(byte);
+  return b < 0x80 && PlainKeyOf(b, key);
 }
 
 void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
