@@ -50,14 +50,22 @@ struct Recorder final : Host {
     if (cap.form == &s) EndCapture(cap);
   }
   Hit hitAt(int x, int y) override { return HitTest(scene, kScreen, x, y); }
-  // With keeps_groups, the option groups as the run time keeps them: the
-  // view's OptionGroup; otherwise none, and the behaviour looks for them.
-  bool keeps_groups = false;
+  // With keeps_tables, the option groups and what is usable as the run time
+  // keeps them, from the view's OptionGroup and Usable; otherwise none, and
+  // the behaviour asks the form.
+  bool keeps_tables = false;
   std::vector<int> group;
+  std::vector<std::uint8_t> usable_table;
   std::span<const int> optionGroup(const FormState& s, int option) override {
-    if (!keeps_groups) return {};
+    if (!keeps_tables) return {};
     group = OptionGroup(s, option);
     return group;
+  }
+  std::span<const std::uint8_t> usable(const FormState& s) override {
+    if (!keeps_tables) return {};
+    usable_table.clear();
+    for (int c = 0; c < Count(s); ++c) usable_table.push_back(Usable(s, c) ? 1 : 0);
+    return usable_table;
   }
 };
 
@@ -277,6 +285,12 @@ TEST(Behaviour, TabGoesByTabIndexToTheTabStops) {
     s.focus = c.from;
     MoveFocus(s, c.dir);
     EXPECT_EQ(s.focus, c.to) << "from " << c.from << " dir " << c.dir;
+    // The same with what the run time keeps of the form.
+    Recorder host;
+    host.keeps_tables = true;
+    s.focus = c.from;
+    MoveFocus(s, c.dir, host);
+    EXPECT_EQ(s.focus, c.to) << "from " << c.from << " dir " << c.dir << ", tables kept";
   }
   // The only tab stop keeps the focus.
   FormState one = Shown();
@@ -295,17 +309,17 @@ TEST(Behaviour, OptionArrowsGoByTabIndexWithinTheGroup) {
   } cases[] = {
       {3, +1, 6}, {6, +1, 2}, {2, +1, 3}, {3, -1, 2}, {2, -1, 6}, {6, -1, 3}, {5, +1, 0}, {5, -1, 0},
   };
-  for (const bool keeps_groups : {false, true})
+  for (const bool keeps_tables : {false, true})
     for (const Case& c : cases) {
       FormState s = Shown(kTabbedForm);
       Recorder host;
-      host.keeps_groups = keeps_groups;
+      host.keeps_tables = keeps_tables;
       if (c.from != 5)
         for (int o : {2, 3, 6, 11}) s.controls.change(static_cast<std::size_t>(o)).value = o == c.from ? -1 : 0;
       s.focus = c.from;
       MoveInGroup(s, c.from, c.dir, host);
       const std::string where = "from " + std::to_string(c.from) + " dir " + std::to_string(c.dir) +
-                                (keeps_groups ? ", groups kept" : "");
+                                (keeps_tables ? ", groups kept" : "");
       if (c.to == 0) {
         EXPECT_EQ(s.focus, c.from) << where;
         EXPECT_TRUE(host.calls.empty()) << where;

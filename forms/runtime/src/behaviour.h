@@ -41,6 +41,10 @@ class Host {
   // form's definition; empty when it does not, and the group is looked for
   // among the controls.
   virtual std::span<const int> optionGroup(const FormState& /*s*/, int /*option*/) { return {}; }
+  // Whether each control of the form `s` is Usable, by control index, when
+  // the host keeps it from the form's definition (which alone decides it);
+  // empty when it does not, and each control is asked.
+  virtual std::span<const std::uint8_t> usable(const FormState& /*s*/) { return {}; }
 
  protected:
   Host() = default;
@@ -77,6 +81,8 @@ void OnKey(FormState& s, const KeyEvent& k, Size screen, Host& host);
 
 // To the next (dir +1) or previous (-1) tab stop after the focus, wrapping.
 void MoveFocus(FormState& s, int dir);
+// ... with what the host keeps of the form (Host::usable).
+void MoveFocus(FormState& s, int dir, Host& host);
 // Makes `option` the selected one of its group: both Values are updated
 // before its Click is raised. The one already selected raises nothing.
 void Select(FormState& s, int option, Host& host);

@@ -45,12 +45,34 @@ int StepInTabOrder(const FormState& s, int from, int dir, Member member, Ok ok) 
 
 }  // namespace
 
-void MoveFocus(FormState& s, int dir) {
+template <typename TabStop>
+void MoveFocusBy(FormState& s, int dir, TabStop tab_stop) {
   const std::vector<int>& order = s.tab_order;
   const int n = static_cast<int>(order.size());
   const int pos = static_cast<int>(std::find(order.begin(), order.end(), s.focus) - order.begin());
   auto at = [&](int k) { return order[static_cast<std::size_t>(k)]; };
-  if (const int k = RingStep(n, pos, dir, [&](int e) { return IsTabStop(s, at(e)); }); k >= 0) s.focus = at(k);
+  if (const int k = RingStep(n, pos, dir, [&](int e) { return tab_stop(at(e)); }); k >= 0) s.focus = at(k);
+}
+
+void MoveFocus(FormState& s, int dir) {
+  MoveFocusBy(s, dir, [&](int c) { return IsTabStop(s, c); });
+}
+
+// IsTabStop, with its walk up the containers taken from the host's table:
+// the kind and the option's Value are asked first, as IsTabStop asks them
+// (every control of the tab order has a TabIndex).
+void MoveFocus(FormState& s, int dir, Host& host) {
+  const std::span<const std::uint8_t> usable = host.usable(s);
+  if (usable.size() != s.controls.size()) {
+    MoveFocus(s, dir);
+    return;
+  }
+  MoveFocusBy(s, dir, [&](int c) {
+    const ControlDef& d = DefAt(s, c);
+    if (!TraitsOf(d.kind).tab_stop) return false;
+    if (d.kind == Kind::OptionButton && StateAt(s, c).value != -1) return false;
+    return usable[static_cast<std::size_t>(c)] != 0;
+  });
 }
 
 void Select(FormState& s, int option, Host& host) {
@@ -75,7 +97,11 @@ void Select(FormState& s, int option, Host& host) {
 
 void MoveInGroup(FormState& s, int option, int dir, Host& host) {
   // The others of the group: the option itself is not a step.
-  const auto ok = [&](int c) { return c != option && Usable(s, c); };
+  const std::span<const std::uint8_t> usable = host.usable(s);
+  const auto ok = [&](int c) {
+    if (c == option) return false;
+    return usable.size() == s.controls.size() ? usable[static_cast<std::size_t>(c)] != 0 : Usable(s, c);
+  };
   int to = 0;
   if (const std::span<const int> group = host.optionGroup(s, option); !group.empty()) {
     const auto at = [&](int k) { return group[static_cast<std::size_t>(k)]; };

@@ -102,7 +102,9 @@ void Program::build(LiveForm& f, const FormDef& def) {
   if (std::string fault = DefinitionFault(def); !fault.empty()) throw std::invalid_argument(fault);
   forgetKept();
   KeepOptionGroups(f, def);
+  f.usable.assign(def.controls.size() + 1, 0);
   f.state = FormState(def);
+  for (std::size_t c = 0; c < f.usable.size(); ++c) f.usable[c] = Usable(f.state, static_cast<int>(c)) ? 1 : 0;
   f.bound = BindingsOf(def);
   f.props = PropsOf(def);
   for (std::size_t c = 1; c < f.props.size(); ++c)
@@ -146,7 +148,7 @@ void Runtime::showForm(const FormDef& def) {
       // frame is presented before these have returned.
       for (int c : OptionButtons(f.state))
         if (f.loaded && StateAt(f.state, c).value == -1) raise(f.state, c, EventName::Click);
-      if (f.loaded && f.state.focus == 0) MoveFocus(f.state, +1);
+      if (f.loaded && f.state.focus == 0) MoveFocus(f.state, +1, *this);
     }
   }
   eventLoop();

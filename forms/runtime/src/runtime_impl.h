@@ -146,6 +146,9 @@ struct LiveForm {
     std::uint16_t at = 0, count = 0;
   };
   std::vector<GroupPlace> group_of;
+  // Whether each control is Usable, by control index: the definition alone
+  // decides it, so it is worked out once, at load.
+  std::vector<std::uint8_t> usable;
   std::span<const int> groupOf(int control) const {
     const auto c = static_cast<std::size_t>(control);
     if (c >= group_of.size()) return {};
@@ -447,6 +450,10 @@ class Runtime final : public Host {
   std::span<const int> optionGroup(const FormState& s, int option) override {
     const LiveForm* f = program_.entryOf(s);
     return f != nullptr && f->loaded ? f->groupOf(option) : std::span<const int>();
+  }
+  std::span<const std::uint8_t> usable(const FormState& s) override {
+    const LiveForm* f = program_.entryOf(s);
+    return f != nullptr && f->loaded ? std::span<const std::uint8_t>(f->usable) : std::span<const std::uint8_t>();
   }
 
  private:
