@@ -926,10 +926,12 @@ TEST(DecoderLoneKey, TakesWhatFeedWouldGiveAlone) {
     InputDecoder fed;
     Events want;
     fed.feed(bytes, want);
-    Event key;
+    KeyEvent key;
     if (fresh.loneKey(bytes, key)) {
       ++taken;
-      EXPECT_EQ(want, Events{key});
+      Event event = Event::OfKey(key.key, key.mods);
+      event.key.ch = key.ch;
+      EXPECT_EQ(want, Events{event});
     } else if (bytes.size() == 1) {
       EXPECT_TRUE(want.empty() || fed.heldBytes() != 0) << want.size() << " events";
     }
@@ -938,7 +940,7 @@ TEST(DecoderLoneKey, TakesWhatFeedWouldGiveAlone) {
   InputDecoder holding;
   Events none;
   holding.feed("\x1b", none);
-  Event key;
+  KeyEvent key;
   EXPECT_FALSE(holding.loneKey("a", key));
   EXPECT_FALSE(holding.loneKey("\x1b[A", key));
 }

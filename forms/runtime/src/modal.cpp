@@ -15,17 +15,9 @@ void Session::rebuildScene() {
   scene_stale_ = false;
 }
 
-// The scene as the next frame shows it, with the desktop's note for the forms
-// as they stand now: they move, and the screen changes size, between frames.
-const Scene& Session::frameScene() {
-  scene();
-  const Size size = backend_.size();
-  // Whether a note is due follows only the top form's place and window
-  // state and the screen's size; while none of them changed and no note was
-  // due, there is nothing to work out again (most frames are of this kind).
-  const FormState* top = nullptr;
-  for (const FormState* f : scene_.forms)
-    if (f != nullptr && f->visible) top = f;
+// The rest of frameScene: the top form's place or window state or the
+// screen's size changed, or a note was due.
+const Scene& Session::noteChanged(const FormState* top, Size size) {
   const NoteKey key = top != nullptr ? NoteKey{top, top->rect, top->window, size} : NoteKey{nullptr, {}, {}, size};
   if (!note_due_ && key == note_key_) return scene_;
   note_key_ = key;

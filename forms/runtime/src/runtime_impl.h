@@ -192,7 +192,9 @@ class Program {
   void build(LiveForm& f, const FormDef& def);
   // Inline, as the event loop asks both after every event.
   bool anyLoaded() const {
-    return std::any_of(forms_.begin(), forms_.end(), [](const auto& f) { return f->loaded; });
+    for (const auto& f : forms_)
+      if (f->loaded) return true;
+    return false;
   }
   // The form that gets the input: the last one made visible.
   LiveForm* active() {
@@ -380,7 +382,25 @@ class Session {
     return scene_;
   }
   void rebuildScene();
-  const Scene& frameScene();
+  // The scene as the next frame shows it, with the desktop's note for the
+  // forms as they stand now: they move, and the screen changes size, between
+  // frames. Whether a note is due follows only the top form's place and
+  // window state and the screen's size; while none of them changed and no
+  // note was due, there is nothing to work out again (most frames are of
+  // this kind), which is asked here, inline in the modal loop.
+  const Scene& frameScene() {
+    scene();
+    const Size size = backend_.size();
+    const FormState* top = nullptr;
+    for (const FormState* f : scene_.forms)
+      if (f != nullptr && f->visible) top = f;
+    const NoteKey& k = note_key_;
+    if (!note_due_ && top == k.top && size == k.size &&
+        (top == nullptr || (top->rect == k.rect && top->window == k.window))) [[likely]]
+      return scene_;
+    return noteChanged(top, size);
+  }
+  [[gnu::noinline]] const Scene& noteChanged(const FormState* top, Size size);
 
   Backend& backend_;
   Program& program_;

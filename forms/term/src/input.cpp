@@ -117,7 +117,7 @@ void Input::read() {
   dropDelivered();
   const std::string_view bytes(buf, n);
   // Anything queued later comes after the lone key, so the order holds.
-  if ((n == 3 || n == 1) && !lone_ && queue_.empty() && decoder_.loneKey(bytes, lone_key_)) {
+  if ((n == 3 || n == 1) && !lone_ && queue_.empty() && decoder_.loneKey(bytes, lone_key_.key)) {
     lone_ = true;
   } else {
     decoder_.feed(bytes, queue_);
