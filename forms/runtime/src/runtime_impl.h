@@ -350,7 +350,7 @@ class Presenter {
 // capture and the frames presented (modal.cpp, message_box.cpp, ends.cpp).
 class Session {
  public:
-  Session(Backend& backend, Program& program) : backend_(backend), program_(program) {}
+  Session(Backend& backend, Program& program) : backend_(backend), program_(program) { giveBoxRoom(); }
 
   Size size() const { return backend_.size(); }
   Capture& capture() { return capture_; }
@@ -405,8 +405,11 @@ class Session {
   Backend& backend_;
   Program& program_;
   const MessageBoxState* box_ = nullptr;
-  // The last box closed, whose strings the next one fills (message_box.cpp).
+  // The last box closed, whose strings the next one fills, and lines it did
+  // not need, with their room (message_box.cpp).
   MessageBoxState spare_box_;
+  std::vector<std::string> spare_lines_;
+  void giveBoxRoom();
   Capture capture_;
   // The forms shown and the box, for painting and hit testing alike; built
   // again only once the forms shown or the box have changed. Its desktop
