@@ -88,10 +88,19 @@ void MoveFocus(FormState& s, int dir, Host& host);
 void Select(FormState& s, int option, Host& host);
 // The focus and the selection to the next usable option of the group.
 void MoveInGroup(FormState& s, int option, int dir, Host& host);
-// A new Value raises Change; the same one again raises nothing.
-void SetScrollValue(FormState& s, int bar, std::int16_t value, Host& host);
+// A new Value raises Change; the same one again raises nothing. Inline, as
+// every value key comes here.
+inline void SetScrollValue(FormState& s, int bar, std::int16_t value, Host& host) {
+  if (StateAt(s, bar).value == value) return;
+  Change(s, bar).value = value;
+  host.raise(s, bar, EventName::Change);
+}
 // One step towards Max (or Min), stopping at the end of the range.
-void Step(FormState& s, int bar, bool towards_max, int amount, Host& host);
+inline void Step(FormState& s, int bar, bool towards_max, int amount, Host& host) {
+  const ControlState& c = StateAt(s, bar);
+  const int dir = (c.min <= c.max) == towards_max ? 1 : -1;
+  SetScrollValue(s, bar, IntoRange(c, long{c.value} + long{dir} * amount), host);
+}
 // A usable button raises its Click.
 void Click(FormState& s, int button, Host& host);
 

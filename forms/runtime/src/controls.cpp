@@ -119,18 +119,6 @@ void MoveInGroup(FormState& s, int option, int dir, Host& host) {
   Select(s, to, host);
 }
 
-void SetScrollValue(FormState& s, int bar, std::int16_t value, Host& host) {
-  if (StateAt(s, bar).value == value) return;
-  Change(s, bar).value = value;
-  host.raise(s, bar, EventName::Change);
-}
-
-void Step(FormState& s, int bar, bool towards_max, int amount, Host& host) {
-  const ControlState& c = StateAt(s, bar);
-  int dir = (c.min <= c.max) == towards_max ? 1 : -1;
-  SetScrollValue(s, bar, IntoRange(c, long{c.value} + long{dir} * amount), host);
-}
-
 void Click(FormState& s, int button, Host& host) {
   if (!Usable(s, button)) return;
   host.raise(s, button, EventName::Click);

@@ -13,6 +13,11 @@ namespace forms {
 
 namespace {
 
+// Kept out of the way of raising: tracing is for tests and tools.
+[[gnu::cold, gnu::noinline]] void TraceProcedure(const RunOptions::Trace& trace, std::string_view name) {
+  trace.procedure(name);
+}
+
 // The first binding with a procedure for each event of each control.
 std::vector<std::uint16_t> BindingsOf(const FormDef& def) {
   std::vector<std::uint16_t> bound((def.controls.size() + 1) * LiveForm::kEventNames, 0);
@@ -123,7 +128,8 @@ void Program::raise(FormState& s, int control, EventName event) {
   const std::uint16_t number = live->binding(control, event);
   if (number == 0) return;
   const Binding& b = s.def->bindings[number - 1u];
-  if (options_.trace.procedure) options_.trace.procedure(b.name);
+  if (options_.trace.procedure) [[unlikely]]
+    TraceProcedure(options_.trace, b.name);
   ProcedureScope scope(number);
   try {
     b.procedure();
