@@ -37,6 +37,17 @@ int IndexOrRaise(const FormDef& form, std::string_view name, SourceLocation wher
   if (index < 0) RaiseError(kErrInvalidPropertyValue, where);
   return index;
 }
+
+// The SetInt and SetText of anything but the cases they take themselves,
+// kept out of line so that those save no registers and end in a jump here.
+[[gnu::noinline]] void SetIntOfAny(const FormDef& form, int control, Prop prop, std::int16_t value,
+                                   SourceLocation where) {
+  Runtime::current().set(form, control, prop, value, where);
+}
+[[gnu::noinline]] void SetTextOfAny(const FormDef& form, int control, Prop prop, std::string_view text,
+                                    SourceLocation where) {
+  Runtime::current().setCaption(form, control, prop, text, where);
+}
 }  // namespace
 
 namespace detail {
@@ -60,21 +71,12 @@ void SetInt(const FormDef& form, int control, Prop prop, std::int16_t value, Sou
     SetBarInt(*k.form, control, prop, value, where, Runtime::current());
     return;
   }
-  Runtime::current().set(form, control, prop, value, where);
+  SetIntOfAny(form, control, prop, value, where);
 }
 
 void SetInt(const FormDef& form, std::string_view control, Prop prop, std::int16_t value, SourceLocation where) {
   Runtime::current().set(form, IndexOrRaise(form, control, where), prop, value, where);
 }
-
-namespace {
-// Every other SetText, kept out of line so that the readout's set above
-// saves no registers and ends in a jump here.
-[[gnu::noinline]] void SetTextOfAny(const FormDef& form, int control, Prop prop, std::string_view text,
-                                    SourceLocation where) {
-  Runtime::current().setCaption(form, control, prop, text, where);
-}
-}  // namespace
 
 // A readout of the form the last read named, whose Caption raises nothing
 // and keeps its length, is set here from the kept form (detail::KeptForm),
