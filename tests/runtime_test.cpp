@@ -1192,19 +1192,27 @@ TEST(MessageBox, LineSplitting) {
 }
 
 // Boxes one after another, each closed by a click on OK: each shows its own
-// title and lines alone, fewer than the box before it or more, with OK not
-// pressed.
+// title and lines alone, fewer than the box before it or more, the same
+// text again or another as long, with OK not pressed.
 TEST(MessageBox, EachOfBoxesInTurnShowsItsOwn) {
   struct Box {
     std::string_view title;
     std::vector<std::string> lines;
   };
-  const Box boxes[] = {{"Title", {"one", "two", "three"}}, {"", {"four"}}, {"", {"five", "six"}}};
+  const Box boxes[] = {{"Title", {"one", "two", "three"}},
+                       {"", {"four"}},
+                       {"", {"five", "six"}},
+                       {"", {"five", "six"}},
+                       {"", {"five", "sax"}},
+                       {"Again", {"one", "two", "three"}}};
   HeadlessBackend b;
   g_on_ok = [] {
     MsgBox("one\r\ntwo\r\nthree", 0, "Title");
     MsgBox("four");
     MsgBox("five\r\nsix");
+    MsgBox("five\r\nsix");
+    MsgBox("five\r\nsax");
+    MsgBox("one\r\ntwo\r\nthree", 0, "Again");
   };
   Outcome out = Drive(b, [&] {
     b.key(Key::Enter);
@@ -1218,6 +1226,31 @@ TEST(MessageBox, EachOfBoxesInTurnShowsItsOwn) {
   });
   EXPECT_EQ(out.log, Log{"Ok"});
   EXPECT_EQ(b.text().find("five"), std::string::npos);
+}
+
+// A box opened while another is open shows its own lines, the outer one its
+// own again once the inner is closed; each text opened afresh afterwards
+// shows its own.
+TEST(MessageBox, ABoxWithinABoxAndBothAgain) {
+  const std::vector<std::string> outer = {"outer one", "outer two"}, inner = {"inner"};
+  HeadlessBackend b;
+  g_on_ok = [] {
+    MsgBox("outer one\r\nouter two");
+    MsgBox("inner");
+    MsgBox("outer one\r\nouter two");
+  };
+  Drive(b, [&] {
+    b.key(Key::Enter);
+    b.then([&] { MsgBox("inner"); });  // within the outer box
+    b.then([&] { ExpectBoxOf(b, inner, "inner, within"); });
+    b.key(Key::Esc);
+    b.then([&] { ExpectBoxOf(b, outer, "outer, after the inner"); });
+    b.key(Key::Esc);
+    b.then([&] { ExpectBoxOf(b, inner, "inner, again"); });
+    b.key(Key::Esc);
+    b.then([&] { ExpectBoxOf(b, outer, "outer, again"); });
+    b.key(Key::Esc);
+  });
 }
 
 // --- A disabled menu title. --------------------------------------------------

@@ -52,6 +52,7 @@ void SplitLines(std::string_view text, std::vector<std::string>& lines, std::vec
 // find what it left: opening it costs no allocation.
 void Session::giveBoxRoom() {
   spare_box_.title.reserve(kLineRoom);
+  spare_text_.reserve(kFewLines * kLineRoom);
   spare_box_.lines.reserve(kFewLines);
   spare_lines_.reserve(kFewLines);
   for (std::size_t i = 0; i < kFewLines; ++i) {
@@ -69,19 +70,26 @@ int Session::messageBox(std::string_view text, std::string_view title) {
   // The box is made in the strings of the one closed last, and given them
   // back when it closes; a box opened within another makes its own.
   open.box = std::move(spare_box_);
+  std::string split_from = std::move(spare_text_);
   open.box.title = title;
-  SplitLines(text, open.box.lines, spare_lines_);
+  // The same text as the box's strings were split from finds its lines there.
+  if (open.box.lines.empty() || split_from != text) {
+    SplitLines(text, open.box.lines, spare_lines_);
+    split_from = text;
+  }
   open.box.ok_pressed = false;
   struct SavedBox {
     Session& session;
     const MessageBoxState* saved;
     MessageBoxState& box;
+    std::string& text;
     ~SavedBox() {
       session.box_ = saved;
       session.scene_stale_ = true;
       session.spare_box_ = std::move(box);
+      session.spare_text_ = std::move(text);
     }
-  } saved_box{*this, box_, open.box};
+  } saved_box{*this, box_, open.box, split_from};
   box_ = &open.box;
   scene_stale_ = true;
   EndCapture(capture_);

@@ -408,6 +408,7 @@ class Session {
   // The last box closed, whose strings the next one fills, and lines it did
   // not need, with their room (message_box.cpp).
   MessageBoxState spare_box_;
+  std::string spare_text_;  // the text spare_box_'s lines were split from
   std::vector<std::string> spare_lines_;
   void giveBoxRoom();
   Capture capture_;
