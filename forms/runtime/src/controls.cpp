@@ -75,9 +75,12 @@ void MoveFocus(FormState& s, int dir, Host& host) {
   });
 }
 
-void Select(FormState& s, int option, Host& host) {
+namespace {
+
+// Select, with the group as the host keeps it (empty when it keeps none).
+void SelectIn(FormState& s, int option, std::span<const int> group, Host& host) {
   if (StateAt(s, option).value == -1) return;
-  if (const std::span<const int> group = host.optionGroup(s, option); !group.empty()) {
+  if (!group.empty()) {
     for (const int other : group)
       if (other != option && StateAt(s, other).value != 0) Change(s, other).value = 0;
   } else {
@@ -95,6 +98,13 @@ void Select(FormState& s, int option, Host& host) {
   host.raise(s, option, EventName::Click);
 }
 
+}  // namespace
+
+void Select(FormState& s, int option, Host& host) {
+  if (StateAt(s, option).value == -1) return;
+  SelectIn(s, option, host.optionGroup(s, option), host);
+}
+
 void MoveInGroup(FormState& s, int option, int dir, Host& host) {
   // The others of the group: the option itself is not a step.
   const std::span<const std::uint8_t> usable = host.usable(s);
@@ -103,7 +113,9 @@ void MoveInGroup(FormState& s, int option, int dir, Host& host) {
     return usable.size() == s.controls.size() ? usable[static_cast<std::size_t>(c)] != 0 : Usable(s, c);
   };
   int to = 0;
-  if (const std::span<const int> group = host.optionGroup(s, option); !group.empty()) {
+  // The group is the same for the option stepped to.
+  const std::span<const int> group = host.optionGroup(s, option);
+  if (!group.empty()) {
     const auto at = [&](int k) { return group[static_cast<std::size_t>(k)]; };
     const int n = static_cast<int>(group.size());
     const int pos = static_cast<int>(std::find(group.begin(), group.end(), option) - group.begin());
@@ -116,7 +128,7 @@ void MoveInGroup(FormState& s, int option, int dir, Host& host) {
   }
   if (to == 0) return;
   s.focus = to;
-  Select(s, to, host);
+  SelectIn(s, to, group, host);
 }
 
 void Click(FormState& s, int button, Host& host) {
