@@ -5,6 +5,7 @@
 // commands that reach the program or the session).
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,23 @@ struct Recorder final : Host {
     if (cap.form == &s) EndCapture(cap);
   }
   Hit hitAt(int x, int y) override { return HitTest(scene, kScreen, x, y); }
+  // With keeps_tables, the option groups and what is usable as the run time
+  // keeps them, from the view's OptionGroup and Usable; otherwise none, and
+  // the behaviour asks the form.
+  bool keeps_tables = false;
+  std::vector<int> group;
+  std::vector<std::uint8_t> usable_table;
+  std::span<const int> optionGroup(const FormState& s, int option) override {
+    if (!keeps_tables) return {};
+    group = OptionGroup(s, option);
+    return group;
+  }
+  std::span<const std::uint8_t> usable(const FormState& s) override {
+    if (!keeps_tables) return {};
+    usable_table.clear();
+    for (int c = 0; c < Count(s); ++c) usable_table.push_back(Usable(s, c) ? 1 : 0);
+    return usable_table;
+  }
 };
 
 FormState Shown(const FormDef& def = kForm) {
@@ -267,6 +285,12 @@ TEST(Behaviour, TabGoesByTabIndexToTheTabStops) {
     s.focus = c.from;
     MoveFocus(s, c.dir);
     EXPECT_EQ(s.focus, c.to) << "from " << c.from << " dir " << c.dir;
+    // The same with what the run time keeps of the form.
+    Recorder host;
+    host.keeps_tables = true;
+    s.focus = c.from;
+    MoveFocus(s, c.dir, host);
+    EXPECT_EQ(s.focus, c.to) << "from " << c.from << " dir " << c.dir << ", tables kept";
   }
   // The only tab stop keeps the focus.
   FormState one = Shown();
@@ -277,32 +301,36 @@ TEST(Behaviour, TabGoesByTabIndexToTheTabStops) {
 
 // Group A is 3 6 11 2 by TabIndex; 11 is hidden. From the selected one, an
 // arrow selects the next usable one of the group, round past either end; a
-// group of one does nothing.
+// group of one does nothing. The same whether the host keeps the groups or
+// the behaviour looks for them.
 TEST(Behaviour, OptionArrowsGoByTabIndexWithinTheGroup) {
   struct Case {
     int from, dir, to;
   } cases[] = {
       {3, +1, 6}, {6, +1, 2}, {2, +1, 3}, {3, -1, 2}, {2, -1, 6}, {6, -1, 3}, {5, +1, 0}, {5, -1, 0},
   };
-  for (const Case& c : cases) {
-    FormState s = Shown(kTabbedForm);
-    Recorder host;
-    if (c.from != 5)
-      for (int o : {2, 3, 6, 11}) s.controls.change(static_cast<std::size_t>(o)).value = o == c.from ? -1 : 0;
-    s.focus = c.from;
-    MoveInGroup(s, c.from, c.dir, host);
-    const std::string where = "from " + std::to_string(c.from) + " dir " + std::to_string(c.dir);
-    if (c.to == 0) {
-      EXPECT_EQ(s.focus, c.from) << where;
-      EXPECT_TRUE(host.calls.empty()) << where;
-      continue;
+  for (const bool keeps_tables : {false, true})
+    for (const Case& c : cases) {
+      FormState s = Shown(kTabbedForm);
+      Recorder host;
+      host.keeps_tables = keeps_tables;
+      if (c.from != 5)
+        for (int o : {2, 3, 6, 11}) s.controls.change(static_cast<std::size_t>(o)).value = o == c.from ? -1 : 0;
+      s.focus = c.from;
+      MoveInGroup(s, c.from, c.dir, host);
+      const std::string where = "from " + std::to_string(c.from) + " dir " + std::to_string(c.dir) +
+                                (keeps_tables ? ", groups kept" : "");
+      if (c.to == 0) {
+        EXPECT_EQ(s.focus, c.from) << where;
+        EXPECT_TRUE(host.calls.empty()) << where;
+        continue;
+      }
+      EXPECT_EQ(s.focus, c.to) << where;
+      EXPECT_EQ(host.calls, (std::vector<std::string>{"Tabbed raise " + std::to_string(c.to) + " 2"})) << where;
+      // The group has one selected option, the other group keeps its own.
+      for (int o : {2, 3, 6, 11}) EXPECT_EQ(s.controls[static_cast<std::size_t>(o)].value, o == c.to ? -1 : 0) << where;
+      EXPECT_EQ(s.controls[5].value, -1) << where;
     }
-    EXPECT_EQ(s.focus, c.to) << where;
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"Tabbed raise " + std::to_string(c.to) + " 2"})) << where;
-    // The group has one selected option, the other group keeps its own.
-    for (int o : {2, 3, 6, 11}) EXPECT_EQ(s.controls[static_cast<std::size_t>(o)].value, o == c.to ? -1 : 0) << where;
-    EXPECT_EQ(s.controls[5].value, -1) << where;
-  }
 }
 
 }  // namespace

@@ -450,7 +450,9 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, Ending, ::testing::ValuesIn(kWaysOut),
 
 TEST(NumberText, SignOrBlankThenDigits) {
   const std::map<std::int16_t, std::string> cases = {
-      {5, " 5"}, {0, " 0"}, {-57, "-57"}, {32767, " 32767"}, {-32768, "-32768"}};
+      {5, " 5"},       {0, " 0"},       {-57, "-57"},      {32767, " 32767"}, {-32768, "-32768"},
+      {9, " 9"},       {10, " 10"},     {-99, "-99"},      {100, " 100"},     {-999, "-999"},
+      {1000, " 1000"}, {9999, " 9999"}, {-10000, "-10000"}};
   for (const auto& [n, text] : cases) EXPECT_EQ(NumberText(n), text) << n;
 }
 

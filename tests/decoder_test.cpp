@@ -909,5 +909,41 @@ TEST(DecoderWaits, EachDecidesAtItsWaitAndNotBefore) {
   }
 }
 
+// A read of one key alone: one byte or ESC [ and a final byte. Whenever
+// loneKey takes it, feed() would have given that key alone; a byte it
+// leaves, feed() gives no key for on its own or holds (ESC, the start of
+// UTF-8); with something held it takes nothing.
+TEST(DecoderLoneKey, TakesWhatFeedWouldGiveAlone) {
+  std::vector<std::string> reads;
+  for (int b = 0; b < 0x100; ++b) {
+    reads.emplace_back(1, static_cast<char>(b));
+    reads.push_back(std::string("\x1b[") + static_cast<char>(b));
+  }
+  int taken = 0;
+  for (const std::string& bytes : reads) {
+    SCOPED_TRACE(show(bytes));
+    const InputDecoder fresh;
+    InputDecoder fed;
+    Events want;
+    fed.feed(bytes, want);
+    KeyEvent key;
+    if (fresh.loneKey(bytes, key)) {
+      ++taken;
+      Event event = Event::OfKey(key.key, key.mods);
+      event.key.ch = key.ch;
+      EXPECT_EQ(want, Events{event});
+    } else if (bytes.size() == 1) {
+      EXPECT_TRUE(want.empty() || fed.heldBytes() != 0) << want.size() << " events";
+    }
+  }
+  EXPECT_GT(taken, 0x80);
+  InputDecoder holding;
+  Events none;
+  holding.feed("\x1b", none);
+  KeyEvent key;
+  EXPECT_FALSE(holding.loneKey("a", key));
+  EXPECT_FALSE(holding.loneKey("\x1b[A", key));
+}
+
 }  // namespace
 }  // namespace forms

@@ -532,6 +532,22 @@ TEST(Properties, OptionValueSetSelectsAndClicksOnce) {
   EXPECT_EQ(out.log, (Log{"C 0 0 -1", "values 0 0 -1"}));
 }
 
+// An option button's Value set by index on the form a read has just named
+// selects it as by name: the others of its group lose theirs, then its Click.
+TEST(Properties, OptionValueSetByIndexSelectsAndClicksOnce) {
+  HeadlessBackend b;
+  Outcome out = Drive(b, [&] {
+    b.then([] {
+      GetInt(kForm, Idx("Bar"), Prop::Value);
+      SetInt(kForm, Idx("OptB"), Prop::Value, -1);
+      SetInt(kForm, Idx("OptB"), Prop::Value, -1);
+      SetInt(kForm, Idx("OptD"), Prop::Value, 0);
+      g_log.push_back("values " + V("OptA") + " " + V("OptB") + " " + V("OptC") + " " + V("OptD"));
+    });
+  });
+  EXPECT_EQ(out.log, (Log{"B 0 -1 0", "values 0 -1 0 0"}));
+}
+
 TEST(Properties, CaptionShownFromTheNextFrame) {
   HeadlessBackend b;
   Drive(b, [&] {
@@ -569,6 +585,42 @@ TEST(Properties, TheFormTheFirstAndTheLastControlAreTargets) {
   });
   EXPECT_EQ(out.status, 129);
   EXPECT_EQ(out.log, Log{"Renamed &Start Final"});
+}
+
+// A Caption set by index on the form the last call named, keeping its
+// length, is compared and copied in place: every length, a difference at
+// every place, shown from the next frame within its damage; the same text
+// again changes nothing; a label's Change still runs.
+TEST(Properties, SameLengthCaptionsByIndexTakeEveryDifference) {
+  HeadlessBackend b;
+  b.verifyDamage(true);
+  const int frame = Idx("Frame1"), label = Idx("Label1");
+  Drive(b, [&] {
+    for (std::size_t n = 1; n <= 16; ++n) {
+      const std::string base(n, 'a');
+      b.then([&, base] { SetText(kForm, frame, Prop::Caption, base + "?"); });  // another length first
+      b.then([&, base] { SetText(kForm, frame, Prop::Caption, base); });
+      for (std::size_t at = 0; at < n; ++at) {
+        std::string text = base;
+        text[at] = 'Z';
+        b.then([&, text] {
+          SetText(kForm, frame, Prop::Caption, text);
+          EXPECT_EQ(FormStateOf(kForm)->controls[static_cast<std::size_t>(frame)].caption, text);
+        });
+        b.then([&, text] { EXPECT_NE(b.text().find(text), std::string::npos) << text; });
+      }
+    }
+    b.then([&] {
+      g_log.clear();
+      const int frames = b.frames();
+      SetText(kForm, frame, Prop::Caption, std::string(15, 'a') + "Z");  // as it stands
+      SetText(kForm, label, Prop::Caption, "Loaded");                    // as it stands: no Change
+      SetText(kForm, label, Prop::Caption, "Loader");
+      b.then([&, frames] { EXPECT_EQ(b.frames(), frames + 1); });
+    });
+  });
+  EXPECT_EQ(g_log, Log{"Label1 Loader"});
+  EXPECT_EQ(b.undamagedChanges(), 0);
 }
 
 // Reads the whole of the temporary file behind `fd`.
@@ -692,6 +744,23 @@ TEST(ErrorReport, PropertiesAKindDoesNotHave) {
       [] { SetInt(kForm, 0, Prop::Min, 1); },
       [] { GetInt(kForm, -1, Prop::Value); },
       [] { SetText(kForm, -1, Prop::Caption, "x"); },
+      // Sets by index on the form a read has just named.
+      [] {
+        GetInt(kForm, Idx("Bar"), Prop::Value);
+        SetInt(kForm, Idx("Bar"), Prop::Value, 4);
+      },
+      [] {
+        GetInt(kForm, Idx("Bar"), Prop::Value);
+        SetInt(kForm, Idx("OptA"), Prop::Value, 1);
+      },
+      [] {
+        GetInt(kForm, Idx("Bar"), Prop::Value);
+        SetInt(kForm, Idx("Bar"), Prop::Caption, 1);
+      },
+      [] {
+        GetInt(kForm, Idx("Bar"), Prop::Value);
+        SetInt(kForm, Idx("Label1"), Prop::Min, 1);
+      },
   };
   for (const auto& fail : cases) {
     HeadlessBackend b;
@@ -1123,19 +1192,27 @@ TEST(MessageBox, LineSplitting) {
 }
 
 // Boxes one after another, each closed by a click on OK: each shows its own
-// title and lines alone, fewer than the box before it or more, with OK not
-// pressed.
+// title and lines alone, fewer than the box before it or more, the same
+// text again or another as long, with OK not pressed.
 TEST(MessageBox, EachOfBoxesInTurnShowsItsOwn) {
   struct Box {
     std::string_view title;
     std::vector<std::string> lines;
   };
-  const Box boxes[] = {{"Title", {"one", "two", "three"}}, {"", {"four"}}, {"", {"five", "six"}}};
+  const Box boxes[] = {{"Title", {"one", "two", "three"}},
+                       {"", {"four"}},
+                       {"", {"five", "six"}},
+                       {"", {"five", "six"}},
+                       {"", {"five", "sax"}},
+                       {"Again", {"one", "two", "three"}}};
   HeadlessBackend b;
   g_on_ok = [] {
     MsgBox("one\r\ntwo\r\nthree", 0, "Title");
     MsgBox("four");
     MsgBox("five\r\nsix");
+    MsgBox("five\r\nsix");
+    MsgBox("five\r\nsax");
+    MsgBox("one\r\ntwo\r\nthree", 0, "Again");
   };
   Outcome out = Drive(b, [&] {
     b.key(Key::Enter);
@@ -1149,6 +1226,31 @@ TEST(MessageBox, EachOfBoxesInTurnShowsItsOwn) {
   });
   EXPECT_EQ(out.log, Log{"Ok"});
   EXPECT_EQ(b.text().find("five"), std::string::npos);
+}
+
+// A box opened while another is open shows its own lines, the outer one its
+// own again once the inner is closed; each text opened afresh afterwards
+// shows its own.
+TEST(MessageBox, ABoxWithinABoxAndBothAgain) {
+  const std::vector<std::string> outer = {"outer one", "outer two"}, inner = {"inner"};
+  HeadlessBackend b;
+  g_on_ok = [] {
+    MsgBox("outer one\r\nouter two");
+    MsgBox("inner");
+    MsgBox("outer one\r\nouter two");
+  };
+  Drive(b, [&] {
+    b.key(Key::Enter);
+    b.then([&] { MsgBox("inner"); });  // within the outer box
+    b.then([&] { ExpectBoxOf(b, inner, "inner, within"); });
+    b.key(Key::Esc);
+    b.then([&] { ExpectBoxOf(b, outer, "outer, after the inner"); });
+    b.key(Key::Esc);
+    b.then([&] { ExpectBoxOf(b, inner, "inner, again"); });
+    b.key(Key::Esc);
+    b.then([&] { ExpectBoxOf(b, outer, "outer, again"); });
+    b.key(Key::Esc);
+  });
 }
 
 // --- A disabled menu title. --------------------------------------------------
@@ -1360,6 +1462,50 @@ TEST(Keys, ArrowsPassOverDisabledOptionsOfTheGroup) {
     EXPECT_EQ(focus, c.selected) << c.name;
     EXPECT_EQ(std::count(values.begin(), values.end(), -1), 1) << c.name;
     EXPECT_EQ(g_group_log, c.log) << c.name;
+  }
+}
+
+// A group whose TabIndexes run against the index order and tie, with one
+// button without a TabIndex: the arrows go by TabIndex, equal ones in index
+// order, the one without first, round past either end (o5 o3 o4 o2).
+// clang-format off
+constexpr ControlDef kOrdered[] = {
+    {.index = 1, .name = "G", .kind = Kind::Frame, .caption = "G", .top = 0, .left = 0, .width = 20, .height = 6},
+    {.index = 2, .name = "o2", .kind = Kind::OptionButton, .container = 1, .caption = "o2", .top = 0, .left = 1,
+     .width = 9, .height = 1, .tab_index = 3},
+    {.index = 3, .name = "o3", .kind = Kind::OptionButton, .container = 1, .caption = "o3", .top = 1, .left = 1,
+     .width = 9, .height = 1, .tab_index = 1, .value = -1},
+    {.index = 4, .name = "o4", .kind = Kind::OptionButton, .container = 1, .caption = "o4", .top = 2, .left = 1,
+     .width = 9, .height = 1, .tab_index = 1},
+    {.index = 5, .name = "o5", .kind = Kind::OptionButton, .container = 1, .caption = "o5", .top = 3, .left = 1,
+     .width = 9, .height = 1},
+};
+void Ordered_Click() {}
+constexpr Binding kOrderedBindings[] = {
+    {2, EventName::Click, Ordered_Click, "o2_Click"},
+    {3, EventName::Click, Ordered_Click, "o3_Click"},
+    {4, EventName::Click, Ordered_Click, "o4_Click"},
+    {5, EventName::Click, Ordered_Click, "o5_Click"},
+};
+constexpr FormDef kOrderedForm{.name = "Ordered", .caption = "Ordered", .top = 1, .left = 2, .width = 30,
+                               .height = 10, .controls = kOrdered, .bindings = kOrderedBindings};
+// clang-format on
+
+TEST(Keys, OptionArrowsGoByTabIndexWithinTheGroup) {
+  const struct Case {
+    Key key;
+    int times;
+    std::vector<std::string> clicks;
+  } cases[] = {
+      {Key::Down, 4, {"o4_Click", "o2_Click", "o5_Click", "o3_Click"}},
+      {Key::Up, 4, {"o5_Click", "o2_Click", "o4_Click", "o3_Click"}},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend b;
+    support::HeadlessDrive drive(b);
+    for (int i = 0; i < c.times; ++i) b.key(c.key);
+    EXPECT_EQ(drive.run([] { Show(kOrderedForm); }), 129);
+    EXPECT_EQ(drive.procedures(), c.clicks);
   }
 }
 

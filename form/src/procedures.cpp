@@ -5,13 +5,11 @@
 // every time.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "calc/windchill.h"
 #include "form/coldcalc.h"
@@ -21,8 +19,6 @@ namespace coldcalc {
 namespace {
 
 using forms::Prop;
-
-constexpr char kDegree = '\xF8';  // the degree sign in code page 437
 
 bool Selected(int option) { return forms::GetInt(Coldcalc, option, Prop::Value) != 0; }
 
@@ -38,38 +34,55 @@ constexpr std::string_view kHelpText =
 
 using Conversion = float (*)(float, forms::SourceLocation);
 
-// The text of a readout, built in place: no readout needs the heap. The
-// longest, "WindChill Index is -32768 °F", has 28 bytes.
-class Readout {
- public:
-  Readout() = default;
-  explicit Readout(std::string_view text) { *this += text; }
-  Readout& operator+=(std::string_view text) {
-    if (text.size() > text_.size() - size_) throw std::length_error("readout too long");
-    std::copy(text.begin(), text.end(), text_.begin() + static_cast<std::ptrdiff_t>(size_));
-    size_ += text.size();
-    return *this;
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
-  Readout& operator+=(char c) {
-    if (size_ == text_.size()) throw std::length_error("readout too long");
-    text_[size_++] = c;
-    return *this;
-  }
-  // A 16-bit integer as a minus sign or one blank, then its decimal digits.
-  Readout& number(std::int16_t n) {
-    *this += n < 0 ? '-' : ' ';
-    const int magnitude = n < 0 ? -static_cast<int>(n) : static_cast<int>(n);
-    const auto [end, error] = std::to_chars(text_.data() + size_, text_.data() + text_.size(), magnitude);
-    if (error != std::errc{}) throw std::length_error("readout too long");
-    size_ = static_cast<std::size_t>(end - text_.data());
-    return *this;
-  }
-  operator std::string_view() const { return {text_.data(), size_}; }
+  return pairs;
+}();
 
- private:
-  std::array<char, 32> text_{};
-  std::size_t size_ = 0;
-};
+// The text of a readout, built in place in a buffer of the caller's: no
+// readout needs the heap. The longest, "WindChill Index is -32768 °F", has
+// 28 bytes; each piece is written at `at` and the end returned, so that the
+// end stays in a register while the text is put together.
+using ReadoutText = std::array<char, 32>;
+
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// A 16-bit integer as a minus sign or one blank, then its decimal digits
+// (at most five), written from the last one back two at a time: at most 6
+// bytes.
+char* PutNumber(char* at, std::int16_t n) {
+  unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  const std::size_t digits = magnitude < 10      ? 1
+                             : magnitude < 100   ? 2
+                             : magnitude < 1000  ? 3
+                             : magnitude < 10000 ? 4
+                                                 : 5;
+  *at = n < 0 ? '-' : ' ';
+  char* const end = at + 1 + digits;
+  char* last = end;
+  for (; magnitude >= 100; magnitude /= 100) {
+    last -= 2;
+    std::memcpy(last, &kDigitPairs[2 * (magnitude % 100)], 2);
+  }
+  if (magnitude >= 10) {
+    std::memcpy(last - 2, &kDigitPairs[2 * magnitude], 2);
+  } else {
+    last[-1] = static_cast<char>('0' + magnitude);
+  }
+  return end;
+}
+
+std::string_view Text(const ReadoutText& text, const char* end) {
+  return {text.data(), static_cast<std::size_t>(end - text.data())};
+}
 
 // What every option button's Click does: converts its scroll bar's setting
 // into the newly selected unit and gives the bar that unit's range. The
@@ -92,12 +105,55 @@ void ConvertSetting(int bar, Conversion convert, std::int16_t min, std::int16_t 
   if (!moves) change();
 }
 
+// What the readouts show, read once for each event procedure: nothing the
+// procedure does on the way changes it.
+struct Settings {
+  std::int16_t speed = 0, temperature = 0;
+  bool kph = false, celsius = false, fahrenheit = false;
+};
+
+// Inline in each procedure: a call would save registers and pack what it read.
+[[gnu::always_inline]] inline Settings ReadSettings() {
+  Settings now;
+  now.speed = forms::GetInt(Coldcalc, HScroll1, Prop::Value);
+  now.temperature = forms::GetInt(Coldcalc, HScroll2, Prop::Value);
+  now.kph = Selected(Option2);
+  now.celsius = Selected(Option4);
+  now.fahrenheit = Selected(Option3);
+  return now;
+}
+
+// The readouts' words; 0xF8 is the degree sign in code page 437.
+constexpr std::string_view kKph = " KPH", kMph = " MPH";
+constexpr std::string_view kDegreesC =
+                               " \xF8"
+                               "C",
+                           kDegreesF =
+                               " \xF8"
+                               "F";
+constexpr std::string_view kIndexIs = "WindChill Index is ";
+// The longest readout, a number of 6 bytes included, fits.
+static_assert(kIndexIs.size() + 6 + kDegreesF.size() <= std::tuple_size_v<ReadoutText>);
+
+void ShowChillIndex(const Settings& now) {
+  float v = static_cast<float>(now.speed);
+  float t = static_cast<float>(now.temperature);
+  if (now.kph) v = calc::KphToMph(v);
+  if (now.celsius) t = calc::CelsiusToFahrenheit(t);
+  float w = calc::ChillIndex(v, t);
+  if (now.celsius) w = calc::FahrenheitToCelsius(w);
+  ReadoutText text;
+  char* end = Put(text.data(), kIndexIs);
+  end = PutNumber(end, calc::RoundToInteger(w));
+  end = Put(end, now.fahrenheit ? kDegreesF : kDegreesC);
+  forms::SetText(Coldcalc, Label3, Prop::Caption, Text(text, end));
+}
+
 }  // namespace
 
 std::string NumberText(std::int16_t n) {
-  Readout text;
-  text.number(n);
-  return std::string(text);
+  ReadoutText text;
+  return std::string(Text(text, PutNumber(text.data(), n)));
 }
 
 void Main() {
@@ -111,37 +167,24 @@ void Form_Load() {
 }
 
 void HScroll1_Change() {
-  Readout text;
-  text.number(forms::GetInt(Coldcalc, HScroll1, Prop::Value));
-  text += Selected(Option2) ? " KPH" : " MPH";
-  forms::SetText(Coldcalc, Label1, Prop::Caption, text);
-  UpdateChillIndex();
+  const Settings now = ReadSettings();
+  ReadoutText text;
+  char* end = PutNumber(text.data(), now.speed);
+  end = Put(end, now.kph ? kKph : kMph);
+  forms::SetText(Coldcalc, Label1, Prop::Caption, Text(text, end));
+  ShowChillIndex(now);
 }
 
 void HScroll2_Change() {
-  Readout text;
-  text.number(forms::GetInt(Coldcalc, HScroll2, Prop::Value));
-  text += ' ';
-  text += kDegree;
-  text += Selected(Option4) ? 'C' : 'F';
-  forms::SetText(Coldcalc, Label2, Prop::Caption, text);
-  UpdateChillIndex();
+  const Settings now = ReadSettings();
+  ReadoutText text;
+  char* end = PutNumber(text.data(), now.temperature);
+  end = Put(end, now.celsius ? kDegreesC : kDegreesF);
+  forms::SetText(Coldcalc, Label2, Prop::Caption, Text(text, end));
+  ShowChillIndex(now);
 }
 
-void UpdateChillIndex() {
-  float v = static_cast<float>(forms::GetInt(Coldcalc, HScroll1, Prop::Value));
-  float t = static_cast<float>(forms::GetInt(Coldcalc, HScroll2, Prop::Value));
-  if (Selected(Option2)) v = calc::KphToMph(v);
-  if (Selected(Option4)) t = calc::CelsiusToFahrenheit(t);
-  float w = calc::ChillIndex(v, t);
-  if (Selected(Option4)) w = calc::FahrenheitToCelsius(w);
-  Readout text("WindChill Index is ");
-  text.number(calc::RoundToInteger(w));
-  text += ' ';
-  text += kDegree;
-  text += Selected(Option3) ? 'F' : 'C';
-  forms::SetText(Coldcalc, Label3, Prop::Caption, text);
-}
+void UpdateChillIndex() { ShowChillIndex(ReadSettings()); }
 
 void Option1_Click() { ConvertSetting(HScroll1, calc::KphToMph, 5, 50, HScroll1_Change); }
 void Option2_Click() { ConvertSetting(HScroll1, calc::MphToKph, 8, 80, HScroll1_Change); }

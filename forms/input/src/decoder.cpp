@@ -251,31 +251,49 @@ bool FinalKeyMods(const Params& params, bool bare, std::uint8_t& mods) {
 // A single control byte (C0 or DEL), with `mods` (Alt for ESC DEL):
 //   0x09 Tab, 0x0A and 0x0D Enter, 0x08 and 0x7F Backspace,
 //   0x00 Ctrl+Space, 0x01-0x1A the other Ctrl+letters; 0x1C-0x1F give nothing.
-void ControlKey(unsigned char b, std::uint8_t mods, std::vector<Event>& out) {
+// The key event of `key`, as Event::OfKey and Event::OfChar make it.
+Event KeyEventOf(const KeyEvent& key) {
+  Event e;
+  e.type = EventType::Key;
+  e.key = key;
+  return e;
+}
+
+// The key of control byte `b` into `key`; false for a control byte that is
+// no key.
+bool ControlKeyOf(unsigned char b, std::uint8_t mods, KeyEvent& key) {
   switch (b) {
-    case 0x09: out.push_back(Event::OfKey(Key::Tab, mods)); return;
+    case 0x09: key = {Key::Tab, 0, mods}; return true;
     case 0x0A:
-    case 0x0D: out.push_back(Event::OfKey(Key::Enter, mods)); return;
+    case 0x0D: key = {Key::Enter, 0, mods}; return true;
     case 0x08:
-    case 0x7F: out.push_back(Event::OfKey(Key::Backspace, mods)); return;
-    case 0x00: out.push_back(Event::OfChar(' ', static_cast<std::uint8_t>(mods | kModCtrl))); return;
+    case 0x7F: key = {Key::Backspace, 0, mods}; return true;
+    case 0x00: key = {Key::Char, ' ', static_cast<std::uint8_t>(mods | kModCtrl)}; return true;
     default:
       if (b <= 0x1A) {
-        out.push_back(
-            Event::OfChar(static_cast<std::uint8_t>('a' + b - 1), static_cast<std::uint8_t>(mods | kModCtrl)));
+        key = {Key::Char, static_cast<std::uint8_t>('a' + b - 1), static_cast<std::uint8_t>(mods | kModCtrl)};
+        return true;
       }
-      return;
+      return false;
   }
+}
+
+void ControlKey(unsigned char b, std::uint8_t mods, std::vector<Event>& out) {
+  if (KeyEvent key; ControlKeyOf(b, mods, key)) out.push_back(KeyEventOf(key));
 }
 
 // A byte below 0x80 other than ESC, alone: the printable character or the
 // control key.
-void PlainKey(unsigned char b, std::vector<Event>& out) {
+bool PlainKeyOf(unsigned char b, KeyEvent& key) {
   if (b >= 0x20 && b <= 0x7E) {
-    out.push_back(Event::OfChar(b));
-  } else {
-    ControlKey(b, kModNone, out);
+    key = {Key::Char, b, kModNone};
+    return true;
   }
+  return ControlKeyOf(b, kModNone, key);
+}
+
+void PlainKey(unsigned char b, std::vector<Event>& out) {
+  if (KeyEvent key; PlainKeyOf(b, key)) out.push_back(KeyEventOf(key));
 }
 
 // Alt with a printable character: letters come lower-case, an upper-case
@@ -317,21 +335,28 @@ bool GrowsParameters(std::string_view held, unsigned char byte) {
 // whole where they lie in the bytes read (decodeWhole); everything else,
 // a sequence the read cut short among it, goes through push() a byte at a
 // time. Both give the same events for the same bytes.
-bool InputDecoder::loneCsiKey(char last, Event& key) const {
+bool InputDecoder::loneCsiKey(char last, KeyEvent& key) const {
   if (mode_ != Mode::Keys || !held_.empty()) return false;
   const auto third = static_cast<unsigned char>(last);
   if (third >= kCsiFinalAt.size() || kCsiFinalAt[third] < 0) return false;
   const FinalKey& row = kCsiFinals[static_cast<std::size_t>(kCsiFinalAt[third])];
-  key = row.key == Key::Char ? Event::OfChar(row.ch, row.mods) : Event::OfKey(row.key, row.mods);
+  key = {row.key, row.key == Key::Char ? row.ch : std::uint8_t{0}, row.mods};
   return true;
+}
+
+bool InputDecoder::loneByteKey(char byte, KeyEvent& key) const {
+  if (mode_ != Mode::Keys || !held_.empty()) return false;
+  // ESC, which may begin a sequence, is no key of PlainKeyOf's.
+  const auto b = static_cast<unsigned char>(byte);
+  return b < 0x80 && PlainKeyOf(b, key);
 }
 
 void InputDecoder::feed(std::string_view bytes, std::vector<Event>& out) {
   // ESC [ F alone, an arrow or another key of kCsiFinals in a read of its
   // own, as nearly every such key comes: decodeWhole's answer, found at once.
   if (bytes.size() == 3 && bytes[0] == kEsc && bytes[1] == '[') {
-    if (Event key; loneCsiKey(bytes[2], key)) {
-      out.push_back(key);
+    if (KeyEvent key; loneCsiKey(bytes[2], key)) {
+      out.push_back(KeyEventOf(key));
       return;
     }
   }

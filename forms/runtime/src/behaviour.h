@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "forms/event.h"
@@ -35,6 +36,15 @@ class Host {
   virtual void release(FormState& s) = 0;
   // What lies under screen cell (x, y): the forms above and the box decide.
   virtual Hit hitAt(int x, int y) = 0;
+  // The option buttons of the group of `option` (those of its container,
+  // itself included) in TabIndex order, when the host keeps them from the
+  // form's definition; empty when it does not, and the group is looked for
+  // among the controls.
+  virtual std::span<const int> optionGroup(const FormState& /*s*/, int /*option*/) { return {}; }
+  // Whether each control of the form `s` is Usable, by control index, when
+  // the host keeps it from the form's definition (which alone decides it);
+  // empty when it does not, and each control is asked.
+  virtual std::span<const std::uint8_t> usable(const FormState& /*s*/) { return {}; }
 
  protected:
   Host() = default;
@@ -71,15 +81,26 @@ void OnKey(FormState& s, const KeyEvent& k, Size screen, Host& host);
 
 // To the next (dir +1) or previous (-1) tab stop after the focus, wrapping.
 void MoveFocus(FormState& s, int dir);
+// ... with what the host keeps of the form (Host::usable).
+void MoveFocus(FormState& s, int dir, Host& host);
 // Makes `option` the selected one of its group: both Values are updated
 // before its Click is raised. The one already selected raises nothing.
 void Select(FormState& s, int option, Host& host);
 // The focus and the selection to the next usable option of the group.
 void MoveInGroup(FormState& s, int option, int dir, Host& host);
-// A new Value raises Change; the same one again raises nothing.
-void SetScrollValue(FormState& s, int bar, std::int16_t value, Host& host);
+// A new Value raises Change; the same one again raises nothing. Inline, as
+// every value key comes here.
+inline void SetScrollValue(FormState& s, int bar, std::int16_t value, Host& host) {
+  if (StateAt(s, bar).value == value) return;
+  Change(s, bar).value = value;
+  host.raise(s, bar, EventName::Change);
+}
 // One step towards Max (or Min), stopping at the end of the range.
-void Step(FormState& s, int bar, bool towards_max, int amount, Host& host);
+inline void Step(FormState& s, int bar, bool towards_max, int amount, Host& host) {
+  const ControlState& c = StateAt(s, bar);
+  const int dir = (c.min <= c.max) == towards_max ? 1 : -1;
+  SetScrollValue(s, bar, IntoRange(c, long{c.value} + long{dir} * amount), host);
+}
 // A usable button raises its Click.
 void Click(FormState& s, int button, Host& host);
 
@@ -115,6 +136,12 @@ struct Capture {
   std::uint8_t edges = kEdgeNone;
   Rect placed{};
 };
+
+// Whether the mouse holds the title bar, a border or a thumb: the drags
+// that OnHeldKey gives the keys to.
+inline bool HoldsDrag(const Capture& cap) {
+  return cap.kind == CaptureKind::Move || cap.kind == CaptureKind::Size || cap.kind == CaptureKind::Thumb;
+}
 
 // Ends a capture: a move or size by the mouse stops showing, a dragged
 // thumb goes back to its Value's cell.

@@ -45,51 +45,90 @@ int StepInTabOrder(const FormState& s, int from, int dir, Member member, Ok ok) 
 
 }  // namespace
 
-void MoveFocus(FormState& s, int dir) {
+template <typename TabStop>
+void MoveFocusBy(FormState& s, int dir, TabStop tab_stop) {
   const std::vector<int>& order = s.tab_order;
   const int n = static_cast<int>(order.size());
   const int pos = static_cast<int>(std::find(order.begin(), order.end(), s.focus) - order.begin());
   auto at = [&](int k) { return order[static_cast<std::size_t>(k)]; };
-  if (const int k = RingStep(n, pos, dir, [&](int e) { return IsTabStop(s, at(e)); }); k >= 0) s.focus = at(k);
+  if (const int k = RingStep(n, pos, dir, [&](int e) { return tab_stop(at(e)); }); k >= 0) s.focus = at(k);
 }
 
-void Select(FormState& s, int option, Host& host) {
+void MoveFocus(FormState& s, int dir) {
+  MoveFocusBy(s, dir, [&](int c) { return IsTabStop(s, c); });
+}
+
+// IsTabStop, with its walk up the containers taken from the host's table:
+// the kind and the option's Value are asked first, as IsTabStop asks them
+// (every control of the tab order has a TabIndex).
+void MoveFocus(FormState& s, int dir, Host& host) {
+  const std::span<const std::uint8_t> usable = host.usable(s);
+  if (usable.size() != s.controls.size()) {
+    MoveFocus(s, dir);
+    return;
+  }
+  MoveFocusBy(s, dir, [&](int c) {
+    const ControlDef& d = DefAt(s, c);
+    if (!TraitsOf(d.kind).tab_stop) return false;
+    if (d.kind == Kind::OptionButton && StateAt(s, c).value != -1) return false;
+    return usable[static_cast<std::size_t>(c)] != 0;
+  });
+}
+
+namespace {
+
+// Select, with the group as the host keeps it (empty when it keeps none).
+void SelectIn(FormState& s, int option, std::span<const int> group, Host& host) {
   if (StateAt(s, option).value == -1) return;
-  const int container = DefAt(s, option).container;
-  // The others of its group that are selected, found by their Value first:
-  // most controls have none.
-  for (std::size_t other = 1, n = s.controls.size(); other < n; ++other) {
-    const ControlState& c = s.controls[other];
-    if (c.value != 0 && c.def != nullptr && c.def->kind == Kind::OptionButton && c.def->container == container &&
-        c.def->index != option)
-      s.controls.change(other).value = 0;
+  if (!group.empty()) {
+    for (const int other : group)
+      if (other != option && StateAt(s, other).value != 0) Change(s, other).value = 0;
+  } else {
+    const int container = DefAt(s, option).container;
+    // The others of its group that are selected, found by their Value
+    // first: most controls have none.
+    for (std::size_t other = 1, n = s.controls.size(); other < n; ++other) {
+      const ControlState& c = s.controls[other];
+      if (c.value != 0 && c.def != nullptr && c.def->kind == Kind::OptionButton && c.def->container == container &&
+          c.def->index != option)
+        s.controls.change(other).value = 0;
+    }
   }
   Change(s, option).value = -1;
   host.raise(s, option, EventName::Click);
 }
 
+}  // namespace
+
+void Select(FormState& s, int option, Host& host) {
+  if (StateAt(s, option).value == -1) return;
+  SelectIn(s, option, host.optionGroup(s, option), host);
+}
+
 void MoveInGroup(FormState& s, int option, int dir, Host& host) {
-  const int container = DefAt(s, option).container;
   // The others of the group: the option itself is not a step.
-  const int to = StepInTabOrder(
-      s, option, dir,
-      [container](const ControlDef& d) { return d.kind == Kind::OptionButton && d.container == container; },
-      [&](int c) { return c != option && Usable(s, c); });
+  const std::span<const std::uint8_t> usable = host.usable(s);
+  const auto ok = [&](int c) {
+    if (c == option) return false;
+    return usable.size() == s.controls.size() ? usable[static_cast<std::size_t>(c)] != 0 : Usable(s, c);
+  };
+  int to = 0;
+  // The group is the same for the option stepped to.
+  const std::span<const int> group = host.optionGroup(s, option);
+  if (!group.empty()) {
+    const auto at = [&](int k) { return group[static_cast<std::size_t>(k)]; };
+    const int n = static_cast<int>(group.size());
+    const int pos = static_cast<int>(std::find(group.begin(), group.end(), option) - group.begin());
+    if (const int k = RingStep(n, pos, dir, [&](int e) { return ok(at(e)); }); k >= 0) to = at(k);
+  } else {
+    const int container = DefAt(s, option).container;
+    to = StepInTabOrder(
+        s, option, dir,
+        [container](const ControlDef& d) { return d.kind == Kind::OptionButton && d.container == container; }, ok);
+  }
   if (to == 0) return;
   s.focus = to;
-  Select(s, to, host);
-}
-
-void SetScrollValue(FormState& s, int bar, std::int16_t value, Host& host) {
-  if (StateAt(s, bar).value == value) return;
-  Change(s, bar).value = value;
-  host.raise(s, bar, EventName::Change);
-}
-
-void Step(FormState& s, int bar, bool towards_max, int amount, Host& host) {
-  const ControlState& c = StateAt(s, bar);
-  int dir = (c.min <= c.max) == towards_max ? 1 : -1;
-  SetScrollValue(s, bar, IntoRange(c, long{c.value} + long{dir} * amount), host);
+  SelectIn(s, to, group, host);
 }
 
 void Click(FormState& s, int button, Host& host) {

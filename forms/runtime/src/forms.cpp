@@ -3,13 +3,20 @@
 // first display, unloaded; and raising an event, which runs its procedure.
 #include "runtime_impl.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace forms {
 
 namespace {
+
+// Kept out of the way of raising: tracing is for tests and tools.
+[[gnu::cold, gnu::noinline]] void TraceProcedure(const RunOptions::Trace& trace, std::string_view name) {
+  trace.procedure(name);
+}
 
 // The first binding with a procedure for each event of each control.
 std::vector<std::uint16_t> BindingsOf(const FormDef& def) {
@@ -34,13 +41,44 @@ std::vector<std::uint8_t> PropsOf(const FormDef& def) {
   return props;
 }
 
+// The option buttons by container, each group in TabIndex order (equal ones
+// in index order), and where each button's group lies: sorted in place, so
+// that loading a form leaves nothing behind on the heap but the two tables.
+void KeepOptionGroups(LiveForm& f, const FormDef& def) {
+  const auto is_option = [](const ControlDef& c) { return c.kind == Kind::OptionButton; };
+  f.groups.clear();
+  f.groups.reserve(static_cast<std::size_t>(std::count_if(def.controls.begin(), def.controls.end(), is_option)));
+  for (const ControlDef& c : def.controls)
+    if (is_option(c)) f.groups.push_back(c.index);
+  const auto key = [&](int c) {
+    const ControlDef& d = def.controls[static_cast<std::size_t>(c - 1)];
+    return std::tuple(d.container, d.tab_index, d.index);
+  };
+  std::sort(f.groups.begin(), f.groups.end(), [&](int a, int b) { return key(a) < key(b); });
+  f.group_of.assign(def.controls.size() + 1, LiveForm::GroupPlace{});
+  for (std::size_t first = 0; first < f.groups.size();) {
+    const int container = def.controls[static_cast<std::size_t>(f.groups[first] - 1)].container;
+    std::size_t end = first + 1;
+    while (end < f.groups.size() && def.controls[static_cast<std::size_t>(f.groups[end] - 1)].container == container)
+      ++end;
+    const LiveForm::GroupPlace place{static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(end - first)};
+    for (std::size_t i = first; i < end; ++i) f.group_of[static_cast<std::size_t>(f.groups[i])] = place;
+    first = end;
+  }
+}
+
 }  // namespace
 
 LiveForm* Program::findLoaded(const FormDef& def) {
   LiveForm* f = find(def);
   if (f == nullptr || !f->loaded) return nullptr;
   hot_ = f;
-  detail::g_kept = detail::KeptForm{&def, f->props.data(), f->props.size(), &f->state.controls[0]};
+  detail::g_kept = detail::KeptForm{&def,
+                                    f->props.data(),
+                                    f->props.size(),
+                                    &f->state.controls[0],
+                                    &f->state,
+                                    static_cast<bool>(options_.trace.caption)};
   return f;
 }
 
@@ -68,7 +106,10 @@ void Program::build(LiveForm& f, const FormDef& def) {
   // found before any of it is used.
   if (std::string fault = DefinitionFault(def); !fault.empty()) throw std::invalid_argument(fault);
   forgetKept();
+  KeepOptionGroups(f, def);
+  f.usable.assign(def.controls.size() + 1, 0);
   f.state = FormState(def);
+  for (std::size_t c = 0; c < f.usable.size(); ++c) f.usable[c] = Usable(f.state, static_cast<int>(c)) ? 1 : 0;
   f.bound = BindingsOf(def);
   f.props = PropsOf(def);
   for (std::size_t c = 1; c < f.props.size(); ++c)
@@ -82,12 +123,13 @@ void Program::build(LiveForm& f, const FormDef& def) {
 // location by its binding. Nothing runs for a form that is gone.
 void Program::raise(FormState& s, int control, EventName event) {
   // Mostly the form the procedures' property calls name: asked first.
-  const LiveForm* live = hot_ != nullptr && &hot_->state == &s ? hot_ : find(s);
+  const LiveForm* live = entryOf(s);
   if (live == nullptr || !live->loaded) return;
   const std::uint16_t number = live->binding(control, event);
   if (number == 0) return;
   const Binding& b = s.def->bindings[number - 1u];
-  if (options_.trace.procedure) options_.trace.procedure(b.name);
+  if (options_.trace.procedure) [[unlikely]]
+    TraceProcedure(options_.trace, b.name);
   ProcedureScope scope(number);
   try {
     b.procedure();
@@ -112,7 +154,7 @@ void Runtime::showForm(const FormDef& def) {
       // frame is presented before these have returned.
       for (int c : OptionButtons(f.state))
         if (f.loaded && StateAt(f.state, c).value == -1) raise(f.state, c, EventName::Click);
-      if (f.loaded && f.state.focus == 0) MoveFocus(f.state, +1);
+      if (f.loaded && f.state.focus == 0) MoveFocus(f.state, +1, *this);
     }
   }
   eventLoop();

@@ -51,8 +51,8 @@ void OnFormKey(FormState& s, const KeyEvent& k, Host& host) {
   switch (k.key) {
     case Key::Enter: Click(s, ButtonWith(s, &ControlDef::is_default), host); break;
     case Key::Esc: Click(s, ButtonWith(s, &ControlDef::is_cancel), host); break;
-    case Key::Tab: MoveFocus(s, (k.mods & kModShift) != 0 ? -1 : +1); break;
-    case Key::BackTab: MoveFocus(s, -1); break;
+    case Key::Tab: MoveFocus(s, (k.mods & kModShift) != 0 ? -1 : +1, host); break;
+    case Key::BackTab: MoveFocus(s, -1, host); break;
     default: break;
   }
 }

@@ -33,10 +33,12 @@ void OpenMenu(FormState& s, int title) { s.menu = MenuState{MenuMode::Open, titl
 
 // An entry that is not enabled does nothing. The menu closes first; the
 // item's procedure or the window command runs with the menu Closed.
-void Choose(FormState& s, int entry, Size screen, Host& host) {
-  // The menu is the view's, worked out for the state as it stands: what is
-  // needed of it is taken before the state changes.
-  const Menu& menu = OpenMenuOf(s, screen);
+namespace {
+
+// Choose with the view's menu for the state as it stands, which a key on
+// the menu has already asked for: what is needed of it is taken before the
+// state changes.
+void ChooseIn(FormState& s, const Menu& menu, int entry, Size screen, Host& host) {
   if (entry < 0 || entry >= menu.count()) return;
   const MenuEntry& e = menu.entry(entry);
   if (!e.enabled) return;
@@ -48,6 +50,12 @@ void Choose(FormState& s, int entry, Size screen, Host& host) {
   } else {
     host.raise(s, action, EventName::Click);
   }
+}
+
+}  // namespace
+
+void Choose(FormState& s, int entry, Size screen, Host& host) {
+  ChooseIn(s, OpenMenuOf(s, screen), entry, screen, host);
 }
 
 // The bar: Left and Right step through the titles that can be opened, Enter,
@@ -84,12 +92,12 @@ void OnMenuKey(FormState& s, const KeyEvent& k, Size screen, Host& host) {
     case Key::Right:
       if (m.mode == MenuMode::Open) OpenMenu(s, NextTitle(s, m.title, k.key == Key::Left ? -1 : +1, screen));
       break;
-    case Key::Enter: Choose(s, m.item, screen, host); break;
+    case Key::Enter: ChooseIn(s, menu, m.item, screen, host); break;
     case Key::Char:
       // Ctrl with a letter is no access key: it chooses nothing on either
       // menu, so that a break key never chooses Close.
       if ((k.mods & kModCtrl) != 0) break;
-      Choose(s, menu.byKey(Lower(k.ch)), screen, host);
+      ChooseIn(s, menu, menu.byKey(Lower(k.ch)), screen, host);
       break;
     default: break;
   }

@@ -10,11 +10,14 @@ namespace forms {
 
 namespace {
 
+constexpr std::size_t kFewLines = 8;
+constexpr std::size_t kLineRoom = 64;
+
 // Splits at CR LF, and at a lone LF; a final line break leaves an empty last
 // line. The lines are copied into the strings `lines` has, whose room is
-// used again; a vector without room yet gets it for kFewLines at once.
-constexpr std::size_t kFewLines = 8;
-void SplitLines(std::string_view text, std::vector<std::string>& lines) {
+// used again, and then into those of `spare`, where the lines a box needs no
+// more go back; a vector without room yet gets it for kFewLines at once.
+void SplitLines(std::string_view text, std::vector<std::string>& lines, std::vector<std::string>& spare) {
   if (lines.capacity() == 0) lines.reserve(kFewLines);
   std::size_t count = 0;
   for (std::size_t start = 0;;) {
@@ -26,6 +29,10 @@ void SplitLines(std::string_view text, std::vector<std::string>& lines) {
     if (count < lines.size()) {
       // The same box again finds its lines there already.
       if (lines[count] != line) lines[count] = line;
+    } else if (!spare.empty()) {
+      lines.push_back(std::move(spare.back()));
+      spare.pop_back();
+      lines.back() = line;
     } else {
       lines.emplace_back(line);
     }
@@ -33,10 +40,26 @@ void SplitLines(std::string_view text, std::vector<std::string>& lines) {
     if (lf == std::string_view::npos) break;
     start = lf + 1;
   }
-  lines.resize(count);
+  while (lines.size() > count) {
+    spare.push_back(std::move(lines.back()));
+    lines.pop_back();
+  }
 }
 
 }  // namespace
+
+// The first box finds room for a few lines of a few words, as later ones
+// find what it left: opening it costs no allocation.
+void Session::giveBoxRoom() {
+  spare_box_.title.reserve(kLineRoom);
+  spare_text_.reserve(kFewLines * kLineRoom);
+  spare_box_.lines.reserve(kFewLines);
+  spare_lines_.reserve(kFewLines);
+  for (std::size_t i = 0; i < kFewLines; ++i) {
+    spare_lines_.emplace_back();
+    spare_lines_.back().reserve(kLineRoom);
+  }
+}
 
 int Session::messageBox(std::string_view text, std::string_view title) {
   // The box, and a press on OK not yet released.
@@ -47,19 +70,26 @@ int Session::messageBox(std::string_view text, std::string_view title) {
   // The box is made in the strings of the one closed last, and given them
   // back when it closes; a box opened within another makes its own.
   open.box = std::move(spare_box_);
+  std::string split_from = std::move(spare_text_);
   open.box.title = title;
-  SplitLines(text, open.box.lines);
+  // The same text as the box's strings were split from finds its lines there.
+  if (open.box.lines.empty() || split_from != text) {
+    SplitLines(text, open.box.lines, spare_lines_);
+    split_from = text;
+  }
   open.box.ok_pressed = false;
   struct SavedBox {
     Session& session;
     const MessageBoxState* saved;
     MessageBoxState& box;
+    std::string& text;
     ~SavedBox() {
       session.box_ = saved;
       session.scene_stale_ = true;
       session.spare_box_ = std::move(box);
+      session.spare_text_ = std::move(text);
     }
-  } saved_box{*this, box_, open.box};
+  } saved_box{*this, box_, open.box, split_from};
   box_ = &open.box;
   scene_stale_ = true;
   EndCapture(capture_);

@@ -15,17 +15,9 @@ void Session::rebuildScene() {
   scene_stale_ = false;
 }
 
-// The scene as the next frame shows it, with the desktop's note for the forms
-// as they stand now: they move, and the screen changes size, between frames.
-const Scene& Session::frameScene() {
-  scene();
-  const Size size = backend_.size();
-  // Whether a note is due follows only the top form's place and window
-  // state and the screen's size; while none of them changed and no note was
-  // due, there is nothing to work out again (most frames are of this kind).
-  const FormState* top = nullptr;
-  for (const FormState* f : scene_.forms)
-    if (f != nullptr && f->visible) top = f;
+// The rest of frameScene: the top form's place or window state or the
+// screen's size changed, or a note was due.
+const Scene& Session::noteChanged(const FormState* top, Size size) {
   const NoteKey key = top != nullptr ? NoteKey{top, top->rect, top->window, size} : NoteKey{nullptr, {}, {}, size};
   if (!note_due_ && key == note_key_) return scene_;
   note_key_ = key;
@@ -108,11 +100,13 @@ void Runtime::eventLoop() {
   if (program_.anyLoaded()) {
     session_.runModal([this](const Event& e) {
       if (LiveForm* f = program_.active()) {
+        const Size size = session_.size();
+        Capture& cap = session_.capture();
         if (e.type == EventType::Key) {
-          if (!OnHeldKey(f->state, e.key, session_.capture(), session_.size()))
-            OnKey(f->state, e.key, session_.size(), *this);
+          // Only a drag held by the mouse takes keys before the form.
+          if (!HoldsDrag(cap) || !OnHeldKey(f->state, e.key, cap, size)) OnKey(f->state, e.key, size, *this);
         } else {
-          OnMouse(f->state, e.mouse, session_.capture(), session_.size(), *this);
+          OnMouse(f->state, e.mouse, cap, size, *this);
         }
       }
       return !program_.anyLoaded();

@@ -28,7 +28,7 @@ void EndCapture(Capture& cap) {
 }
 
 bool OnHeldKey(FormState& s, const KeyEvent& k, Capture& cap, Size screen) {
-  if (cap.kind != CaptureKind::Move && cap.kind != CaptureKind::Size && cap.kind != CaptureKind::Thumb) return false;
+  if (!HoldsDrag(cap)) return false;
   if (cap.form != &s) {
     EndCapture(cap);
     return false;

@@ -37,6 +37,17 @@ int IndexOrRaise(const FormDef& form, std::string_view name, SourceLocation wher
   if (index < 0) RaiseError(kErrInvalidPropertyValue, where);
   return index;
 }
+
+// The SetInt and SetText of anything but the cases they take themselves,
+// kept out of line so that those save no registers and end in a jump here.
+[[gnu::noinline]] void SetIntOfAny(const FormDef& form, int control, Prop prop, std::int16_t value,
+                                   SourceLocation where) {
+  Runtime::current().set(form, control, prop, value, where);
+}
+[[gnu::noinline]] void SetTextOfAny(const FormDef& form, int control, Prop prop, std::string_view text,
+                                    SourceLocation where) {
+  Runtime::current().setCaption(form, control, prop, text, where);
+}
 }  // namespace
 
 namespace detail {
@@ -50,16 +61,35 @@ std::int16_t GetInt(const FormDef& form, std::string_view control, Prop prop, So
   return Runtime::current().get(form, IndexOrRaise(form, control, where), prop, where);
 }
 
+// A scroll bar's Value, Min or Max on the form the last call named is set
+// here from the kept form (detail::KeptForm): a unit switch sets all three.
 void SetInt(const FormDef& form, int control, Prop prop, std::int16_t value, SourceLocation where) {
-  Runtime::current().set(form, control, prop, value, where);
+  const detail::KeptForm& k = detail::g_kept;
+  const auto at = static_cast<std::size_t>(control);
+  if (k.def == &form && prop != Prop::Caption && at < k.count &&
+      ((k.props[at] >> static_cast<unsigned>(prop)) & 1u) != 0 && k.states[at].def->kind == Kind::HScrollBar) {
+    SetBarInt(*k.form, control, prop, value, where, Runtime::current());
+    return;
+  }
+  SetIntOfAny(form, control, prop, value, where);
 }
 
 void SetInt(const FormDef& form, std::string_view control, Prop prop, std::int16_t value, SourceLocation where) {
   Runtime::current().set(form, IndexOrRaise(form, control, where), prop, value, where);
 }
 
+// A readout of the form the last read named, whose Caption raises nothing
+// and keeps its length, is set here from the kept form (detail::KeptForm),
+// without the way through the run time: a value key sets two of them.
 void SetText(const FormDef& form, int control, Prop prop, std::string_view text, SourceLocation where) {
-  Runtime::current().setCaption(form, control, prop, text, where);
+  const detail::KeptForm& k = detail::g_kept;
+  const auto at = static_cast<std::size_t>(control);
+  if (k.def == &form && prop == Prop::Caption && !k.traced && at < k.count && LiveForm::QuietCaption(k.props[at]) &&
+      k.states[at].caption.size() == text.size()) [[likely]] {
+    SetSameLengthCaption(k.form->controls, at, text);
+    return;
+  }
+  SetTextOfAny(form, control, prop, text, where);
 }
 
 void SetText(const FormDef& form, std::string_view control, Prop prop, std::string_view text, SourceLocation where) {

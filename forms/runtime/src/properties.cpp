@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Setting properties (reading them is inline, in runtime_impl.h). A set can
 // raise an event, which runs nested inside it.
-#include <cstdint>
-#include <cstring>
-
 #include "runtime_impl.h"
 
 namespace forms {
@@ -14,30 +11,6 @@ namespace {
 // call would otherwise cost every SetText the saving of registers.
 [[gnu::cold, gnu::noinline]] void TraceCaption(const RunOptions::Trace& trace, int control, std::string_view text) {
   trace.caption(control, text);
-}
-
-// Whether the `n` bytes at `a` and `b` are the same, a word at a time: a
-// readout's few bytes are compared without a call of the library's.
-bool SameBytes(const char* a, const char* b, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
-    std::uint64_t x = 0, y = 0;
-    std::memcpy(&x, a + i, sizeof x);
-    std::memcpy(&y, b + i, sizeof y);
-    if (x != y) return false;
-  }
-  for (; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-// A Caption of the length `control` has: compared and, when it differs,
-// copied over in place, which costs less than a string's comparison and
-// assignment. Whether it changed.
-bool SameLengthCaption(FormState& s, int control, std::string_view text) {
-  if (SameBytes(StateAt(s, control).caption.data(), text.data(), text.size())) return false;
-  std::memcpy(Change(s, control).caption.data(), text.data(), text.size());
-  return true;
 }
 
 }  // namespace
@@ -61,16 +34,7 @@ void Program::set(const FormDef& def, int control, Prop prop, std::int16_t value
     }
     return;
   }
-  if (prop == Prop::Value) {
-    if (IntoRange(c, value) != value) RaiseError(kErrInvalidPropertyValue, where);
-    SetScrollValue(f->state, control, value, host);
-    return;
-  }
-  // Min or Max: the value is pulled into the new range (Min > Max makes a
-  // reversed bar; its range lies between the two).
-  ControlState& changed = Change(f->state, control);
-  (prop == Prop::Min ? changed.min : changed.max) = value;
-  SetScrollValue(f->state, control, IntoRange(c, c.value), host);
+  SetBarInt(f->state, control, prop, value, where, host);
 }
 
 // A readout mostly keeps its length, names the form the last call named and
@@ -80,7 +44,7 @@ void Program::setCaption(const FormDef& def, int control, Prop prop, std::string
                          Host& host) {
   if (isHot(def) && prop == Prop::Caption && hot_->hasQuietCaption(control) && !options_.trace.caption &&
       StateAt(hot_->state, control).caption.size() == text.size()) [[likely]] {
-    SameLengthCaption(hot_->state, control, text);
+    SetSameLengthCaption(hot_->state.controls, static_cast<std::size_t>(control), text);
     return;
   }
   setCaptionCold(def, control, prop, text, where, host);
@@ -98,7 +62,7 @@ void Program::setCaptionCold(const FormDef& def, int control, Prop prop, std::st
   if (options_.trace.caption) [[unlikely]]
     TraceCaption(options_.trace, control, text);
   if (StateAt(f->state, control).caption.size() == text.size()) {
-    if (!SameLengthCaption(f->state, control, text)) return;
+    if (!SetSameLengthCaption(f->state.controls, static_cast<std::size_t>(control), text)) return;
   } else {
     Change(f->state, control).caption = text;
   }

@@ -57,9 +57,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,7 +119,10 @@ struct LiveForm {
   // Whether `control` has a Caption whose set raises nothing.
   bool hasQuietCaption(int control) const {
     const auto at = static_cast<std::size_t>(control);
-    return at < props.size() && (props[at] & (PropBit(Prop::Caption) | kCaptionChange)) == PropBit(Prop::Caption);
+    return at < props.size() && QuietCaption(props[at]);
+  }
+  static bool QuietCaption(std::uint8_t bits) {
+    return (bits & (PropBit(Prop::Caption) | kCaptionChange)) == PropBit(Prop::Caption);
   }
 
   FormState state;
@@ -132,6 +137,23 @@ struct LiveForm {
   // procedure asks one table rather than the definition and the traits of
   // its kind (the inline GetInt too: detail::KeptForm).
   std::vector<std::uint8_t> props;
+  // The option groups, each in TabIndex order, one after another, and where
+  // each control's group lies in them (none for a control that is no option
+  // button). Made when the form is loaded, so that an arrow in a group and a
+  // selection walk the group alone rather than every control.
+  std::vector<int> groups;
+  struct GroupPlace {
+    std::uint16_t at = 0, count = 0;
+  };
+  std::vector<GroupPlace> group_of;
+  // Whether each control is Usable, by control index: the definition alone
+  // decides it, so it is worked out once, at load.
+  std::vector<std::uint8_t> usable;
+  std::span<const int> groupOf(int control) const {
+    const auto c = static_cast<std::size_t>(control);
+    if (c >= group_of.size()) return {};
+    return std::span<const int>(groups).subspan(group_of[c].at, group_of[c].count);
+  }
 };
 
 // The program's state: its forms in load order, their properties, and the
@@ -162,13 +184,17 @@ class Program {
       if (&f->state == &s) return f.get();
     return nullptr;
   }
+  // ... asking the form kept first: mostly the one an event is for.
+  const LiveForm* entryOf(const FormState& s) { return hot_ != nullptr && &hot_->state == &s ? hot_ : find(s); }
   // The entry of `def`, made (not loaded) when there is none.
   LiveForm& entry(const FormDef& def);
   // Loads the form afresh from its definition, not yet visible.
   void build(LiveForm& f, const FormDef& def);
   // Inline, as the event loop asks both after every event.
   bool anyLoaded() const {
-    return std::any_of(forms_.begin(), forms_.end(), [](const auto& f) { return f->loaded; });
+    for (const auto& f : forms_)
+      if (f->loaded) return true;
+    return false;
   }
   // The form that gets the input: the last one made visible.
   LiveForm* active() {
@@ -222,6 +248,76 @@ inline bool HasInt(Kind kind, Prop prop) {
   return prop == Prop::Value ? t.value : prop != Prop::Caption && t.range;
 }
 
+// Whether the `n` bytes at `a` and `b` differ, and the copy of `n` bytes
+// from `from` to `to` (which do not overlap): a word at a time, the last
+// word overlapping the one before it, so that a readout's few bytes take a
+// handful of loads rather than a call of the library's or a byte loop.
+inline std::uint64_t Word(const char* p) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline std::uint32_t HalfWord(const char* p) {
+  std::uint32_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline bool BytesDiffer(const char* a, const char* b, std::size_t n) {
+  if (n >= sizeof(std::uint64_t)) {
+    const std::size_t last = n - sizeof(std::uint64_t);
+    for (std::size_t i = 0; i < last; i += sizeof(std::uint64_t))
+      if (Word(a + i) != Word(b + i)) return true;
+    return Word(a + last) != Word(b + last);
+  }
+  if (n >= sizeof(std::uint32_t)) {
+    const std::size_t last = n - sizeof(std::uint32_t);
+    return HalfWord(a) != HalfWord(b) || HalfWord(a + last) != HalfWord(b + last);
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return true;
+  return false;
+}
+inline void CopyBytes(char* to, const char* from, std::size_t n) {
+  if (n >= sizeof(std::uint64_t)) {
+    const std::size_t last = n - sizeof(std::uint64_t);
+    for (std::size_t i = 0; i < last; i += sizeof(std::uint64_t)) std::memcpy(to + i, from + i, sizeof(std::uint64_t));
+    std::memcpy(to + last, from + last, sizeof(std::uint64_t));
+    return;
+  }
+  if (n >= sizeof(std::uint32_t)) {
+    const std::size_t last = n - sizeof(std::uint32_t);
+    const std::uint32_t head = HalfWord(from), tail = HalfWord(from + last);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + last, &tail, sizeof tail);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// A Caption of the length control `at` has: compared and, when it differs,
+// copied over in place (and stamped), which costs less than a string's
+// comparison and assignment. Whether it changed.
+inline bool SetSameLengthCaption(ControlStates& controls, std::size_t at, std::string_view text) {
+  if (!BytesDiffer(controls[at].caption.data(), text.data(), text.size())) return false;
+  CopyBytes(controls.change(at).caption.data(), text.data(), text.size());
+  return true;
+}
+
+// An integer property of scroll bar `bar`: a Value outside the range is the
+// error; a Min or Max pulls the value into the new range (Min > Max makes a
+// reversed bar; its range lies between the two).
+inline void SetBarInt(FormState& s, int bar, Prop prop, std::int16_t value, SourceLocation where, Host& host) {
+  const ControlState& c = StateAt(s, bar);
+  if (prop == Prop::Value) {
+    if (IntoRange(c, value) != value) RaiseError(kErrInvalidPropertyValue, where);
+    SetScrollValue(s, bar, value, host);
+    return;
+  }
+  ControlState& changed = Change(s, bar);
+  (prop == Prop::Min ? changed.min : changed.max) = value;
+  SetScrollValue(s, bar, IntoRange(c, c.value), host);
+}
+
 // Inline, as every GetInt of an event procedure comes here.
 inline std::int16_t Program::get(const FormDef& def, int control, Prop prop, SourceLocation where) {
   if (!isHot(def)) [[unlikely]]
@@ -254,7 +350,7 @@ class Presenter {
 // capture and the frames presented (modal.cpp, message_box.cpp, ends.cpp).
 class Session {
  public:
-  Session(Backend& backend, Program& program) : backend_(backend), program_(program) {}
+  Session(Backend& backend, Program& program) : backend_(backend), program_(program) { giveBoxRoom(); }
 
   Size size() const { return backend_.size(); }
   Capture& capture() { return capture_; }
@@ -286,13 +382,35 @@ class Session {
     return scene_;
   }
   void rebuildScene();
-  const Scene& frameScene();
+  // The scene as the next frame shows it, with the desktop's note for the
+  // forms as they stand now: they move, and the screen changes size, between
+  // frames. Whether a note is due follows only the top form's place and
+  // window state and the screen's size; while none of them changed and no
+  // note was due, there is nothing to work out again (most frames are of
+  // this kind), which is asked here, inline in the modal loop.
+  const Scene& frameScene() {
+    scene();
+    const Size size = backend_.size();
+    const FormState* top = nullptr;
+    for (const FormState* f : scene_.forms)
+      if (f != nullptr && f->visible) top = f;
+    const NoteKey& k = note_key_;
+    if (!note_due_ && top == k.top && size == k.size &&
+        (top == nullptr || (top->rect == k.rect && top->window == k.window))) [[likely]]
+      return scene_;
+    return noteChanged(top, size);
+  }
+  [[gnu::noinline]] const Scene& noteChanged(const FormState* top, Size size);
 
   Backend& backend_;
   Program& program_;
   const MessageBoxState* box_ = nullptr;
-  // The last box closed, whose strings the next one fills (message_box.cpp).
+  // The last box closed, whose strings the next one fills, and lines it did
+  // not need, with their room (message_box.cpp).
   MessageBoxState spare_box_;
+  std::string spare_text_;  // the text spare_box_'s lines were split from
+  std::vector<std::string> spare_lines_;
+  void giveBoxRoom();
   Capture capture_;
   // The forms shown and the box, for painting and hit testing alike; built
   // again only once the forms shown or the box have changed. Its desktop
@@ -353,6 +471,14 @@ class Runtime final : public Host {
     if (session_.capture().form == &s) EndCapture(session_.capture());
   }
   Hit hitAt(int x, int y) override { return session_.hitAt(x, y); }
+  std::span<const int> optionGroup(const FormState& s, int option) override {
+    const LiveForm* f = program_.entryOf(s);
+    return f != nullptr && f->loaded ? f->groupOf(option) : std::span<const int>();
+  }
+  std::span<const std::uint8_t> usable(const FormState& s) override {
+    const LiveForm* f = program_.entryOf(s);
+    return f != nullptr && f->loaded ? std::span<const std::uint8_t>(f->usable) : std::span<const std::uint8_t>();
+  }
 
  private:
   [[noreturn]] void eventLoop();

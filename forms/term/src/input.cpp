@@ -114,18 +114,19 @@ void Input::read() {
   char buf[4096];
   const std::size_t n = readInto(buf);
   if (n == 0) return;
+  drained_ = n < sizeof buf;
   dropDelivered();
   const std::string_view bytes(buf, n);
-  // Anything queued later comes after the lone key, so the order holds.
-  if (n == 3 && !lone_ && queue_.empty() && decoder_.loneKey(bytes, lone_key_)) {
+  // Anything queued later comes after the lone key, so the order holds. A
+  // lone key leaves nothing held for the decoder to wait on.
+  if ((n == 3 || n == 1) && !lone_ && queue_.empty() && decoder_.loneKey(bytes, lone_key_.key)) {
     lone_ = true;
-  } else {
-    decoder_.feed(bytes, queue_);
+    return;
   }
+  decoder_.feed(bytes, queue_);
   // The time of the last byte counts only while the decoder waits on it:
   // a later byte comes through here again before it waits anew.
   if (decoder_.nextWait()) last_byte_ = last_read_;
-  drained_ = n < sizeof buf;
 }
 
 void Input::dropQueued(const AnswerFn& answer) {

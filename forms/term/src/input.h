@@ -123,7 +123,7 @@ class Input {
   std::size_t queue_next_ = 0;
   // A key that came alone in a read while the queue was empty, handed on
   // before the queue: nearly every key comes so, and skips the queue.
-  Event lone_key_;
+  Event lone_key_ = Event::OfKey(Key::None);  // only its key changes
   bool lone_ = false;
   Clock::time_point last_byte_{};  // when the last byte came, kept while the decoder waits on it
   Clock::time_point last_read_{};

@@ -20,14 +20,17 @@
 #include <exception>
 
 namespace forms::signals {
+
+detail::Flags detail::g_flags;
+
 namespace {
 
 // --- What the signal handlers share with the backend. ------------------------
 // Lock-free atomics only, so the handlers may touch them.
 
-std::atomic<int> g_resize{0};
-std::atomic<int> g_job{kNoJobRequest};
-std::atomic<int> g_terminate{0};  // the signal number, 0 for none
+std::atomic<int>& g_resize = detail::g_flags.resize;
+std::atomic<int>& g_job = detail::g_flags.job;
+std::atomic<int>& g_terminate = detail::g_flags.terminate;  // the signal number, 0 for none
 std::atomic<unsigned> g_continues{0};
 std::atomic<int> g_wake_fd{-1};  // write end of the self-pipe
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -202,8 +205,6 @@ unsigned Continues() { return g_continues.load(); }
 int TakeEnd() { return g_terminate.exchange(0); }
 
 bool TakeResize() { return g_resize.exchange(0) != 0; }
-
-bool AnyPending() { return g_terminate.load() != 0 || g_job.load() != kNoJobRequest || g_resize.load() != 0; }
 
 void ArmEmergency() { g_armed.store(1); }
 

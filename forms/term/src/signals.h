@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <csignal>
 #include <string_view>
 #include <utility>
@@ -45,8 +46,24 @@ int PendingEnd();
 int TakeEnd();
 // Whether the window was resized since the last call.
 bool TakeResize();
+
+namespace detail {
+// The flags the handlers set (lock-free atomics only, so the handlers may
+// touch them), here so that AnyPending reads them inline: every wait and
+// every frame asks it.
+struct Flags {
+  std::atomic<int> resize{0};
+  std::atomic<int> job{kNoJobRequest};
+  std::atomic<int> terminate{0};
+};
+extern Flags g_flags;
+}  // namespace detail
+
 // Any of the flags set.
-bool AnyPending();
+inline bool AnyPending() {
+  const detail::Flags& f = detail::g_flags;
+  return f.terminate.load() != 0 || f.job.load() != kNoJobRequest || f.resize.load() != 0;
+}
 
 // The emergency path: the descriptor's flags and the settings it puts
 // back, and the bytes it writes first (cut to what the path has room for).

@@ -36,11 +36,13 @@ class InputDecoder {
   // Decodes `bytes`, appending every complete event to `out`. Bytes that may
   // still begin a longer sequence are held until more arrive.
   void feed(std::string_view bytes, std::vector<Event>& out);
-  // Whether `bytes`, read alone with nothing held, are ESC [ and the final
-  // byte of a key (an arrow, Home, End...): then `key` is the event feed()
-  // would append for them, and they are taken as fed; otherwise nothing
-  // changes.
-  bool loneKey(std::string_view bytes, Event& key) const {
+  // Whether `bytes`, read alone with nothing held, are one key: ESC [ and
+  // the final byte of a key (an arrow, Home, End...), or one byte below 0x80
+  // other than ESC that is a key (a printable character, Tab, Enter, a Ctrl
+  // chord...). Then `key` is the key of the event feed() would append for
+  // them, and they are taken as fed; otherwise nothing changes.
+  bool loneKey(std::string_view bytes, KeyEvent& key) const {
+    if (bytes.size() == 1) return loneByteKey(bytes[0], key);
     return bytes.size() == 3 && bytes[0] == '\x1b' && bytes[1] == '[' && loneCsiKey(bytes[2], key);
   }
 
@@ -89,7 +91,9 @@ class InputDecoder {
 
  private:
   // loneKey() past its ESC [: `last` is the final byte.
-  bool loneCsiKey(char last, Event& key) const;
+  bool loneCsiKey(char last, KeyEvent& key) const;
+  // ... and a lone byte.
+  bool loneByteKey(char byte, KeyEvent& key) const;
   // What the decoder does with the next byte.
   enum class Mode : std::uint8_t {
     Keys,       // decoding keys and reports into held_

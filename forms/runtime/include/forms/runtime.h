@@ -77,6 +77,8 @@ struct KeptForm {
   const std::uint8_t* props = nullptr;  // per control: a bit for each property it has, by Prop
   std::size_t count = 0;                // the controls, the form at 0 included
   const ControlState* states = nullptr;
+  FormState* form = nullptr;  // the same form, for a set
+  bool traced = false;        // the run traces captions: every set goes the whole way
 };
 extern KeptForm g_kept;
 std::int16_t GetIntOfAny(const FormDef& form, int control, Prop prop, SourceLocation where);
