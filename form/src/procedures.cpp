@@ -46,8 +46,7 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 
 // The text of a readout, built in place in a buffer of the caller's: no
 // readout needs the heap. The longest, "WindChill Index is -32768 °F", has
-// 28 bytes; each piece is written at `at` and the end returned, so that the
-// end stays in a register while the text is put together.
+// 28 bytes; each piece is written at `at` and its end returned.
 using ReadoutText = std::array<char, 32>;
 
 char* Put(char* at, std::string_view text) {
@@ -105,24 +104,6 @@ void ConvertSetting(int bar, Conversion convert, std::int16_t min, std::int16_t 
   if (!moves) change();
 }
 
-// What the readouts show, read once for each event procedure: nothing the
-// procedure does on the way changes it.
-struct Settings {
-  std::int16_t speed = 0, temperature = 0;
-  bool kph = false, celsius = false, fahrenheit = false;
-};
-
-// Inline in each procedure: a call would save registers and pack what it read.
-[[gnu::always_inline]] inline Settings ReadSettings() {
-  Settings now;
-  now.speed = forms::GetInt(Coldcalc, HScroll1, Prop::Value);
-  now.temperature = forms::GetInt(Coldcalc, HScroll2, Prop::Value);
-  now.kph = Selected(Option2);
-  now.celsius = Selected(Option4);
-  now.fahrenheit = Selected(Option3);
-  return now;
-}
-
 // The readouts' words; 0xF8 is the degree sign in code page 437.
 constexpr std::string_view kKph = " KPH", kMph = " MPH";
 constexpr std::string_view kDegreesC =
@@ -134,20 +115,6 @@ constexpr std::string_view kDegreesC =
 constexpr std::string_view kIndexIs = "WindChill Index is ";
 // The longest readout, a number of 6 bytes included, fits.
 static_assert(kIndexIs.size() + 6 + kDegreesF.size() <= std::tuple_size_v<ReadoutText>);
-
-void ShowChillIndex(const Settings& now) {
-  float v = static_cast<float>(now.speed);
-  float t = static_cast<float>(now.temperature);
-  if (now.kph) v = calc::KphToMph(v);
-  if (now.celsius) t = calc::CelsiusToFahrenheit(t);
-  float w = calc::ChillIndex(v, t);
-  if (now.celsius) w = calc::FahrenheitToCelsius(w);
-  ReadoutText text;
-  char* end = Put(text.data(), kIndexIs);
-  end = PutNumber(end, calc::RoundToInteger(w));
-  end = Put(end, now.fahrenheit ? kDegreesF : kDegreesC);
-  forms::SetText(Coldcalc, Label3, Prop::Caption, Text(text, end));
-}
 
 }  // namespace
 
@@ -167,24 +134,34 @@ void Form_Load() {
 }
 
 void HScroll1_Change() {
-  const Settings now = ReadSettings();
   ReadoutText text;
-  char* end = PutNumber(text.data(), now.speed);
-  end = Put(end, now.kph ? kKph : kMph);
+  char* end = PutNumber(text.data(), forms::GetInt(Coldcalc, HScroll1, Prop::Value));
+  end = Put(end, Selected(Option2) ? kKph : kMph);
   forms::SetText(Coldcalc, Label1, Prop::Caption, Text(text, end));
-  ShowChillIndex(now);
+  UpdateChillIndex();
 }
 
 void HScroll2_Change() {
-  const Settings now = ReadSettings();
   ReadoutText text;
-  char* end = PutNumber(text.data(), now.temperature);
-  end = Put(end, now.celsius ? kDegreesC : kDegreesF);
+  char* end = PutNumber(text.data(), forms::GetInt(Coldcalc, HScroll2, Prop::Value));
+  end = Put(end, Selected(Option4) ? kDegreesC : kDegreesF);
   forms::SetText(Coldcalc, Label2, Prop::Caption, Text(text, end));
-  ShowChillIndex(now);
+  UpdateChillIndex();
 }
 
-void UpdateChillIndex() { ShowChillIndex(ReadSettings()); }
+void UpdateChillIndex() {
+  float v = static_cast<float>(forms::GetInt(Coldcalc, HScroll1, Prop::Value));
+  float t = static_cast<float>(forms::GetInt(Coldcalc, HScroll2, Prop::Value));
+  if (Selected(Option2)) v = calc::KphToMph(v);
+  if (Selected(Option4)) t = calc::CelsiusToFahrenheit(t);
+  float w = calc::ChillIndex(v, t);
+  if (Selected(Option4)) w = calc::FahrenheitToCelsius(w);
+  ReadoutText text;
+  char* end = Put(text.data(), kIndexIs);
+  end = PutNumber(end, calc::RoundToInteger(w));
+  end = Put(end, Selected(Option3) ? kDegreesF : kDegreesC);
+  forms::SetText(Coldcalc, Label3, Prop::Caption, Text(text, end));
+}
 
 void Option1_Click() { ConvertSetting(HScroll1, calc::KphToMph, 5, 50, HScroll1_Change); }
 void Option2_Click() { ConvertSetting(HScroll1, calc::MphToKph, 8, 80, HScroll1_Change); }
