@@ -2,10 +2,12 @@
 // The layout of a form: where its title row's gadgets, its menus and its
 // controls lie, worked out from the form as it stands and kept with it, and
 // worked out again only as far as what it depends on changed: a caption is
-// parsed when it changes, the controls are placed again when the form moves
-// or a menu's caption changes (the drop-downs also when the screen's size
-// does), a thumb when its bar changes, is placed again or dragged, and the
-// open menu and the focus cell follow any change at all.
+// taken when it changes (parsed again unless it kept its length and has no
+// "&"), the controls are placed again when the form moves or a menu's
+// caption changes (the drop-downs also when the screen's size does), a
+// thumb when its bar changes, is placed again or dragged, the open menu
+// when the menu's state, the window or the screen changes, and the focus
+// cell when what it stands on does.
 // Which controls changed it learns from their stamps, not by comparing them.
 #include <algorithm>
 #include <atomic>
