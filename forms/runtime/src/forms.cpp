@@ -54,7 +54,13 @@ void KeepOptionGroups(LiveForm& f, const FormDef& def) {
     const ControlDef& d = def.controls[static_cast<std::size_t>(c - 1)];
     return std::tuple(d.container, d.tab_index, d.index);
   };
-  std::sort(f.groups.begin(), f.groups.end(), [&](int a, int b) { return key(a) < key(b); });
+  // A form has a few option buttons: put in order one by one.
+  for (std::size_t i = 1; i < f.groups.size(); ++i) {
+    const int c = f.groups[i];
+    std::size_t at = i;
+    for (; at > 0 && key(c) < key(f.groups[at - 1]); --at) f.groups[at] = f.groups[at - 1];
+    f.groups[at] = c;
+  }
   f.group_of.assign(def.controls.size() + 1, LiveForm::GroupPlace{});
   for (std::size_t first = 0; first < f.groups.size();) {
     const int container = def.controls[static_cast<std::size_t>(f.groups[first] - 1)].container;
