@@ -116,8 +116,9 @@ void Painter::add(const Rect& r, int owner) {
 }
 
 // Adds `on` to the damage, merging it with rectangle `i` and any others
-// from there on that it meets or touches.
-void Painter::merge(std::size_t i, const Rect& on, int owner) {
+// from there on that it meets or touches. `on` comes by value, so that add,
+// which makes it, keeps nothing of its own in memory for it.
+void Painter::merge(std::size_t i, Rect on, int owner) {
   constexpr std::size_t kNone = ~std::size_t{0};
   int x0 = on.x, y0 = on.y, x1 = on.x + on.w, y1 = on.y + on.h;
   // Where `on` lies in the damage once merged into a rectangle of it.
