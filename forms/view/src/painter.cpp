@@ -92,8 +92,9 @@ bool SameForms(const Scene& scene, const std::vector<Snapshot>& painted) {
 
 // Damage on the screen; a rectangle that overlaps one already there so much
 // that their union costs no more than both is merged into it. Every
-// rectangle in the damage is non-empty.
-void Painter::add(const Rect& r, int owner) {
+// rectangle in the damage is non-empty. `r` comes by value, as merge's does,
+// so that the callers that make it keep none in memory (nor a stack guard).
+void Painter::add(Rect r, int owner) {
   const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
   const int x1 = std::min(r.x + r.w, size_.cols), y1 = std::min(r.y + r.h, size_.rows);
   if (x1 <= x0 || y1 <= y0) return;
@@ -116,8 +117,9 @@ void Painter::add(const Rect& r, int owner) {
 }
 
 // Adds `on` to the damage, merging it with rectangle `i` and any others
-// from there on that it meets or touches.
-void Painter::merge(std::size_t i, const Rect& on, int owner) {
+// from there on that it meets or touches. `on` comes by value, so that add,
+// which makes it, keeps nothing of its own in memory for it.
+void Painter::merge(std::size_t i, Rect on, int owner) {
   constexpr std::size_t kNone = ~std::size_t{0};
   int x0 = on.x, y0 = on.y, x1 = on.x + on.w, y1 = on.y + on.h;
   // Where `on` lies in the damage once merged into a rectangle of it.

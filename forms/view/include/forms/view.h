@@ -360,8 +360,8 @@ class Painter {
   void recordBox(const MessageBoxState* box);
   // Adds `r` to the damage; `owner` is the control of the top-most form
   // whose change it shows, -1 when it is not one control's alone.
-  void add(const Rect& r, int owner = -1);
-  void merge(std::size_t i, const Rect& on, int owner);
+  void add(Rect r, int owner = -1);
+  void merge(std::size_t i, Rect on, int owner);
   void addMenus(const FormState& f, const FormShell& w, const Rect& menu);
   void addControl(const FormState& f, const FormLayout& layout, int i);
   // The owner of what form `k`'s control `i` adds: the control, on the
