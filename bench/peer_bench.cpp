@@ -52,7 +52,8 @@
 // scripted session, and again after each of three bursts of 10,000 value keys
 // written at once; coldcalc's against that of a minimal program built and
 // linked as it is (bench/baseline.cpp), started the same way at the same
-// time, once its first byte has come.
+// time, once its first byte has come: the median of its sessions at every
+// size run (the same program each time).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -1286,6 +1287,19 @@ Cost CostOf(const Result& r, const std::string& action) {
   return c;
 }
 
+// The median of the baseline's peak memory over its sessions at `sizes`
+// (the mean of the middle two of an even number), 0 when none was measured.
+long RunBaseline(const std::map<std::pair<std::string, std::string>, Result>& plain, const std::vector<Size>& sizes) {
+  std::vector<long> samples;
+  for (const Size& s : sizes)
+    if (const auto it = plain.find({"baseline", s.name()}); it != plain.end() && it->second.hwm_session > 0)
+      samples.push_back(it->second.hwm_session);
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  const std::size_t n = samples.size();
+  return n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1476,6 +1490,8 @@ int main(int argc, char** argv) {
     std::printf("| %-8s | %-7s | %8s | %8s | %8s | %8s | %10s | %10s | %7s |\n", "baseline", s.name().c_str(),
                 Num(static_cast<double>(plain[{"baseline", s.name()}].hwm_session)).c_str(), "n/a", "n/a", "n/a", "n/a",
                 "n/a", "n/a");
+  std::printf("| %-8s | %-7s | %8s | %8s | %8s | %8s | %10s | %10s | %7s |\n", "baseline", "median",
+              Num(static_cast<double>(RunBaseline(plain, sizes))).c_str(), "n/a", "n/a", "n/a", "n/a", "n/a", "n/a");
 
   if (strace) {
     std::printf(
@@ -1582,11 +1598,14 @@ int main(int argc, char** argv) {
   // is what coldcalc took above it in a run (464, 496, 552 and 872 KiB) and
   // 64 KiB more, rounded up to 16: more than two runs on one machine have
   // differed by, less than half of a screen's cells at 400x120.
+  // The baseline does not depend on the screen's size: each size's session
+  // of it is one more sample of the same figure, and their median is the
+  // run's baseline (a single sample has been seen to come out 64 KiB low).
+  const long base = RunBaseline(plain, sizes);
   const std::vector<std::pair<std::string, long>> above_baseline = {
       {"80x25", 528}, {"132x43", 560}, {"200x60", 624}, {"400x120", 936}};
   for (const auto& [size, most] : above_baseline) {
     const Result& c = plain[{"coldcalc", size}];
-    const long base = plain[{"baseline", size}].hwm_session;
     if (c.hwm_session <= 0 && base <= 0) continue;
     line("peak memory, " + size + ": at most " + Num(static_cast<double>(most)) + " KiB above the baseline",
          Num(static_cast<double>(c.hwm_session)) + " against " + Num(static_cast<double>(base)) + " (" +
