@@ -254,30 +254,48 @@ TEST(TtyInput, AKeyReadAloneKeepsItsPlace) {
   ::close(wake[1]);
 }
 
+// The line to the terminal as a pipe that takes what it has room for
+// (both ends non-blocking), with the pipe the output is woken through; what
+// came out is gathered in `got`.
+struct Line {
+  int fds[2] = {-1, -1}, wake[2] = {-1, -1};
+  std::string got;
+  Line() {
+    EXPECT_EQ(::pipe(fds), 0);
+    EXPECT_EQ(::pipe(wake), 0);
+    for (int fd : fds) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  ~Line() {
+    for (int fd : {fds[0], fds[1], wake[0], wake[1]}) ::close(fd);
+  }
+  int write_end() const { return fds[1]; }
+  void readAll() {
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  }
+  // Fills the pipe as someone else's bytes would; how many went in.
+  std::size_t fill() const {
+    const std::string junk(4096, 'j');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = ::write(fds[1], junk.data(), junk.size())) > 0;) filled += static_cast<std::size_t>(n);
+    return filled;
+  }
+};
+
 // A frame asked for in full while the line takes nothing stays owed in full
 // when a frame with only its damage replaces it before the line drains.
 TEST(TtyOutput, AFullRedrawAskedWhileTheLineIsStalledIsKept) {
-  int line[2], wake[2];
-  ASSERT_EQ(::pipe(line), 0);
-  ASSERT_EQ(::pipe(wake), 0);
-  ::fcntl(line[1], F_SETFL, ::fcntl(line[1], F_GETFL) | O_NONBLOCK);
-  ::fcntl(line[0], F_SETFL, ::fcntl(line[0], F_GETFL) | O_NONBLOCK);
-  std::string read_so_far;
-  auto read_all = [&] {
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(line[0], buf, sizeof buf)) > 0) read_so_far.append(buf, static_cast<std::size_t>(n));
-  };
-  forms::term::Output output(line[1], wake[0]);
+  Line line;
+  std::string& read_so_far = line.got;
+  const auto read_all = [&] { line.readAll(); };
+  forms::term::Output output(line.write_end(), line.wake[0]);
   forms::Screen frame({80, 25}, forms::Cell{' ', forms::kLightGrey, forms::kBlack});
   frame.text(2, 3, "STEADY", forms::kYellow, forms::kBlue);
   output.present(frame, forms::FrameInfo{.full = true});
   read_all();
   ASSERT_NE(read_so_far.find("STEADY"), std::string::npos);
   // The pipe filled by someone else: the next frame waits for the line.
-  const std::string junk(4096, 'j');
-  while (::write(line[1], junk.data(), junk.size()) > 0) {
-  }
+  line.fill();
   frame.text(2, 10, std::string(70, 'b'), forms::kWhite, forms::kRed);
   const forms::Rect row[] = {{2, 10, 70, 1}};
   output.present(frame, forms::FrameInfo{.damage = row});
@@ -300,7 +318,6 @@ TEST(TtyOutput, AFullRedrawAskedWhileTheLineIsStalledIsKept) {
   const std::string repaint = read_so_far.substr(mark);
   EXPECT_NE(repaint.find("key"), std::string::npos);
   EXPECT_NE(repaint.find("STEADY"), std::string::npos) << "not drawn in full: " << Visible(repaint);
-  for (int fd : {line[0], line[1], wake[0], wake[1]}) ::close(fd);
 }
 
 // A frame of a few cells with the cursor's cell goes to the line straight
@@ -309,18 +326,10 @@ TEST(TtyOutput, AFullRedrawAskedWhileTheLineIsStalledIsKept) {
 // it takes nothing at first; the frames after that follow in order, and
 // bytes queued before a frame go before it.
 TEST(TtyOutput, AFrameOfAFewCellsReachesTheLineAsTheWriterWroteIt) {
-  int line[2], wake[2];
-  ASSERT_EQ(::pipe(line), 0);
-  ASSERT_EQ(::pipe(wake), 0);
-  ::fcntl(line[1], F_SETFL, ::fcntl(line[1], F_GETFL) | O_NONBLOCK);
-  ::fcntl(line[0], F_SETFL, ::fcntl(line[0], F_GETFL) | O_NONBLOCK);
-  std::string got;
-  auto read_all = [&] {
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(line[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
-  };
-  forms::term::Output output(line[1], wake[0]);
+  Line line;
+  std::string& got = line.got;
+  const auto read_all = [&] { line.readAll(); };
+  forms::term::Output output(line.write_end(), line.wake[0]);
   output.terminal().look = forms::DisplayLook{};
   forms::Screen frame({40, 6}, forms::Cell{' ', forms::kLightGrey, forms::kBlack});
   output.present(frame, forms::FrameInfo{.full = true, .cursor = forms::Point{0, 0}});
@@ -343,9 +352,7 @@ TEST(TtyOutput, AFrameOfAFewCellsReachesTheLineAsTheWriterWroteIt) {
   got.clear();
   want.clear();
   // The pipe filled by someone else: the frame waits, whole, for the line.
-  const std::string junk(4096, 'j');
-  std::size_t filled = 0;
-  for (ssize_t n; (n = ::write(line[1], junk.data(), junk.size())) > 0;) filled += static_cast<std::size_t>(n);
+  const std::size_t filled = line.fill();
   present(5, 2, "kept", {5, 2});
   EXPECT_TRUE(output.busy());
   for (int i = 0; i < 1000 && output.busy(); ++i) {
@@ -361,7 +368,6 @@ TEST(TtyOutput, AFrameOfAFewCellsReachesTheLineAsTheWriterWroteIt) {
   ASSERT_GE(got.size(), filled);
   EXPECT_EQ(got.substr(0, filled).find_first_not_of('j'), std::string::npos);
   EXPECT_EQ(Visible(got.substr(filled)), Visible(want)) << "after the line drained";
-  for (int fd : {line[0], line[1], wake[0], wake[1]}) ::close(fd);
 }
 
 }  // namespace
