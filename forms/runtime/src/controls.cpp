@@ -58,21 +58,14 @@ void MoveFocus(FormState& s, int dir) {
   MoveFocusBy(s, dir, [&](int c) { return IsTabStop(s, c); });
 }
 
-// IsTabStop, with its walk up the containers taken from the host's table:
-// the kind and the option's Value are asked first, as IsTabStop asks them
-// (every control of the tab order has a TabIndex).
+// IsTabStop, with its walk up the containers taken from the host's table.
 void MoveFocus(FormState& s, int dir, Host& host) {
   const std::span<const std::uint8_t> usable = host.usable(s);
   if (usable.size() != s.controls.size()) {
     MoveFocus(s, dir);
     return;
   }
-  MoveFocusBy(s, dir, [&](int c) {
-    const ControlDef& d = DefAt(s, c);
-    if (!TraitsOf(d.kind).tab_stop) return false;
-    if (d.kind == Kind::OptionButton && StateAt(s, c).value != -1) return false;
-    return usable[static_cast<std::size_t>(c)] != 0;
-  });
+  MoveFocusBy(s, dir, [&](int c) { return IsTabStopIfUsable(s, c) && usable[static_cast<std::size_t>(c)] != 0; });
 }
 
 namespace {

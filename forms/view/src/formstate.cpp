@@ -96,14 +96,7 @@ bool Shown(const FormState& form, int i) { return VisibleAlong(form, i, false); 
 
 bool Usable(const FormState& form, int i) { return VisibleAlong(form, i, true); }
 
-bool IsTabStop(const FormState& form, int i) {
-  const ControlDef* d = DefOf(form, i);
-  if (d == nullptr || d->tab_index == kNoTabIndex || !TraitsOf(d->kind).tab_stop) return false;
-  // Of an option group, only the selected button; asked before the dearer
-  // walk up the containers.
-  if (d->kind == Kind::OptionButton && form.controls[static_cast<std::size_t>(i)].value != -1) return false;
-  return Usable(form, i);
-}
+bool IsTabStop(const FormState& form, int i) { return IsTabStopIfUsable(form, i) && Usable(form, i); }
 
 std::vector<int> TabOrder(const FormState& form) {
   return ByTabIndexWhere(form, [](const ControlDef& d) { return d.tab_index != kNoTabIndex; });

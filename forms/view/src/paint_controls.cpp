@@ -195,19 +195,28 @@ Rect impl::LabelInk(const Caption& caption, const Rect& r) {
 
 namespace {
 
-void PaintCommandButton(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
-                        const Rect& clip, bool enabled) {
+// The colours of command button `i`: its border's, its face's (pushed in
+// or not) and its caption's (pushed in, with the focus, or neither).
+struct ButtonColours {
+  Colours border, face, caption;
+};
+ButtonColours ColoursOfButton(const FormState& f, const ControlDef& d, int i, bool enabled) {
   Colours c = ControlColours(d);
   if (!enabled) c.fg = kDisabledFg;
   const bool pushed = f.pressed == i;
-  const bool focused = f.focus == i;
-  s.fill(r, MakeCell(' ', c), clip);
-  DrawBox(s, r, c, clip, d.is_default ? kDouble : kSingle);
+  return ButtonColours{c, pushed ? kPushed : c, pushed ? kPushed : f.focus == i ? kFocus : c};
+}
+
+void PaintCommandButton(Screen& s, const FormState& f, const ControlDef& d, const FormLayout& l, int i, const Rect& r,
+                        const Rect& clip, bool enabled) {
+  const ButtonColours c = ColoursOfButton(f, d, i, enabled);
+  s.fill(r, MakeCell(' ', c.border), clip);
+  DrawBox(s, r, c.border, clip, d.is_default ? kDouble : kSingle);
   // The face: the row in the middle, inside the border.
   const Point at = ButtonCaptionAt(f, l, i);
   const Rect face = (r.h >= 3 ? Rect{r.x + 1, at.y, r.w - 2, 1} : Rect{r.x, at.y, r.w, 1}).intersect(clip);
-  if (pushed) s.fill(face, MakeCell(' ', kPushed));
-  DrawCaption(s, at.x, at.y, l.at(i).caption, pushed ? kPushed : focused ? kFocus : c, face, enabled);
+  if (f.pressed == i) s.fill(face, MakeCell(' ', c.face));
+  DrawCaption(s, at.x, at.y, l.at(i).caption, c.caption, face, enabled);
 }
 
 }  // namespace
@@ -245,21 +254,17 @@ bool ButtonFace(Screen& s, const FormState& f, const ControlDef& d, const FormLa
   const Point at = ButtonCaptionAt(f, l, i);
   if (r.h < 3 || run.y != at.y || run.x <= r.x || run.x + run.w >= r.x + r.w) return false;
   const int x0 = run.x, x1 = run.x + run.w;
-  Colours colours = ControlColours(d);
-  if (!c.usable) colours.fg = kDisabledFg;
-  const bool pushed = f.pressed == i;
-  const Colours face = pushed ? kPushed : colours;
-  const Colours tc = pushed ? kPushed : f.focus == i ? kFocus : colours;
+  const ButtonColours colours = ColoursOfButton(f, d, i, c.usable);
   const std::string_view text = c.caption.text;
   const int len = static_cast<int>(text.size());
   Cell* const row = &s.at(0, at.y);
   const int t0 = std::clamp(at.x, x0, x1), t1 = std::clamp(at.x + len, x0, x1);
-  CellRun(row, x0, t0, MakeCell(' ', face));
-  TextRun(row, t0, t1, at.x, text, tc);
-  CellRun(row, t1, x1, MakeCell(' ', face));
+  CellRun(row, x0, t0, MakeCell(' ', colours.face));
+  TextRun(row, t0, t1, at.x, text, colours.caption);
+  CellRun(row, t1, x1, MakeCell(' ', colours.face));
   const int access = c.caption.access;
   if (c.usable && access >= 0 && access < len && at.x + access >= t0 && at.x + access < t1)
-    row[at.x + access].fg = AccessFg(tc.bg);
+    row[at.x + access].fg = AccessFg(colours.caption.bg);
   return true;
 }
 

@@ -75,6 +75,12 @@ bool SameText(const MessageBoxState& box, std::string_view kept) {
   return kept.empty();
 }
 
+// The rectangle from (x0, y0) to one before (x1, y1) and `d` neither meet
+// nor touch: a row or column lies between them.
+bool Apart(int x0, int y0, int x1, int y1, const Rect& d) {
+  return x0 > d.x + d.w || d.x > x1 || y0 > d.y + d.h || d.y > y1;
+}
+
 // The forms drawn in `scene` are those last painted, in the same order.
 template <typename Snapshot>
 bool SameForms(const Scene& scene, const std::vector<Snapshot>& painted) {
@@ -105,9 +111,7 @@ void Painter::add(Rect r, int owner) {
   const Rect* const damage = damage_.data();
   const std::size_t n = damage_.size();
   std::size_t i = 0;
-  while (i < n &&
-         (x0 > damage[i].x + damage[i].w || damage[i].x > x1 || y0 > damage[i].y + damage[i].h || damage[i].y > y1))
-    ++i;
+  while (i < n && Apart(x0, y0, x1, y1, damage[i])) ++i;
   if (i == n) {
     damage_.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
     owners_.push_back(owner);
@@ -130,8 +134,8 @@ void Painter::merge(std::size_t i, Rect on, int owner) {
   for (; i < n; ++i) {
     if (i == at) continue;
     const Rect& d = damage[i];
+    if (Apart(x0, y0, x1, y1, d)) continue;
     const int dx1 = d.x + d.w, dy1 = d.y + d.h;
-    if (x0 > dx1 || d.x > x1 || y0 > dy1 || d.y > y1) continue;
     const int ux0 = std::min(d.x, x0), uy0 = std::min(d.y, y0), ux1 = std::max(dx1, x1), uy1 = std::max(dy1, y1);
     const long long cells = static_cast<long long>(ux1 - ux0) * (uy1 - uy0);
     const long long was = static_cast<long long>(d.w) * d.h;
@@ -452,7 +456,7 @@ bool Painter::paint(const Scene& scene, Screen& screen) {
     bool apart = k < damage_.size();
     for (std::size_t j = 0; j < damage_.size() && apart; ++j) {
       const Rect& d = damage_[j];
-      apart = j == k || foot.x > d.x + d.w || d.x > foot.x + foot.w || foot.y > d.y + d.h || d.y > foot.y + foot.h;
+      apart = j == k || Apart(foot.x, foot.y, foot.x + foot.w, foot.y + foot.h, d);
     }
     if (apart) {
       damage_[k] = foot;

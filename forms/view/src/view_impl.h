@@ -109,10 +109,6 @@ inline void DrawCaption(Screen& s, int x, int y, const Caption& cap, Colours c, 
   DrawCaption(s, x, y, cap.text, cap.access, c, clip, show_access);
 }
 void DrawBox(Screen& s, const Rect& r, Colours c, const Rect& clip, const BoxGlyphs& g = kSingle);
-// Writes the cells [x0, x1) of row y, which lie on the screen, as a line
-// that shows `text` from column `at` in colours `c`, its access key at
-// `access` (-1 none) highlighted, and blanks in `c` elsewhere: one cell at
-// a time, so that a change of a few characters is painted alone.
 // Writes `cell` into the cells [x0, x1) of `row`.
 inline void CellRun(Cell* row, int x0, int x1, Cell cell) {
   for (int x = x0; x < x1; ++x) row[x] = cell;
@@ -123,6 +119,10 @@ inline void TextRun(Cell* row, int x0, int x1, int at, std::string_view text, Co
   const char* t = text.data() - at;
   for (int x = x0; x < x1; ++x) row[x] = Cell{static_cast<std::uint8_t>(t[x]), c.fg, c.bg};
 }
+// Writes the cells [x0, x1) of row y, which lie on the screen, as a line
+// that shows `text` from column `at` in colours `c`, its access key at
+// `access` (-1 none) highlighted, and blanks in `c` elsewhere: one cell at
+// a time, so that a change of a few characters is painted alone.
 inline void DrawLine(Screen& s, int y, int x0, int x1, int at, std::string_view text, int access, Colours c) {
   const int len = static_cast<int>(text.size());
   const int t0 = std::clamp(at, x0, x1), t1 = std::clamp(at + len, x0, x1);

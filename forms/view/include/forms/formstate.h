@@ -232,6 +232,14 @@ bool Usable(const FormState& form, int i);
 // The focus can rest on control `i`: it has a TabIndex, is usable, and is a
 // scroll bar, a command button or the selected option button of its group.
 bool IsTabStop(const FormState& form, int i);
+// ... but for being usable: what IsTabStop asks before the dearer walk up
+// the containers (inline, as every Tab asks it of each control it passes).
+inline bool IsTabStopIfUsable(const FormState& form, int i) {
+  const ControlDef* d = DefOf(form, i);
+  if (d == nullptr || d->tab_index == kNoTabIndex || !TraitsOf(d->kind).tab_stop) return false;
+  // Of an option group, only the selected button.
+  return d->kind != Kind::OptionButton || form.controls[static_cast<std::size_t>(i)].value == -1;
+}
 // The controls that have a TabIndex, in TabIndex order (equal TabIndexes
 // keep their index order).
 std::vector<int> TabOrder(const FormState& form);
